@@ -1,0 +1,37 @@
+// MD5 from the platform's crypto service: CryptoAPI on Windows, OpenSSL's
+// libcrypto elsewhere. Every step returns 0 or the system error code so that
+// callers can report failures in their own words.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace cv {
+
+using Md5Digest = std::array<std::uint8_t, 16>;
+
+class Md5Service {
+public:
+    Md5Service() = default;
+    ~Md5Service() { release(); }
+    Md5Service(const Md5Service&) = delete;
+    Md5Service& operator=(const Md5Service&) = delete;
+
+    // Acquires the provider and creates the hash object.
+    std::uint32_t begin();
+    std::uint32_t update(const void* data, std::size_t size);
+    // Fetches the digest; releases the hash object and provider either way.
+    std::uint32_t finish(Md5Digest& digest);
+    // Releases the hash object and provider (safe to call twice).
+    void release();
+
+private:
+    void* provider_ = nullptr;  // HCRYPTPROV or unused
+    void* hash_ = nullptr;      // HCRYPTHASH or EVP_MD_CTX*
+};
+
+// One-shot digest of a buffer; all zeros if the service fails.
+Md5Digest md5_of(const void* data, std::size_t size);
+
+}  // namespace cv
