@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: the native tests, the same
+# tests with AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows
+# build under Wine. Usage: scripts/test.sh [preset ...]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh all || exit 1
+
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(native native-asan windows)
+jobs=$(nproc)
+passed=0 failed=0 status=0
+
+wine_prefix() { echo "$PWD/build/windows/wineprefix"; }
+
+start_wine() {
+  # The first start of a new prefix takes a while; do it once, up front,
+  # and keep one wineserver for the whole run.
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEPREFIX=$(wine_prefix)
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null
+}
+
+stop_wine() { WINEPREFIX=$(wine_prefix) wineserver -k >/dev/null 2>&1 || true; }
+
+run_preset() {
+  local preset=$1 log
+  echo "=== $preset: configure and build"
+  cmake --preset "$preset" -DCV_BUILD_TESTS=ON >/dev/null || return 1
+  cmake --build --preset "$preset" -j"$jobs" >build/"$preset".build.log 2>&1 \
+    || { tail -n 60 build/"$preset".build.log; return 1; }
+  [ "$preset" = windows ] && start_wine
+  echo "=== $preset: test"
+  log=build/"$preset".test.log
+  ctest --preset "$preset" -j"$jobs" --timeout 900 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  [ "$preset" = windows ] && stop_wine
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    local total fails
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    fails=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - fails)); failed=$((failed + fails))
+  fi
+  return "$rc"
+}
+
+mkdir -p build
+for preset in "${presets[@]}"; do
+  run_preset "$preset" || status=1
+done
+echo
+echo "$passed passed, $failed failed"
+exit $status
