@@ -14,8 +14,11 @@ namespace cv {
 
 std::uint32_t Md5Service::begin() {
     HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
-        return GetLastError();
+    const BOOL acquired =
+        api_ == Md5ContextApi::ansi
+            ? CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)
+            : CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
+    if (!acquired) return GetLastError();
     provider_ = reinterpret_cast<void*>(provider);
     HCRYPTHASH hash = 0;
     if (!CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {

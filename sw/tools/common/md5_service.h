@@ -11,9 +11,14 @@ namespace cv {
 
 using Md5Digest = std::array<std::uint8_t, 16>;
 
+// Which CryptoAPI entry acquires the provider context on Windows: the
+// library uses the wide-character one, the console tool the ANSI one.
+// Elsewhere both mean the same.
+enum class Md5ContextApi { wide, ansi };
+
 class Md5Service {
 public:
-    Md5Service() = default;
+    explicit Md5Service(Md5ContextApi api = Md5ContextApi::wide) : api_(api) {}
     ~Md5Service() { release(); }
     Md5Service(const Md5Service&) = delete;
     Md5Service& operator=(const Md5Service&) = delete;
@@ -27,6 +32,7 @@ public:
     void release();
 
 private:
+    Md5ContextApi api_;
     void* provider_ = nullptr;  // HCRYPTPROV or unused
     void* hash_ = nullptr;      // HCRYPTHASH or EVP_MD_CTX*
 };

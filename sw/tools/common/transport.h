@@ -11,6 +11,9 @@ namespace cv {
 using DeviceHandle = std::intptr_t;
 inline constexpr DeviceHandle kNoHandle = 0;
 
+// Device numbers 0-3 name the driver's four device paths.
+inline constexpr int kDeviceCount = 4;
+
 // System error codes the transports use (Windows numbering on every platform).
 inline constexpr std::uint32_t kErrorFileNotFound = 2;    // device path absent
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;   // request without an open device
@@ -29,17 +32,26 @@ struct TransportOps {
     // Waits `ms` milliseconds on the time base that the adapter's counters
     // follow: real time for the driver, virtual time for the simulator.
     void (*wait_ms)(std::uint32_t ms);
+    // Optional: the platform's own "last error" (GetLastError for the
+    // driver). When null, last_system_error() reports the code of the most
+    // recent failed transport call as recorded by the channel.
+    std::uint32_t (*last_error)();
 };
 
 // The transport of this process: on Windows the driver unless CV_NIC_SIM
 // names a rig directory; elsewhere always the simulator. Chosen once.
 const TransportOps& active_transport();
 
+// The transport for a given value of CV_NIC_SIM (nullptr when unset): the
+// driver on Windows unless the value names a rig directory, else the
+// simulator. active_transport() makes this choice once per process.
+const TransportOps& transport_for_environment(const char* sim_rig_directory);
+
 // Tests replace the transport (nullptr restores the automatic choice).
 void set_transport_for_tests(const TransportOps* ops);
 
 // The system error code of the most recent failed transport call
-// (GetLastError on Windows; the simulator keeps its own).
+// (GetLastError on Windows with the driver; the channel's record otherwise).
 std::uint32_t last_system_error();
 void set_last_system_error(std::uint32_t code);
 

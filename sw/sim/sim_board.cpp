@@ -1,0 +1,366 @@
+#include "sim_board.h"
+
+#include <cstring>
+#include <utility>
+
+namespace cvsim {
+
+// ---- HwLock -----------------------------------------------------------------
+
+std::uint32_t HwLock::acquire() {
+    ++acquire_reads;
+    if (other_hold_reads > 0) {
+        if (other_hold_reads != kForever) --other_hold_reads;
+        ++refusals;
+        return 0;
+    }
+    if (held_by_host) {
+        ++refusals;
+        return 0;
+    }
+    held_by_host = true;
+    ++grants;
+    return grant_value;
+}
+
+void HwLock::release() {
+    ++release_reads;
+    if (!held_by_host) ++releases_while_free;
+    held_by_host = false;
+}
+
+// ---- Board ------------------------------------------------------------------
+
+Board::Board(const BoardSpec& spec, FlashStorage storage, const std::uint64_t* virtual_time_us)
+    : spec_(spec),
+      storage_(std::move(storage)),
+      chip_(storage_.data()),
+      virtual_time_us_(virtual_time_us),
+      core_hz_(spec.core_hz),
+      counter_start_(spec.counter_start),
+      counter_read_ticks_(spec.counter_read_ticks) {
+    chip_.set_status(spec.flash_status & std::uint8_t(~status_bit::kWriteEnableLatch));
+    chip_.set_erase_busy_polls(spec.sector_erase_busy_polls, spec.bulk_erase_busy_polls);
+    chip_.set_status_write_busy_polls(spec.status_write_busy_polls);
+    flash_lock.grant_value = spec.lock_grant_value;
+    sensor_lock.grant_value = spec.lock_grant_value;
+    sensor.temperature = spec.temperature;
+    sensor.busy_reads = spec.i2c_busy_reads;
+    window_ = spec.window;
+    registers_[reg::kChipRevision] = spec.chip_revision;
+    registers_[reg::kMemClockDivider] = spec.mem_divider;
+    registers_[reg::kDdrControl] = spec.ddr_control;
+    registers_[reg::kQdrControl] = spec.qdr_control;
+    registers_[reg::kIcacheControl] = spec.icache_control;
+    registers_[reg::kDcacheControl] = spec.dcache_control;
+    registers_[reg::kRunningFwMajor] = spec.running_firmware[0];
+    registers_[reg::kRunningFwMinor] = spec.running_firmware[1];
+    registers_[reg::kRunningFwSub] = spec.running_firmware[2];
+    for (const auto& [address, value] : spec.registers) poke_register(address, value);
+}
+
+std::uint32_t Board::counter_value() const {
+    const std::uint64_t t = *virtual_time_us_;
+    const std::uint64_t ticks = core_hz_ * (t / 1000000) + core_hz_ * (t % 1000000) / 1000000;
+    return std::uint32_t(counter_start_ + ticks + counter_reads_ * counter_read_ticks_);
+}
+
+bool Board::all_cores_online() const {
+    for (const Core& c : cores_)
+        if (!c.online) return false;
+    return true;
+}
+
+bool Board::any_core_online() const {
+    for (const Core& c : cores_)
+        if (c.online) return true;
+    return false;
+}
+
+// Core registers: control at 0x07100030 + c * 0x100000, halt 12 bytes above.
+static int core_register(std::uint32_t address, bool* is_halt) {
+    if (address < reg::kCoreControl0 || address > reg::core_halt(kCoreCount - 1)) return -1;
+    const std::uint32_t offset = address - reg::kCoreControl0;
+    const std::uint32_t within = offset % reg::kCoreStride;
+    if (within != 0 && within != reg::kCoreHalt0 - reg::kCoreControl0) return -1;
+    *is_halt = within != 0;
+    return int(offset / reg::kCoreStride);
+}
+
+std::uint32_t Board::read_generic(std::uint32_t address) const {
+    const auto it = registers_.find(address);
+    return it == registers_.end() ? 0 : it->second;
+}
+
+std::uint32_t Board::read_register(std::uint32_t address) {
+    switch (address) {
+        case reg::kRomStatus:
+            ++rom.status_reads;
+            return rom.done ? kRomDoneBit : 0;
+        case reg::kRomInstruction: return rom.instruction;
+        case reg::kRomAddress: return rom.address;
+        case reg::kRomWriteData: return rom.write_data;
+        case reg::kRomAddressBytes: return rom.address_bytes;
+        case reg::kRomReadData: return rom.read_data;
+        case reg::kFlashLockAcquire: return flash_lock.acquire();
+        case reg::kFlashLockRelease: flash_lock.release(); return 0;
+        case reg::kSensorLockAcquire: return sensor_lock.acquire();
+        case reg::kSensorLockRelease: sensor_lock.release(); return 0;
+        case reg::kFlashLockOwner: return flash_lock.owner_tag;
+        case reg::kSensorLockOwner: return sensor_lock.owner_tag;
+        case reg::kCounter: {
+            if (counter_script_next_ < counter_script_.size()) return counter_script_[counter_script_next_++];
+            const std::uint32_t value = counter_value();
+            ++counter_reads_;
+            return value;
+        }
+        case reg::kWindowIndex: return window_index_;
+        case reg::kWindowData: return window_index_ < 16 ? window_[window_index_] : 0;
+        case reg::kI2cDeviceAddress: return sensor.device_address;
+        case reg::kI2cStatus:
+            ++sensor.status_reads;
+            if (sensor.busy_left > 0) {
+                if (sensor.busy_left != kForever && --sensor.busy_left == 0) sensor.data = sensor.pending;
+                return kI2cBusyBit;
+            }
+            return 0;
+        case reg::kI2cReadData:
+            ++sensor.data_reads;
+            return sensor.data;
+        default: break;
+    }
+    bool is_halt = false;
+    const int core = core_register(address, &is_halt);
+    if (core >= 0) return is_halt ? cores_[core].halt : cores_[core].control;
+    return read_generic(address);
+}
+
+void Board::write_register(std::uint32_t address, std::uint32_t value) {
+    switch (address) {
+        case reg::kRomInstruction:
+            rom.instruction = value;
+            execute_instruction(value);
+            return;
+        case reg::kRomAddress: rom.address = value; return;
+        case reg::kRomWriteData: rom.write_data = value; return;
+        case reg::kRomAddressBytes: rom.address_bytes = value; return;
+        case reg::kRomStatus:
+        case reg::kRomReadData:
+        case reg::kFlashLockAcquire:
+        case reg::kFlashLockRelease:
+        case reg::kSensorLockAcquire:
+        case reg::kSensorLockRelease:
+        case reg::kCounter:
+        case reg::kWindowData:
+        case reg::kI2cStatus:
+        case reg::kI2cReadData:
+            return;  // read-only: the write is ignored
+        case reg::kFlashLockOwner:
+            flash_lock.owner_tag = value;
+            ++flash_lock.owner_writes;
+            return;
+        case reg::kSensorLockOwner:
+            sensor_lock.owner_tag = value;
+            ++sensor_lock.owner_writes;
+            return;
+        case reg::kWindowIndex: window_index_ = value; return;
+        case reg::kI2cDeviceAddress: sensor.device_address = value; return;
+        case reg::kI2cStart:
+            registers_[address] = value;
+            if (value == kI2cStartRead) {
+                ++sensor.transfers;
+                if (!sensor_lock.held_by_host) ++sensor.transfers_without_lock;
+                sensor.pending = sensor.device_address == kDs75Address ? std::uint32_t(sensor.temperature) : 0xFFFFFFFFu;
+                sensor.busy_left = faults_.sensor_busy_for != 0 ? faults_.sensor_busy_for : sensor.busy_reads;
+                if (sensor.busy_left == 0) sensor.data = sensor.pending;
+            }
+            return;
+        case reg::kTemperatureStatus:
+            registers_[address] = value;
+            ++temperature_status_writes;
+            return;
+        default: break;
+    }
+    bool is_halt = false;
+    const int core = core_register(address, &is_halt);
+    if (core >= 0) {
+        Core& c = cores_[core];
+        if (is_halt) {
+            c.halt = value;
+            if (value == 1) {
+                c.online = false;
+                ++c.halts;
+            }
+        } else {
+            c.control = value;
+            if (!c.online) {
+                c.online = true;
+                ++c.restarts;
+            }
+        }
+        return;
+    }
+    registers_[address] = value;
+}
+
+void Board::execute_instruction(std::uint32_t code) {
+    ++rom.instructions;
+    if (!flash_lock.held_by_host) ++rom.without_lock;
+    rom.done = true;
+    switch (code) {
+        case op::kWriteEnable:
+        case op::kWriteDisable:
+        case op::kWriteStatus:
+            // A command without address bytes: sent with address bytes, the
+            // chip sees a malformed command and does nothing.
+            if (rom.address_bytes != 0) {
+                ++rom.ignored;
+                return;
+            }
+            if (code == op::kWriteEnable)
+                chip_.write_enable();
+            else if (code == op::kWriteDisable)
+                chip_.write_disable();
+            else
+                chip_.write_status(std::uint8_t(rom.write_data));
+            return;
+        case op::kReadStatus:
+            rom.read_data = chip_.read_status_poll();
+            return;
+        case op::kSectorErase:
+            if (faults_.sector_erase_hangs != 0) {
+                if (faults_.sector_erase_hangs != kForever) --faults_.sector_erase_hangs;
+                rom.done = false;
+                ++rom.hung;
+                return;
+            }
+            if (rom.address_bytes != 3) {
+                ++rom.ignored;
+                return;
+            }
+            chip_.sector_erase(rom.address & 0xFFFFFFu);
+            return;
+        case op::kBulkErase:
+            if (faults_.bulk_erase_hangs != 0) {
+                if (faults_.bulk_erase_hangs != kForever) --faults_.bulk_erase_hangs;
+                rom.done = false;
+                ++rom.hung;
+                return;
+            }
+            if (rom.address_bytes != 0) {
+                ++rom.ignored;
+                return;
+            }
+            chip_.bulk_erase();
+            return;
+        default:
+            ++rom.ignored;
+            return;
+    }
+}
+
+void Board::write_flash_word(std::uint32_t address, std::uint32_t value) {
+    ++flash_stats.word_writes;
+    if (!flash_lock.held_by_host) ++flash_stats.writes_without_lock;
+    if (chip_.program_word(address, value) != FlashChip::ProgramResult::kProgrammed)
+        ++flash_stats.writes_ignored;
+    else if (any_core_online())
+        ++flash_stats.writes_while_cores_running;
+}
+
+std::uint32_t Board::peek_register(std::uint32_t address) const {
+    switch (address) {
+        case reg::kRomStatus: return rom.done ? kRomDoneBit : 0;
+        case reg::kRomInstruction: return rom.instruction;
+        case reg::kRomAddress: return rom.address;
+        case reg::kRomWriteData: return rom.write_data;
+        case reg::kRomAddressBytes: return rom.address_bytes;
+        case reg::kRomReadData: return rom.read_data;
+        case reg::kFlashLockOwner: return flash_lock.owner_tag;
+        case reg::kSensorLockOwner: return sensor_lock.owner_tag;
+        case reg::kCounter: return counter_value();
+        case reg::kWindowIndex: return window_index_;
+        case reg::kWindowData: return window_index_ < 16 ? window_[window_index_] : 0;
+        case reg::kI2cDeviceAddress: return sensor.device_address;
+        case reg::kI2cStatus: return sensor.busy_left > 0 ? kI2cBusyBit : 0;
+        case reg::kI2cReadData: return sensor.data;
+        default: break;
+    }
+    bool is_halt = false;
+    const int core = core_register(address, &is_halt);
+    if (core >= 0) return is_halt ? cores_[core].halt : cores_[core].control;
+    return read_generic(address);
+}
+
+void Board::poke_register(std::uint32_t address, std::uint32_t value) {
+    switch (address) {
+        case reg::kFlashLockOwner: flash_lock.owner_tag = value; return;
+        case reg::kSensorLockOwner: sensor_lock.owner_tag = value; return;
+        case reg::kWindowIndex: window_index_ = value; return;
+        case reg::kI2cDeviceAddress: sensor.device_address = value; return;
+        case reg::kI2cReadData: sensor.data = value; return;
+        default: break;
+    }
+    bool is_halt = false;
+    const int core = core_register(address, &is_halt);
+    if (core >= 0) {
+        (is_halt ? cores_[core].halt : cores_[core].control) = value;
+        return;
+    }
+    registers_[address] = value;
+}
+
+void Board::poke_flash_word(std::uint32_t address, std::uint32_t value) {
+    std::uint8_t bytes[4];
+    store_le32(bytes, value);
+    poke_flash(address & ~3u, bytes, 4);
+}
+
+void Board::poke_flash(std::uint32_t address, const void* data, std::size_t size) {
+    if (address >= kFlashSize) return;
+    if (size > kFlashSize - address) size = kFlashSize - address;
+    std::memcpy(chip_.data() + address, data, size);
+}
+
+void Board::flip_flash_bit(std::uint32_t address, unsigned bit) {
+    if (address >= kFlashSize) return;
+    chip_.data()[address] ^= std::uint8_t(1u << (bit & 7));
+}
+
+void Board::load_flash_image(const std::uint8_t* image) { std::memcpy(chip_.data(), image, kFlashSize); }
+
+void Board::arm_faults(const BoardFaults& faults) {
+    if (faults.sector_erase_hangs != 0) faults_.sector_erase_hangs = faults.sector_erase_hangs;
+    if (faults.bulk_erase_hangs != 0) faults_.bulk_erase_hangs = faults.bulk_erase_hangs;
+    if (faults.stuck_busy) {
+        faults_.stuck_busy = true;
+        chip_.set_stuck_busy(true);
+    }
+    if (faults.flash_lock_held_for != 0) flash_lock.hold_by_other(faults.flash_lock_held_for);
+    if (faults.sensor_lock_held_for != 0) sensor_lock.hold_by_other(faults.sensor_lock_held_for);
+    if (faults.sensor_busy_for != 0) faults_.sensor_busy_for = faults.sensor_busy_for;
+}
+
+void Board::clear_faults() {
+    faults_ = BoardFaults{};
+    chip_.set_stuck_busy(false);
+    flash_lock.hold_by_other(0);
+    sensor_lock.hold_by_other(0);
+    if (sensor.busy_left == kForever) {
+        sensor.busy_left = 0;
+        sensor.data = sensor.pending;
+    }
+}
+
+void Board::reset_counters() {
+    flash_lock.reset_counts();
+    sensor_lock.reset_counts();
+    sensor.transfers = sensor.transfers_without_lock = sensor.status_reads = sensor.data_reads = 0;
+    rom.instructions = rom.status_reads = rom.ignored = rom.hung = rom.without_lock = 0;
+    flash_stats = FlashAccessStats{};
+    chip_.stats = FlashChipStats{};
+    temperature_status_writes = 0;
+    for (Core& c : cores_) c.halts = c.restarts = 0;
+}
+
+}  // namespace cvsim

@@ -1,0 +1,25 @@
+#include "diagnostic_run.h"
+
+#include <cstdio>
+
+#include "board_records.h"
+#include "board_report.h"
+#include "temperature_monitor.h"
+#include "test_runner.h"
+
+namespace cv {
+
+int run_diagnostics(const CommandLine& command_line, int /*port_number*/) {
+    // A report that fails has printed its reason; the run ends quietly.
+    BoardInfoRecord board_info{};
+    if (print_board_report(board_info) != 0) return 0;
+
+    if (poll_temperature() != 0) {
+        std::printf("\n Error In finding the temperature.\n");
+        return -1;
+    }
+    run_test_report(command_line.tests);
+    return 0;
+}
+
+}  // namespace cv

@@ -1,0 +1,5 @@
+#include "run_adaptertest.h"
+
+int main(int argc, char** argv) {
+    return cv::run_adaptertest(argc, argv);
+}

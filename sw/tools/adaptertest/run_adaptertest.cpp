@@ -1,0 +1,42 @@
+#include "run_adaptertest.h"
+
+#include <cstdio>
+
+#include "adapter_selection.h"
+#include "command_line.h"
+#include "diagnostic_run.h"
+
+namespace cv {
+
+namespace {
+
+// Opens the adapters and selects the named one; when that fails the
+// selection code has already printed its reason.
+int select_and_run(const CommandLine& command_line) {
+    const char* name = command_line.interface_name.c_str();
+    int port_number = 0;
+    // The probe's result is not needed here: with no device open,
+    // select_interface probes once more and reports the failure itself.
+    probe_devices();
+    if (select_interface(name, &port_number) != 0) {
+        std::fprintf(stderr, "Interface '%s' is not valid\n", name);
+        return -1;
+    }
+    return run_diagnostics(command_line, port_number);
+}
+
+}  // namespace
+
+int run_adaptertest(int argc, char** argv) {
+    const ParseOutcome outcome = parse_command_line(argc, argv);
+    int status = outcome.exit_status;
+    if (outcome.run) {
+        status = select_and_run(outcome.command_line);
+    } else {
+        std::fputs(outcome.output.c_str(), stdout);
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace cv

@@ -1,0 +1,134 @@
+#include "temperature_monitor.h"
+
+#include <cstdio>
+
+#include "flash_layout.h"
+#include "flash_read.h"
+#include "processor_cores.h"
+#include "request_channel.h"
+
+namespace cv {
+namespace {
+
+int g_monitor_state = kMonitorStart;
+
+constexpr std::uint32_t kStatusCodeMask = 0xFFFF;
+constexpr int kMonitorStateCount = 7;
+constexpr int kClassCount = 3;
+
+// Next state by monitor state (rows) and class NORMAL, ALARM, SHUTDOWN.
+constexpr int kTransitions[kMonitorStateCount][kClassCount] = {
+    {kMonitorNormal, kMonitorAlarmFirst, kMonitorShutdown1},
+    {kMonitorNormal, kMonitorAlarmFirst, kMonitorShutdown1},
+    {kMonitorNormal, kMonitorAlarm, kMonitorShutdown1},
+    {kMonitorNormal, kMonitorAlarm, kMonitorShutdown1},
+    {kMonitorNormal, kMonitorAlarm, kMonitorShutdown2},
+    {kMonitorNormal, kMonitorAlarm, kMonitorOffline},
+    {kMonitorOffline, kMonitorOffline, kMonitorOffline},
+};
+
+bool acquire_sensor_lock() {
+    std::uint32_t granted = 0;
+    for (std::uint32_t attempt = 0; attempt < kSensorLockReads; ++attempt) {
+        read_register(kSensorLockAcquireRegister, granted);
+        if (granted != 0) return true;
+    }
+    return false;
+}
+
+void release_sensor_lock() {
+    std::uint32_t ignored = 0;
+    read_register(kSensorLockReleaseRegister, ignored);
+}
+
+// Starts the DS75 read and waits for the controller; a failed status read
+// leaves the last status seen (idle before the first).
+bool transfer_temperature(std::uint32_t& temperature) {
+    write_register(kI2cDeviceAddressRegister, kDs75BusAddress);
+    write_register(kI2cCommandRegister, kI2cStartRead);
+    std::uint32_t status = 0;
+    for (std::uint32_t reads = 1; reads <= kI2cStatusReads; ++reads) {
+        read_register(kI2cStatusRegister, status);
+        if (reads == kI2cStatusReads) return false;
+        if ((status & kI2cBusy) == 0) {
+            read_register(kI2cReadDataRegister, temperature);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* temperature_class_name(TemperatureClass c) {
+    switch (c) {
+        case TemperatureClass::kNormal: return "NORMAL";
+        case TemperatureClass::kAlarm: return "ALARM";
+        case TemperatureClass::kShutdown: return "SHUTDOWN";
+    }
+    return "";
+}
+
+const TemperatureThresholds* find_temperature_thresholds(std::uint32_t board_type) {
+    for (const TemperatureThresholds& row : kTemperatureTable) {
+        if (row.board_type == board_type) return &row;
+    }
+    return nullptr;
+}
+
+TemperatureClass classify_temperature(std::uint32_t t, const TemperatureThresholds& row, int state) {
+    if (t >= row.shutdown) return TemperatureClass::kShutdown;
+    if (t >= row.alarm) return TemperatureClass::kAlarm;
+    if (state <= kMonitorNormal) return TemperatureClass::kNormal;
+    return t > row.clear ? TemperatureClass::kAlarm : TemperatureClass::kNormal;
+}
+
+MonitorTransition next_monitor_state(int state, TemperatureClass c) {
+    const int column = int(c) - int(TemperatureClass::kNormal);
+    const int next = kTransitions[state][column];
+    const bool offline = state == kMonitorShutdown2 && c == TemperatureClass::kShutdown;
+    return {next, offline};
+}
+
+std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c) {
+    return (t << 16) | (std::uint32_t(c) & kStatusCodeMask);
+}
+
+bool read_sensor_temperature(std::uint32_t& temperature) {
+    if (!acquire_sensor_lock()) return false;
+    write_register(kSensorLockOwnerRegister, kSensorLockOwnerTag);
+    const bool ok = transfer_temperature(temperature);
+    release_sensor_lock();
+    return ok;
+}
+
+std::int32_t poll_temperature() {
+    std::uint32_t board_type = 0;
+    const bool board_type_read = rom_fast_read(kBoardTypeAddress, board_type) != -1;
+
+    std::uint32_t t = 0;
+    if (!read_sensor_temperature(t)) {
+        std::printf("ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n");
+        return -1;
+    }
+    const TemperatureThresholds* row = board_type_read ? find_temperature_thresholds(board_type) : nullptr;
+    if (row == nullptr) {
+        std::printf("ERROR: board Temperature table not found\n");
+        return -1;
+    }
+
+    const TemperatureClass c = classify_temperature(t, *row, g_monitor_state);
+    const MonitorTransition step = next_monitor_state(g_monitor_state, c);
+    g_monitor_state = step.next_state;
+    if (write_register(kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return -1;
+
+    std::printf("Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
+    if (step.take_offline) take_offline();
+    return 0;
+}
+
+int temperature_monitor_state() { return g_monitor_state; }
+
+void reset_temperature_monitor_for_tests() { g_monitor_state = kMonitorStart; }
+
+}  // namespace cv

@@ -1,0 +1,94 @@
+// Card temperature monitor: reads the adapter's DS75 sensor through its
+// I2C controller, classifies the reading against the board type's
+// thresholds with hysteresis, writes the status word back to the adapter
+// and takes the adapter offline after three SHUTDOWN readings in a row.
+// The monitor state is process-wide and lives between polls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace cv {
+
+// Sensor lock (a hardware semaphore guarding the I2C controller).
+inline constexpr std::uint32_t kSensorLockAcquireRegister = 0x0611C020;  // read: non-zero = granted
+inline constexpr std::uint32_t kSensorLockReleaseRegister = 0x0611C024;  // read: releases
+inline constexpr std::uint32_t kSensorLockOwnerRegister = 0x08202104;
+inline constexpr std::uint32_t kSensorLockOwnerTag = 0x48414C00;
+inline constexpr std::uint32_t kSensorLockReads = 100001;  // first try and 100,000 retries
+
+// I2C controller.
+inline constexpr std::uint32_t kI2cDeviceAddressRegister = 0x09B00080;
+inline constexpr std::uint32_t kDs75BusAddress = 0x48;
+inline constexpr std::uint32_t kI2cCommandRegister = 0x09B00010;
+inline constexpr std::uint32_t kI2cStartRead = 7;
+inline constexpr std::uint32_t kI2cStatusRegister = 0x09B00028;
+inline constexpr std::uint32_t kI2cBusy = 0x4;
+inline constexpr std::uint32_t kI2cStatusReads = 3000;  // the last one always fails
+inline constexpr std::uint32_t kI2cReadDataRegister = 0x09B00088;
+
+inline constexpr std::uint32_t kTemperatureStatusRegister = 0x082023B4;
+
+// Temperature class; the value is the status code in the status word.
+enum class TemperatureClass : std::uint32_t { kNormal = 1, kAlarm = 2, kShutdown = 3 };
+
+const char* temperature_class_name(TemperatureClass c);
+
+struct TemperatureThresholds {
+    std::uint32_t board_type;
+    std::uint32_t clear;     // at or below: back to NORMAL after an alarm
+    std::uint32_t alarm;     // at or above: ALARM
+    std::uint32_t shutdown;  // at or above: SHUTDOWN
+};
+
+inline constexpr std::array<TemperatureThresholds, 6> kTemperatureTable{{
+    {15, 55, 70, 75},
+    {14, 52, 80, 85},
+    {13, 52, 70, 75},
+    {11, 55, 70, 75},
+    {10, 55, 70, 75},
+    {12, 55, 70, 75},
+}};
+
+// The row of `board_type`, or nullptr.
+const TemperatureThresholds* find_temperature_thresholds(std::uint32_t board_type);
+
+// Monitor states.
+enum MonitorState : int {
+    kMonitorStart = 0,
+    kMonitorNormal = 1,
+    kMonitorAlarmFirst = 2,
+    kMonitorAlarm = 3,
+    kMonitorShutdown1 = 4,
+    kMonitorShutdown2 = 5,
+    kMonitorOffline = 6,  // final
+};
+
+// Class of reading `t` in monitor state `state`: below the alarm
+// threshold, a monitor that has seen an alarm stays in ALARM until the
+// reading falls to the clear threshold.
+TemperatureClass classify_temperature(std::uint32_t t, const TemperatureThresholds& row, int state);
+
+struct MonitorTransition {
+    int next_state;
+    bool take_offline;
+};
+
+MonitorTransition next_monitor_state(int state, TemperatureClass c);
+
+// (temperature << 16) | status code.
+std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c);
+
+// Reads the sensor under the sensor lock. False when the lock is not
+// granted or the transfer is still busy at the last status read.
+bool read_sensor_temperature(std::uint32_t& temperature);
+
+// One poll: 0 after printing the "Card Temperature" line, -1 after
+// printing the reason.
+std::int32_t poll_temperature();
+
+// The monitor state between polls; reset to the start state for tests.
+int temperature_monitor_state();
+void reset_temperature_monitor_for_tests();
+
+}  // namespace cv

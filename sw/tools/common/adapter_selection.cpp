@@ -1,0 +1,123 @@
+// Adapter discovery and selection over the process-wide device table.
+#include "adapter_selection.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "device_table.h"
+#include "request_channel.h"
+#include "transport.h"
+
+namespace cv {
+namespace {
+
+constexpr char kNamePrefix[] = "CV_NIC";
+constexpr std::size_t kNamePrefixLength = sizeof kNamePrefix - 1;
+// Any number beyond this is out of range anyway; stop growing there.
+constexpr long kNumberCap = 1000;
+
+// Reads a decimal number the way the C library's atoi does: leading white
+// space, an optional sign, digits up to the first other character; no
+// digits give 0. Saturates instead of overflowing.
+long read_decimal(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
+        if (value < kNumberCap) value = value * 10 + (*text - '0');
+    return negative ? -value : value;
+}
+
+void close_open_devices(DeviceTable& table) {
+    const TransportOps& ops = active_transport();
+    for (DeviceHandle& handle : table.slots)
+        if (handle != kNoHandle) ops.close(handle);
+}
+
+int first_open_device() {
+    for (int number = 0; number < kDeviceCount; ++number)
+        if (device_is_open(number)) return number;
+    return -1;
+}
+
+}  // namespace
+
+int probe_devices() {
+    DeviceTable& table = device_table();
+    close_open_devices(table);
+    table = DeviceTable{};
+    table.probed = true;
+
+    const TransportOps& ops = active_transport();
+    std::uint32_t last_error = 0;
+    for (int number = 0; number < kDeviceCount; ++number) {
+        DeviceHandle handle = kNoHandle;
+        std::uint32_t code = ops.open(number, &handle);
+        if (code == 0 && handle == kNoHandle) code = kErrorInvalidHandle;
+        if (code != 0) {
+            last_error = code;
+            set_last_system_error(code);
+            continue;
+        }
+        table.slots[number] = handle;
+        if (table.count++ == 0) table.current = handle;
+    }
+    if (table.count > 0) return 0;
+
+    std::printf("Could not find CORVEL_NIC Driver = %d \n", int(last_error));
+    return -1;
+}
+
+int find_interface(const char* name) {
+    if (name == nullptr || std::strncmp(name, kNamePrefix, kNamePrefixLength) != 0) return -1;
+    const long number = read_decimal(name + kNamePrefixLength);
+    if (number < 0 || number >= kDeviceCount) return -1;
+    return device_is_open(int(number)) ? int(number) : -1;
+}
+
+int select_adapter(int index) {
+    if (!device_is_open(index)) return -1;
+    DeviceTable& table = device_table();
+    table.current = table.slots[index];
+    return 0;
+}
+
+int bind_adapter(int index) {
+    if (!device_table().probed) probe_devices();
+    if (device_table().count == 0) return -1;
+    if (!device_is_open(index)) index = device_is_open(0) ? 0 : first_open_device();
+    select_adapter(index);
+    return 0;
+}
+
+int select_interface(const char* name, int* port_number) {
+    if (device_table().count == 0) probe_devices();
+    if (device_table().count == 0) {
+        std::fprintf(stderr, "Device not found. Make sure driver is loaded. Exiting.\n");
+        return -1;
+    }
+    const char* shown = name != nullptr ? name : "(null)";
+    const int index = find_interface(name);
+    if (index < 0) {
+        std::fprintf(stderr, "Interface '%s' is not valid. Exiting\n", shown);
+        return -1;
+    }
+    if (select_adapter(index) != 0) {
+        std::fprintf(stderr, "Device '%s' cannot be accessed. Exiting\n", shown);
+        return -1;
+    }
+    const int port = query_port_number();
+    if (port < 0) return -1;
+    if (port_number != nullptr) *port_number = port;
+    return 0;
+}
+
+std::string interface_name(int index) {
+    std::string name = kNamePrefix;
+    if (index != 0) name += std::to_string(index);
+    return name;
+}
+
+}  // namespace cv

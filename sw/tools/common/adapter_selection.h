@@ -1,0 +1,34 @@
+// Adapter discovery and selection. Adapter index k, interface name
+// "CV_NICk" ("CV_NIC" for 0) and device number k all mean the same device;
+// an index or name of a device that did not open is treated as out of range.
+#pragma once
+
+#include <string>
+
+namespace cv {
+
+// Opens device numbers 0-3 into the device table; the first one that
+// opened becomes the current device. 0 when any opened, otherwise -1 after
+// "Could not find CORVEL_NIC Driver = %d \n" on standard output.
+int probe_devices();
+
+// Adapter index named by an interface name, or -1 (wrong prefix, number
+// outside 0-3, or device not open). Prints nothing.
+int find_interface(const char* name);
+
+// Makes adapter `index` the current device: 0, or -1 when it is not open.
+int select_adapter(int index);
+
+// First step of every adapter-bound export: probes once, then selects
+// `index`, falling back to index 0 (or the first open device) when `index`
+// is not open. -1 only when no device is open.
+int bind_adapter(int index);
+
+// Selects the adapter named `name` and reads its port number into
+// `port_number` (optional). 0, or -1 after printing the reason.
+int select_interface(const char* name, int* port_number);
+
+// Interface name of adapter index 0-3: "CV_NIC", "CV_NIC1", ...
+std::string interface_name(int index);
+
+}  // namespace cv

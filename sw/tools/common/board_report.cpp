@@ -1,0 +1,289 @@
+#include "board_report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "flash_lock.h"
+#include "flash_read.h"
+#include "request_channel.h"
+#include "transport.h"
+
+namespace cv {
+namespace {
+
+constexpr std::int32_t kBoardTypeUnreadable = 31;
+constexpr std::int32_t kPortCountUnreadable = 12;
+constexpr std::uint32_t kSizeCodeMask = 31;
+
+// Memory size in MB of a DDR or QDR size code.
+std::uint32_t memory_size_mb(std::uint32_t code) { return 2u << (code & kSizeCodeMask); }
+
+// Reads `count` flash words from `address` into a record held as bytes.
+std::int32_t read_record(std::uint32_t address, std::span<std::uint8_t> record) {
+    std::uint32_t words[kUserAreaWords] = {};
+    const std::uint32_t count = std::uint32_t(record.size() / kFlashWordSize);
+    const std::int32_t result = read_flash(address, count, words);
+    words_to_bytes(std::span<const std::uint32_t>(words, count), record);
+    return result;
+}
+
+// One board report. The console form (no summary) checks every register
+// request and stops at the first failure; the library form fills the
+// summary and carries on with whatever word it holds.
+class BoardReport {
+public:
+    BoardReport(std::span<std::uint8_t, kBoardInfoSize> board_info, std::span<std::uint8_t> summary)
+        : board_info_(board_info), summary_(summary), checked_(summary.empty()) {}
+
+    std::int32_t run() {
+        if (!read_records()) return -1;
+        std::printf("************* Board Info *************\n");
+        report_serial();
+        if (!report_chip_revision() || !report_board_type() || !report_core_clock() ||
+            !report_memory_clock() || !report_memories() || !report_caches() ||
+            !report_firmware_version())
+            return -1;
+        report_mac_addresses();
+        std::printf("**************************************\n");
+        return 0;
+    }
+
+private:
+    bool read_records() {
+        if (read_record(kBoardInfoAddress, board_info_) != 0) {
+            std::fprintf(stderr, "Cannot read board info from flash. Exiting.\n");
+            return false;
+        }
+        if (read_record(kUserAreaAddress, user_area_) != 0) {
+            std::fprintf(stderr, "Cannot read user area from flash. Exiting.\n");
+            return false;
+        }
+        return true;
+    }
+
+    // False when the report must end here (console form, failed request).
+    bool read(std::uint32_t address, std::uint32_t& value) {
+        return read_register(address, value) == 0 || !checked_;
+    }
+
+    std::uint32_t info(std::size_t offset) const { return record_u32(board_info_, offset); }
+
+    void store(std::size_t offset, std::uint32_t value) {
+        if (!summary_.empty()) store_u32(summary_, offset, value);
+    }
+
+    void store(std::size_t offset, std::size_t width, const std::string& text) {
+        if (!summary_.empty()) store_text(summary_, offset, width, text);
+    }
+
+    void report_serial() {
+        const std::string serial = serial_text(user_area_);
+        std::printf(" Board Ser#   : %s\n", serial.c_str());
+        store(kBsSerial, kSerialNumberSize, serial);
+    }
+
+    bool report_chip_revision() {
+        std::uint32_t revision = 0;
+        if (!read(kRegChipRevision, revision)) return false;
+        const char* text = chip_revision_text(revision, info(kBiRevisionQualifier));
+        std::printf(" Chip Rev     : %s\n", text);
+        store(kBsChipRevision, kBsChipRevisionSize, text);
+        return true;
+    }
+
+    bool report_board_type() {
+        const std::uint32_t code = info(kBiBoardType);
+        const char* name = board_type_name(code);
+        std::printf(" Board Type   : %d (%s)\n", int(code), name);
+        store(kBsBoardName, kBsBoardNameSize, name);
+        port_count_ = board_port_count(code);
+        return true;
+    }
+
+    // Counts of the free-running counter over the wait; a counter that
+    // wrapped in between counts from the first reading up to all ones.
+    bool report_core_clock() {
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        if (!read(kRegCoreCounter, first)) return false;
+        active_transport().wait_ms(kCoreClockWaitMs);
+        if (!read(kRegCoreCounter, second)) return false;
+        const std::uint32_t count = second > first ? second - first : (0xFFFFFFFFu - first) + second;
+        const std::uint32_t mhz = count / kCountsPerMhz;
+        std::printf(" Core clock   : %d MHz\n", int(mhz));
+        store(kBsCoreClockMhz, mhz);
+        return true;
+    }
+
+    bool report_memory_clock() {
+        std::uint32_t divider = 0;
+        if (!read(kRegMemClockDivider, divider)) return false;
+        const std::uint32_t crystal = info(kBiCrystalMhz);
+        const std::uint32_t mhz = (crystal * (16u - (divider & kMemClockDividerMask))) >> 1;
+        std::printf(" Mem  clock   : %d MHz\n", int(mhz));
+        store(kBsMemClockMhz, mhz);
+        std::printf(" Crystal freq : %d MHz\n", int(crystal));
+        store(kBsCrystalMhz, crystal);
+        return true;
+    }
+
+    bool report_memories() {
+        std::uint32_t ddr = 0;
+        if (!read(kRegDdrControl, ddr)) return false;
+        const std::uint32_t ddr_code = info(kBiDdrSizeCode);
+        std::printf(" DDR size     : %d MB, ECC %s\n", int(memory_size_mb(ddr_code)),
+                    (ddr & kDdrEccEnabled) ? "Enabled" : "Disabled");
+        store(kBsDdrSizeCode, ddr_code);
+
+        std::uint32_t qdr = 0;
+        if (!read(kRegQdrControl, qdr)) return false;
+        const std::uint32_t qdr_mb = memory_size_mb(info(kBiQdrSizeCode));
+        std::printf(" QDR size     : %d MB, ECC %s\n", int(qdr_mb),
+                    (qdr & kQdrEccEnabled) ? "Enabled" : "Disabled");
+        store(kBsQdrSizeMb, qdr_mb);
+        return true;
+    }
+
+    bool report_caches() {
+        std::uint32_t icache = 0;
+        std::uint32_t dcache = 0;
+        if (!read(kRegIcacheControl, icache) || !read(kRegDcacheControl, dcache)) return false;
+        const std::uint32_t icode = cache_status_code(info(kBiCacheCheck), icache);
+        const std::uint32_t dcode = cache_status_code(info(kBiCacheCheck), dcache);
+        if (summary_.empty()) {
+            std::printf(" Dax ICACHE   : %s\n", cache_status_text(icode));
+            std::printf(" Dax DCACHE   : %s\n", cache_status_text(dcode));
+        }
+        store(kBsIcacheStatus, icode);
+        store(kBsDcacheStatus, dcode);
+        return true;
+    }
+
+    bool report_firmware_version() {
+        std::uint32_t major = 0;
+        std::uint32_t minor = 0;
+        std::uint32_t sub = 0;
+        if (!read(kRegFirmwareMajor, major) || !read(kRegFirmwareMinor, minor) ||
+            !read(kRegFirmwareSub, sub))
+            return false;
+        std::printf(" Firmware ver.: %d.", int(major));
+        std::printf("%d.", int(minor));
+        std::printf("%d\n", int(sub));
+        if (!summary_.empty()) {
+            summary_[kBsFirmwareMajor] = std::uint8_t(major);
+            summary_[kBsFirmwareMinor] = std::uint8_t(minor);
+            summary_[kBsFirmwareSub] = std::uint8_t(sub);
+            summary_[kBsFirmwareSub + 1] = std::uint8_t(sub >> 8);
+        }
+        return true;
+    }
+
+    // One line per port; the summary keeps the last address listed, or
+    // zeros when the board type has no ports.
+    void report_mac_addresses() {
+        std::string last;
+        for (int port = 0; port < port_count_; ++port) {
+            const MacAddress mac = mac_from_slot(user_area_, std::size_t(port));
+            std::printf(" MAC Addr %d   : ", port);
+            print_mac_bytes(mac);
+            std::printf("\n");
+            last = mac_hex_text(mac);
+        }
+        store(kBsMacText, kBsMacTextSize, last);
+    }
+
+    std::span<std::uint8_t, kBoardInfoSize> board_info_;
+    std::span<std::uint8_t> summary_;
+    const bool checked_;
+    UserAreaRecord user_area_{};
+    int port_count_ = 0;
+};
+
+// Prints the short summary's MAC lines, one per port of the card.
+void print_summary_mac_lines(std::span<const std::uint8_t> user_area, int port_count) {
+    for (int port = 0; port < port_count; ++port) {
+        std::printf("MAC Address %d    : ", port);
+        print_mac_bytes(mac_from_slot(user_area, std::size_t(port)));
+        std::printf("\n");
+    }
+}
+
+// Reads the user area's version word at `offset`, prints it after `label`.
+std::int32_t read_version(std::size_t offset, const char* label, std::uint32_t& word) {
+    UserAreaRecord user_area{};
+    const std::int32_t result = read_record(kUserAreaAddress, user_area);
+    if (result != 0) return result;
+    word = record_u32(user_area, offset);
+    const Version v = decode_version(word);
+    std::printf("%s: %d.%d.%d\n", label, int(v.major), int(v.minor), int(v.sub));
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t get_port_count() {
+    BoardInfoRecord board_info{};
+    if (read_record(kBoardInfoAddress, board_info) != 0) {
+        std::fprintf(stderr, "Cannot read Boardinfo of the card\n");
+        return -1;
+    }
+    const std::uint32_t code = record_u32(board_info, kBiBoardType);
+    const BoardType* row = find_board_type(code);
+    if (row == nullptr) {
+        std::fprintf(stderr, "Type of card is unknown 0x%X\n", unsigned(code));
+        std::fprintf(stderr, "Boardinfo of card is probably corrupted\n");
+        return -1;
+    }
+    return row->port_count;
+}
+
+std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_info,
+                                std::span<std::uint8_t, kBoardSummarySize> summary) {
+    return BoardReport(board_info, summary).run();
+}
+
+std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_info) {
+    return BoardReport(board_info, {}).run();
+}
+
+std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> user_area) {
+    std::uint32_t board_type = 0;
+    if (lock_flash() != 0) {
+        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        return kBoardTypeUnreadable;
+    }
+    const std::int32_t read_result = read_flash_word(kBoardTypeAddress, board_type);
+    unlock_flash();
+    if (read_result == -1) {
+        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        return kBoardTypeUnreadable;
+    }
+
+    std::printf("Board Type       : %s\n", board_type_name(board_type));
+    const Version v = decode_version(record_u32(user_area, kUaFirmwareVersion));
+    std::printf("Firmware Version : %d.%d.%d\n", int(v.major), int(v.minor), int(v.sub));
+
+    const std::int32_t port_count = get_port_count();
+    if (port_count < 0) return kPortCountUnreadable;
+    print_summary_mac_lines(user_area, port_count);
+    std::printf("Serial Number    : %s\n", serial_field(user_area).c_str());
+    return 0;
+}
+
+std::int32_t get_board_firmware_version(std::uint32_t& version) {
+    std::uint32_t word = 0;
+    const std::int32_t result = read_version(kUaFirmwareVersion, "Firmware version", word);
+    if (result != 0) return result;
+    version = word == kNoVersion ? 0 : word;
+    return 0;
+}
+
+std::int32_t get_board_bios_version(std::uint32_t& version) {
+    std::uint32_t word = 0;
+    const std::int32_t result = read_version(kUaBootRomVersion, "Bios version", word);
+    if (result != 0) return result;
+    version = word;
+    return 0;
+}
+
+}  // namespace cv

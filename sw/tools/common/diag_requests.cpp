@@ -1,0 +1,63 @@
+#include "diag_requests.h"
+
+#include <span>
+
+#include "adapter_selection.h"
+#include "board_records.h"
+#include "board_report.h"
+#include "request_channel.h"
+
+namespace cv {
+namespace {
+
+// Byte i of the window is the low byte of the value at index i.
+void read_window(std::uint8_t* record) {
+    for (std::uint32_t index = 0; index < kDiagWindowBytes; ++index) {
+        std::uint32_t value = 0;
+        write_register(kRegWindowIndex, index);
+        read_register(kRegWindowData, value);
+        record[index] = std::uint8_t(value);
+    }
+}
+
+// Data-cache status code. The cache-check field comes from the board
+// record that the board report reads; when the report fails, there is no
+// trustworthy field and the check counts as not passed.
+std::uint32_t data_cache_status() {
+    BoardInfoRecord board_info{};
+    BoardSummaryRecord summary{};
+    const bool report_ok = print_board_report(board_info, summary) == 0;
+    std::uint32_t control = 0;
+    read_register(kRegDcacheControl, control);
+    const std::uint32_t cache_check = report_ok ? record_u32(board_info, kBiCacheCheck) : 0;
+    return cache_status_code(cache_check, control);
+}
+
+}  // namespace
+
+std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags) {
+    const int bound = bind_adapter(adapter_index);
+    if (bound != 0) return bound;
+    std::uint32_t passed = 0;
+    for (TestId id : kDiagTestOrder) {
+        if ((test_flags & test_flag(id)) == 0) continue;
+        if (run_test(id) == 0) passed |= test_flag(id);
+    }
+    return std::int32_t(passed);
+}
+
+std::int32_t get_link_status(int adapter_index) {
+    if (bind_adapter(adapter_index) != 0) return -1;
+    return run_test(kTestLink) == 0 ? 0 : -1;
+}
+
+std::int32_t get_diagnostics_info(int adapter_index, std::uint8_t* record) {
+    if (record == nullptr) return -1;
+    if (bind_adapter(adapter_index) != 0) return -1;
+    read_window(record);
+    std::span<std::uint8_t> code(record + kDiagDcacheStatus, 4);
+    store_u32(code, 0, data_cache_status());
+    return 0;
+}
+
+}  // namespace cv

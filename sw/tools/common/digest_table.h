@@ -1,0 +1,42 @@
+// The sector digest table in the user area: one reversed MD5 slot per
+// sector, and the rule that keeps sector 62's own digest independent of the
+// table it sits in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "md5_service.h"
+
+namespace cv {
+
+// Result codes of the table operations.
+inline constexpr std::int32_t kUserSectorEraseFailed = 7;
+inline constexpr std::int32_t kFlashWriteFailed = 14;
+
+// Digest-exclusion rule: the words of slot 62 are hashed as 0x00000000 and
+// the words at user-area offsets 0x410 and 0x414 as 0xFFFFFFFF. Patches the
+// excluded words inside `bytes`, which hold flash bytes from `address`.
+void apply_digest_exclusion(std::uint32_t address, std::uint8_t* bytes, std::size_t size);
+
+// Stores `digest` into a 16-byte slot in reversed order (slot byte k =
+// digest byte 15 - k).
+void store_digest_slot(std::uint8_t* slot, const Md5Digest& digest);
+
+// Reads the slot at `slot_address` from flash as digest bytes 0 to 15.
+// 0; 12 when the lock cannot be had; -1 when a word read fails.
+std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out);
+
+// Fills the digest table of a 4 MiB image in memory: every sector but 62
+// with a progress report each, then sector 62 over the filled table. 0.
+std::int32_t build_digest_table(std::uint8_t* image);
+
+// Recomputes sector `sector`'s digest from flash and rewrites sector 62's
+// user area, VPD and reserved area with it. 0; read_flash's code (9, -1);
+// md5_flash's code (12, -1); 7 when sector 62 cannot be erased; 14 when the
+// lock cannot be had after the erase or a word write fails. Once sector 62
+// is erased, a failure to write it back saves the three areas to a recovery
+// file in the working directory and names it on standard error.
+std::int32_t update_sector_digest(int sector);
+
+}  // namespace cv

@@ -1,0 +1,26 @@
+#include "flash_lock.h"
+
+#include "request_channel.h"
+
+namespace cv {
+
+std::int32_t lock_flash() {
+    for (std::uint32_t attempt = 0; attempt < kFlashLockAttempts; ++attempt) {
+        std::uint32_t grant = 0;
+        // A failed read counts as "not granted".
+        if (read_register(kFlashLockAcquireRegister, grant) == -1) grant = 0;
+        if (grant != 0) {
+            write_register(kFlashLockOwnerRegister, kFlashLockOwnerTag);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+std::int32_t unlock_flash() {
+    std::uint32_t ignored = 0;
+    read_register(kFlashLockReleaseRegister, ignored);
+    return 0;
+}
+
+}  // namespace cv

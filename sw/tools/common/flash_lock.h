@@ -1,0 +1,23 @@
+// The flash lock: a hardware semaphore shared with the adapter's driver and
+// firmware. It brackets every run of flash accesses.
+#pragma once
+
+#include <cstdint>
+
+namespace cv {
+
+inline constexpr std::uint32_t kFlashLockAcquireRegister = 0x0611C010;  // read: 1 = granted
+inline constexpr std::uint32_t kFlashLockReleaseRegister = 0x0611C014;  // read: releases
+inline constexpr std::uint32_t kFlashLockOwnerRegister = 0x08202100;
+inline constexpr std::uint32_t kFlashLockOwnerTag = 0x06A106A1;
+inline constexpr std::uint32_t kFlashLockAttempts = 200001;
+
+// Reads the acquire register until it grants the lock (any non-zero value),
+// at most kFlashLockAttempts times, then tags this tool as the owner.
+// 0 when acquired, -1 when not (silently).
+std::int32_t lock_flash();
+
+// Reads the release register; always 0.
+std::int32_t unlock_flash();
+
+}  // namespace cv

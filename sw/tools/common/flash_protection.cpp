@@ -1,0 +1,30 @@
+#include "flash_protection.h"
+
+#include "rom_controller.h"
+
+namespace cv {
+namespace {
+
+constexpr std::int32_t kUnprotectFailed = 8;
+constexpr std::int32_t kReprotectFailed = 9;
+
+}  // namespace
+
+std::int32_t unprotect_flash() {
+    const std::int32_t status_result = write_flash_status(0);
+    rom_address_bytes(0);
+    rom_instruction(kFlashWriteEnable);
+    const std::int32_t wait_result = wait_rom_done();
+    return (status_result != 0 || wait_result != 0) ? kUnprotectFailed : 0;
+}
+
+std::int32_t reprotect_flash() {
+    std::uint32_t status = 0;
+    const std::int32_t read_result = read_flash_status(status);
+    if (read_result != 0) return read_result;
+    if (write_flash_status(status | kFlashStatusProtect) == 0) wait_flash_ready();
+    rom_instruction(kFlashWriteDisable);
+    return wait_rom_done() != 0 ? kReprotectFailed : 0;
+}
+
+}  // namespace cv

@@ -1,0 +1,17 @@
+// Removing and restoring the chip's block write protection around a flash
+// rewrite. Both run without the flash lock except for the status read.
+#pragma once
+
+#include <cstdint>
+
+namespace cv {
+
+// Clears the chip's status register and leaves write enable set.
+// 0, or 8 when the status write or the final wait failed.
+std::int32_t unprotect_flash();
+
+// Sets the protection bit (status | 8) and issues write disable.
+// 0; -1 when the status cannot be read; 9 when the write disable's wait fails.
+std::int32_t reprotect_flash();
+
+}  // namespace cv

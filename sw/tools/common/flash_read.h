@@ -1,0 +1,16 @@
+// Reading flash words under the flash lock.
+#pragma once
+
+#include <cstdint>
+
+namespace cv {
+
+// Reads `count` words from `address` upward into `out`. If the lock cannot
+// be had, forces a release and tries once more. 0; 9 when the lock stays
+// unavailable; -1 when a word read fails.
+std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_t* out);
+
+// Reads one word under the lock; the read's status, or -1.
+std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out);
+
+}  // namespace cv

@@ -1,0 +1,61 @@
+#include "flash_verify.h"
+
+#include <cstdio>
+
+#include "digest_table.h"
+#include "flash_layout.h"
+#include "flash_progress.h"
+#include "flash_read.h"
+
+namespace cv {
+namespace {
+
+// Sector 61 is checked unless its first word reads 0.
+bool optional_sector_in_use() {
+    std::uint32_t first_word = 0;
+    if (rom_fast_read(kOptionalSectorAddress, first_word) != 0) {
+        std::fprintf(stderr, "rom_fast_read failed\n");
+        return true;
+    }
+    return first_word != 0;
+}
+
+}  // namespace
+
+std::int32_t verify_sector(int sector, DigestVariant variant) {
+    Md5Digest computed{};
+    const bool computed_ok = md5_flash(sector_base(sector), kSectorSize, computed, variant) == 0;
+    Md5Digest stored{};
+    const bool stored_ok = read_sector_digest(digest_slot_address(sector), stored) == 0;
+    // A failed computation or slot read leaves zeros; two zero digests must
+    // not pass for a sector that was never checked.
+    if (computed_ok && stored_ok && computed == stored) return 0;
+
+    // The report alternates between the two streams; flushing keeps a
+    // console that shows both in order.
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error in MD5 of flash sector %d\n read     ", sector);
+    print_digest(stored);
+    std::fflush(stdout);
+    std::fprintf(stderr, " expected ");
+    print_digest(computed);
+    std::fflush(stdout);
+    return kDigestMismatch;
+}
+
+std::int32_t verify_flash(DigestVariant variant) {
+    const bool reports = variant == DigestVariant::library;
+    std::int32_t result = 0;
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        if (sector == kOptionalSector && !optional_sector_in_use()) continue;
+        if (verify_sector(sector, variant) != 0) {
+            std::fprintf(stderr, " Error in MD5 of sector %d of flash\n", sector);
+            result = kDigestMismatch;
+        }
+        if (reports) report_percent(percent_of(sector, kSectorCount));
+    }
+    if (reports) finish_percent(100);
+    return result;
+}
+
+}  // namespace cv

@@ -1,0 +1,135 @@
+#include "md5_digest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "digest_table.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "request_channel.h"
+
+namespace cv {
+namespace {
+
+// Words are collected into chunks and hashed one chunk at a time.
+constexpr std::uint32_t kChunkWords = 4096;
+
+void put_le32(std::uint8_t* out, std::uint32_t word) {
+    out[0] = std::uint8_t(word);
+    out[1] = std::uint8_t(word >> 8);
+    out[2] = std::uint8_t(word >> 16);
+    out[3] = std::uint8_t(word >> 24);
+}
+
+// Reads `words` words from `address` into `bytes` as flash bytes; false
+// when a read fails.
+bool read_words(std::uint32_t address, std::uint32_t words, std::uint8_t* bytes) {
+    for (std::uint32_t i = 0; i < words; ++i) {
+        std::uint32_t word = 0;
+        if (read_flash_word(address + i * kFlashWordSize, word) == -1) return false;
+        put_le32(bytes + i * kFlashWordSize, word);
+    }
+    return true;
+}
+
+// Hashes the whole words of [address, address + words * 4) under one hold
+// of the lock (already taken by the caller); false when a read fails.
+bool hash_flash_words(Md5Computation& hash, std::uint32_t address, std::uint32_t words) {
+    std::uint8_t chunk[kChunkWords * kFlashWordSize];
+    for (std::uint32_t done = 0; done < words;) {
+        const std::uint32_t count = std::min(kChunkWords, words - done);
+        const std::uint32_t chunk_address = address + done * kFlashWordSize;
+        if (!read_words(chunk_address, count, chunk)) return false;
+        apply_digest_exclusion(chunk_address, chunk, count * kFlashWordSize);
+        hash.add(chunk, count * kFlashWordSize);
+        done += count;
+    }
+    return true;
+}
+
+// Hashes the first `bytes` bytes of the word at `address`; false when the
+// lock or the read fails.
+bool hash_partial_word(Md5Computation& hash, std::uint32_t address, std::uint32_t bytes) {
+    if (lock_flash() != 0) return false;
+    std::uint8_t word_bytes[kFlashWordSize];
+    const bool read = read_words(address, 1, word_bytes);
+    unlock_flash();
+    if (!read) return false;
+    apply_digest_exclusion(address, word_bytes, kFlashWordSize);
+    hash.add(word_bytes, bytes);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t md5_begin(Md5Service& md5) {
+    const std::uint32_t error = md5.begin();
+    if (error != 0) std::printf("CryptAcquireContext failed: %d\n", int(error));
+    return error;
+}
+
+std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest) {
+    const std::uint32_t error = md5.finish(digest);
+    if (error != 0) std::printf("CryptGetHashParam failed: %d\n", int(error));
+    return error;
+}
+
+Md5Computation::Md5Computation(Md5ContextApi api) : md5_(api), ok_(md5_begin(md5_) == 0) {}
+
+void Md5Computation::add(const void* data, std::size_t size) {
+    if (!ok_) return;
+    const std::uint32_t error = md5_.update(data, size);
+    if (error == 0) return;
+    std::printf("CryptHashData failed: %d\n", int(error));
+    md5_.release();
+    ok_ = false;
+}
+
+Md5Digest Md5Computation::finish() {
+    Md5Digest digest{};
+    if (!ok_) return digest;
+    ok_ = false;
+    if (md5_end(md5_, digest) != 0) digest.fill(0);
+    return digest;
+}
+
+void Md5Computation::abandon() {
+    md5_.release();
+    ok_ = false;
+}
+
+std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out, DigestVariant variant) {
+    if (variant == DigestVariant::console) size = kSectorSize;
+    Md5Computation hash(context_api_of(variant));
+    if (lock_flash() != 0) {
+        hash.abandon();
+        return kDigestLockUnavailable;
+    }
+    const std::uint32_t words = size / kFlashWordSize;
+    const bool read = hash_flash_words(hash, address, words);
+    unlock_flash();
+    const std::uint32_t rest = size % kFlashWordSize;
+    if (!read || (rest != 0 && !hash_partial_word(hash, address + words * kFlashWordSize, rest))) {
+        hash.abandon();
+        return -1;
+    }
+    out = hash.finish();
+    return 0;
+}
+
+std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5Digest& out) {
+    std::vector<std::uint8_t> sector(image + base, image + base + kSectorSize);
+    apply_digest_exclusion(base, sector.data(), sector.size());
+    Md5Computation hash;
+    hash.add(sector.data(), sector.size());
+    out = hash.finish();
+    return 0;
+}
+
+void print_digest(const Md5Digest& digest) {
+    for (std::uint8_t byte : digest) std::printf("%02X", byte);
+    std::printf("\n");
+}
+
+}  // namespace cv

@@ -1,0 +1,30 @@
+#include "processor_cores.h"
+
+#include <cstdio>
+
+#include "request_channel.h"
+
+namespace cv {
+namespace {
+
+constexpr std::uint32_t kHaltCore = 1;
+
+}  // namespace
+
+void take_offline() {
+    std::printf("Taking Corvel NIC offline...\n");
+    for (int core = 0; core < kCoreCount; ++core)
+        write_register(core_register(kCoreHaltRegister, core), kHaltCore);
+}
+
+void bring_online() {
+    std::printf("Corvel NIC is online now...\n");
+    for (int core = 0; core < kCoreCount; ++core) {
+        const std::uint32_t address = core_register(kCoreControlRegister, core);
+        std::uint32_t control = 0;
+        if (read_register(address, control) == -1) continue;
+        write_register(address, control);
+    }
+}
+
+}  // namespace cv

@@ -1,0 +1,25 @@
+// Halting and restarting the adapter's four embedded processor cores around
+// a flash rewrite.
+#pragma once
+
+#include <cstdint>
+
+namespace cv {
+
+inline constexpr int kCoreCount = 4;
+inline constexpr std::uint32_t kCoreRegisterStride = 0x100000;
+inline constexpr std::uint32_t kCoreHaltRegister = 0x0710003C;     // write 1 to halt
+inline constexpr std::uint32_t kCoreControlRegister = 0x07100030;  // write back to restart
+
+inline constexpr std::uint32_t core_register(std::uint32_t base, int core) {
+    return base + std::uint32_t(core) * kCoreRegisterStride;
+}
+
+// Prints its notice and halts cores 0 to 3.
+void take_offline();
+
+// Prints its notice and restarts cores 0 to 3 by writing each control
+// register back with the value read from it.
+void bring_online();
+
+}  // namespace cv

@@ -1,0 +1,174 @@
+// Request channel. Long requests reuse two process-wide blocks whose data
+// areas stay zero: only the 40-byte header is rewritten per request, which
+// keeps a million flash-word reads cheap.
+#include "request_channel.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "adapter_selection.h"
+#include "device_table.h"
+#include "request_block.h"
+#include "transport.h"
+
+namespace cv {
+namespace {
+
+constexpr std::uint8_t kNoPort = 0xFF;
+constexpr std::uint32_t kWordSize = 4;
+constexpr std::uint32_t kAdapterInfoDataLength = kShortDataSize;
+
+alignas(8) std::uint8_t g_long_request[kLongBlockSize];
+alignas(8) std::uint8_t g_long_reply[kLongBlockSize];
+
+// The fields a request sets; every other header field is zero.
+struct RequestFields {
+    std::uint32_t command;
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+    std::uint32_t value = 0;
+    std::uint32_t data_length = 0;
+};
+
+void fill_header(std::uint8_t* block, const RequestFields& fields) {
+    std::memset(block, 0, kHeaderSize);
+    put_u32(block, kOffCommand, fields.command);
+    put_address(block, fields.address);
+    put_u32(block, kOffSize, fields.size);
+    put_u32(block, kOffValue, fields.value);
+    put_u32(block, kOffSignature, kBlockSignature);
+    put_u32(block, kOffDataLength, fields.data_length);
+}
+
+std::int32_t status_of(const std::uint8_t* reply) { return std::int32_t(get_u32(reply, kOffStatus)); }
+
+void report_transport_failure(std::uint32_t command, std::uint32_t code) {
+    if (is_write_type(command))
+        std::printf("ERROR tqe_ppd_write ioctl failed ret = %d \n", int(code));
+    else
+        std::printf("IO CONTROL FAILED = 0x%x \n", unsigned(code));
+}
+
+// Sends one long request to the current device. Returns the reply block
+// (the block sent for write-type requests), or nullptr after reporting a
+// transport failure.
+const std::uint8_t* send_long(const RequestFields& fields) {
+    DeviceTable& table = device_table();
+    if (!table.probed) probe_devices();
+
+    fill_header(g_long_request, fields);
+    std::uint8_t* reply = is_write_type(fields.command) ? g_long_request : g_long_reply;
+    if (reply != g_long_request) std::memset(reply, 0, kHeaderSize);
+
+    std::uint32_t code = kErrorInvalidHandle;
+    if (table.current != kNoHandle)
+        code = active_transport().send(table.current, g_long_request, reply, kLongBlockSize);
+    if (code == 0) return reply;
+
+    set_last_system_error(code);
+    report_transport_failure(fields.command, code);
+    return nullptr;
+}
+
+std::int32_t read_word(std::uint32_t command, std::uint32_t address, std::uint32_t& value) {
+    const std::uint8_t* reply = send_long({.command = command, .address = address, .size = kWordSize});
+    if (reply == nullptr) return -1;
+    value = get_u32(reply, kOffValue);
+    return status_of(reply);
+}
+
+std::int32_t write_word(std::uint32_t command, std::uint32_t address, std::uint32_t value) {
+    const std::uint8_t* reply =
+        send_long({.command = command, .address = address, .size = kWordSize, .value = value});
+    return reply == nullptr ? -1 : status_of(reply);
+}
+
+// A port reply counts only with status 0 and a port byte other than 0xFF.
+std::int32_t port_from_reply(const std::uint8_t* reply) {
+    if (status_of(reply) == 0 && reply[kOffValue] != kNoPort) return reply[kOffValue];
+    std::printf("IO CONTROL FAILED = 0x%x \n", unsigned(last_system_error()));
+    return -1;
+}
+
+struct ShortBlock {
+    alignas(8) std::uint8_t bytes[kShortBlockSize] = {};
+};
+
+// Opens device `device_number`, sends one short request into `reply` and
+// closes the device. False when the number is out of range or the device
+// does not open (silently), or when the transport fails (reported).
+bool send_short(int device_number, const RequestFields& fields, ShortBlock& reply) {
+    if (device_number < 0 || device_number >= kDeviceCount) return false;
+    const TransportOps& ops = active_transport();
+    DeviceHandle handle = kNoHandle;
+    const std::uint32_t open_code = ops.open(device_number, &handle);
+    if (open_code != 0) {
+        set_last_system_error(open_code);
+        return false;
+    }
+
+    ShortBlock request;
+    fill_header(request.bytes, fields);
+    const std::uint32_t code = ops.send(handle, request.bytes, reply.bytes, kShortBlockSize);
+    ops.close(handle);
+    if (code == 0) return true;
+
+    set_last_system_error(code);
+    report_transport_failure(fields.command, code);
+    return false;
+}
+
+}  // namespace
+
+std::int32_t read_register(std::uint32_t address, std::uint32_t& value) {
+    return read_word(kCmdReadRegister, address, value);
+}
+
+std::int32_t write_register(std::uint32_t address, std::uint32_t value) {
+    return write_word(kCmdWriteRegister, address, value);
+}
+
+std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value) {
+    return read_word(kCmdReadFlashWord, address, value);
+}
+
+std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value) {
+    return write_word(kCmdWriteFlashWord, address, value);
+}
+
+std::int32_t run_test(std::uint32_t test_id) {
+    const std::uint8_t* reply = send_long({.command = test_id});
+    return reply == nullptr ? -1 : status_of(reply);
+}
+
+std::int32_t query_port_number() {
+    const std::uint8_t* reply = send_long({.command = kCmdQueryPortNumber});
+    return reply == nullptr ? -1 : port_from_reply(reply);
+}
+
+std::int32_t query_port_number(int device_number) {
+    ShortBlock reply;
+    if (!send_short(device_number, {.command = kCmdQueryPortNumber}, reply)) return -1;
+    return port_from_reply(reply.bytes);
+}
+
+std::int32_t query_adapter_info(int device_number, std::uint8_t* record) {
+    if (record == nullptr) return -1;
+    ShortBlock reply;
+    const RequestFields fields = {
+        .command = kCmdQueryAdapterInfo, .size = kAdapterInfoSize, .data_length = kAdapterInfoDataLength};
+    if (!send_short(device_number, fields, reply)) return -1;
+    const std::int32_t status = status_of(reply.bytes);
+    if (status == 0) std::memcpy(record, reply.bytes + kOffData, kAdapterInfoSize);
+    return status;
+}
+
+std::int32_t query_mac_address(int device_number, std::uint8_t* mac) {
+    if (mac == nullptr) return -1;
+    ShortBlock reply;
+    if (!send_short(device_number, {.command = kCmdQueryMacAddress, .size = kMacAddressSize}, reply)) return -1;
+    std::memcpy(mac, reply.bytes + kOffValue, kMacAddressSize);
+    return 0;
+}
+
+}  // namespace cv

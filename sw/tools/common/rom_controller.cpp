@@ -1,0 +1,54 @@
+#include "rom_controller.h"
+
+#include "flash_lock.h"
+#include "request_channel.h"
+
+namespace cv {
+
+void rom_instruction(std::uint32_t code) { write_register(kRomInstructionRegister, code); }
+
+void rom_address_bytes(std::uint32_t count) { write_register(kRomAddressBytesRegister, count); }
+
+std::int32_t wait_rom_done() {
+    for (std::uint32_t poll = 0; poll < kRomDonePolls; ++poll) {
+        std::uint32_t status = 0;
+        read_register(kRomStatusRegister, status);
+        if (status & kRomDoneBit) return 0;
+    }
+    return -1;
+}
+
+std::int32_t wait_flash_ready() {
+    rom_address_bytes(0);
+    std::uint32_t status = kFlashStatusBusy;  // busy until the first status read
+    std::int32_t last_wait = 0;
+    for (std::uint32_t pass = 0; pass < kFlashReadyPasses; ++pass) {
+        rom_instruction(kFlashReadStatus);
+        last_wait = wait_rom_done();
+        // A pass whose wait failed keeps the status byte of the pass before.
+        if (last_wait == 0) read_register(kRomReadDataRegister, status);
+        if (!(status & kFlashStatusBusy)) return last_wait;
+    }
+    return -1;
+}
+
+std::int32_t read_flash_status(std::uint32_t& status) {
+    if (lock_flash() != 0) return -1;
+    rom_instruction(kFlashReadStatus);
+    std::int32_t result = wait_rom_done();
+    if (result == 0) read_register(kRomReadDataRegister, status);
+    unlock_flash();
+    return result;
+}
+
+std::int32_t write_flash_status(std::uint32_t value) {
+    rom_address_bytes(0);
+    rom_instruction(kFlashWriteEnable);
+    if (wait_rom_done() != 0) return -1;
+    write_register(kRomWriteDataRegister, value);
+    rom_instruction(kFlashWriteStatus);
+    if (wait_rom_done() != 0) return -1;
+    return wait_flash_ready();
+}
+
+}  // namespace cv

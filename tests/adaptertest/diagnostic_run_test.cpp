@@ -1,0 +1,96 @@
+// The run after the adapter is selected: board report, temperature poll,
+// test report, and the exit status of each outcome.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board_records.h"
+#include "diagnostic_run.h"
+#include "runner_fixture.h"
+
+namespace cv::runnertest {
+namespace {
+
+const std::string kBoardReport =
+    "************* Board Info *************\n"
+    " Board Ser#   : MX7A0001\n"
+    " Chip Rev     : B0\n"
+    " Board Type   : 11 (10G Fiber)\n"
+    " Core clock   : 500 MHz\n"
+    " Mem  clock   : 200 MHz\n"
+    " Crystal freq : 25 MHz\n"
+    " DDR size     : 256 MB, ECC Enabled\n"
+    " QDR size     : 8 MB, ECC Enabled\n"
+    " Dax ICACHE   : OK, Enabled\n"
+    " Dax DCACHE   : OK, Enabled\n"
+    " Firmware ver.: 3.4.120\n"
+    " MAC Addr 0   : 00:00:00:00:00:00 \n"
+    "**************************************\n";
+const std::string kTemperatureLine = "Card Temperature = 45 degrees C , Status = 'NORMAL'\n";
+
+class DiagnosticRun : public RunnerTest {
+protected:
+    void SetUp() override { start(one_board_rig(11)); }
+    int run(const TestSelection& tests) {
+        const CommandLine command_line{.interface_name = "CV_NIC", .tests = tests};
+        return captured([&] { return run_diagnostics(command_line, 0); });
+    }
+};
+
+TEST_F(DiagnosticRun, EmptySelectionEndsAfterTheTemperature) {
+    EXPECT_EQ(run(TestSelection{}), 0);
+    EXPECT_EQ(output().out, kBoardReport + kTemperatureLine);
+    EXPECT_EQ(output().err, "");
+    EXPECT_TRUE(sent_tests().empty());
+}
+
+TEST_F(DiagnosticRun, ReportFollowsTheTemperatureAndVerdictsKeepStatusZero) {
+    port().set_result(8, -1);
+    port().set_result(15, 1);
+    EXPECT_EQ(run(TestSelection{HardwareTest::kControlRegister, HardwareTest::kLink}), 0);
+    EXPECT_EQ(output().out, kBoardReport + kTemperatureLine +
+                                "\nNote: While running diagnostics tests, your network traffic will be interrupted.\n"
+                                "Corvel Device Test             result\n"
+                                "--------------------------------------\n"
+                                "CONTROL REGISTER TEST:         FAILED - NIU Mode error\n"
+                                "LINK TEST:                     FAILED - Link is down\n"
+                                "--------------------------------------\n"
+                                "Test Completed\n");
+}
+
+TEST_F(DiagnosticRun, TemperatureFailureEndsWithMinusOneBeforeAnyTest) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.sensor_busy_for = cvsim::kForever;
+    rig().arm(plan);
+    EXPECT_EQ(run(TestSelection::all()), -1);
+    EXPECT_EQ(output().out, kBoardReport +
+                                "ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n"
+                                "\n Error In finding the temperature.\n");
+    EXPECT_EQ(output().err, "");
+    EXPECT_TRUE(sent_tests().empty());
+}
+
+TEST_F(DiagnosticRun, UserAreaUnreadableEndsWithZeroBeforeTheTemperature) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kUserAreaAddress + 0x100);
+    rig().arm(plan);
+    EXPECT_EQ(run(TestSelection::all()), 0);
+    EXPECT_EQ(output().out, "");
+    EXPECT_EQ(output().err, "Cannot read user area from flash. Exiting.\n");
+    EXPECT_EQ(board().sensor.transfers, 0u);
+    EXPECT_TRUE(sent_tests().empty());
+}
+
+TEST_F(DiagnosticRun, RegisterFailureHalfwayEndsTheRunQuietly) {
+    cvsim::FaultPlan plan;
+    plan.driver_status_at(1, 7, kRegDdrControl);
+    rig().arm(plan);
+    EXPECT_EQ(run(TestSelection::all()), 0);
+    EXPECT_EQ(output().out, kBoardReport.substr(0, kBoardReport.find(" DDR size")));
+    EXPECT_EQ(output().err, "");
+    EXPECT_EQ(board().sensor.transfers, 0u);
+    EXPECT_TRUE(sent_tests().empty());
+}
+
+}  // namespace
+}  // namespace cv::runnertest

@@ -1,0 +1,73 @@
+// Fixture of the runner tests: a simulated rig made active for the
+// adapter code, one of its devices selected, a scripted console for the
+// operator prompts, and capture of standard output and standard error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rig.h"
+
+namespace cv::runnertest {
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+// A rig of one single-port board of `board_type` on device 0, its flash
+// built to verify cleanly.
+cvsim::RigSpec one_board_rig(std::uint32_t board_type);
+
+class RunnerTest : public testing::Test {
+protected:
+    void TearDown() override;
+
+    // Makes the rig of `spec` active and selects `device`; the counters and
+    // the record of test requests start empty.
+    void start(const cvsim::RigSpec& spec, int device = 0);
+
+    cvsim::Rig& rig() { return *rig_; }
+    cvsim::Port& port() { return *rig_->port(device_); }
+    cvsim::Board& board() { return *rig_->board_of_device(device_); }
+
+    // What the operator types; each console read takes the next character.
+    void type_at_console(std::string text) { console_ = std::move(text); }
+    std::size_t console_reads() const { return console_reads_; }
+
+    // Runs `call` with the console captured; returns its result.
+    template <class Call>
+    auto captured(Call&& call) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        auto result = call();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        output_.out = testing::internal::GetCapturedStdout();
+        output_.err = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    const Output& output() const { return output_; }
+
+    // Test ids of the test requests sent since start(), in order (a request
+    // that then fails in transport included).
+    std::vector<std::uint32_t> sent_tests() const;
+
+private:
+    int next_console_char();
+
+    cvsim::Rig* rig_ = nullptr;
+    int device_ = 0;
+    std::string console_;
+    std::size_t console_reads_ = 0;
+    Output output_;
+};
+
+}  // namespace cv::runnertest

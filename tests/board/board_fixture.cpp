@@ -1,0 +1,120 @@
+#include "board_fixture.h"
+
+#include "adapter_selection.h"
+#include "device_table.h"
+#include "temperature_monitor.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv::boardtest {
+
+const char* const kFourPortReport =
+    "************* Board Info *************\n"
+    " Board Ser#   : MX7A0001\n"
+    " Chip Rev     : A2\n"
+    " Board Type   : 10 (Four 1G)\n"
+    " Core clock   : 500 MHz\n"
+    " Mem  clock   : 150 MHz\n"
+    " Crystal freq : 25 MHz\n"
+    " DDR size     : 256 MB, ECC Enabled\n"
+    " QDR size     : 8 MB, ECC Disabled\n"
+    " Dax ICACHE   : OK, Enabled\n"
+    " Dax DCACHE   : OK, But DISABLED!\n"
+    " Firmware ver.: 3.4.120\n"
+    " MAC Addr 0   : 00:0C:D7:00:10:01 \n"
+    " MAC Addr 1   : 00:0C:D7:00:10:02 \n"
+    " MAC Addr 2   : 00:0C:D7:00:10:03 \n"
+    " MAC Addr 3   : 00:0C:D7:AB:CD:EF \n"
+    "**************************************\n";
+
+cvsim::BoardSpec four_port_board() {
+    cvsim::BoardSpec spec;
+    spec.name = "four";
+    spec.board_type = 10;
+    spec.core_hz = 500000000;
+    spec.chip_revision = 2;
+    spec.mem_divider = 4;  // 25 MHz x 12 / 2
+    spec.ddr_control = 0x10;
+    spec.qdr_control = 0x0;
+    spec.icache_control = 0;
+    spec.dcache_control = 0x8;
+    spec.running_firmware = {3, 4, 120};
+    spec.image.serial = "MX7A0001";
+    spec.image.revision_qualifier = 3;
+    spec.image.cache_check = 1;
+    spec.image.crystal_mhz = 25;
+    spec.image.ddr_code = 7;
+    spec.image.qdr_code = 2;
+    const char* macs[] = {"00:0C:D7:00:10:01", "00:0C:D7:00:10:02", "00:0C:D7:00:10:03",
+                          "00:0C:D7:AB:CD:EF"};
+    for (const char* text : macs) {
+        cvsim::MacAddress mac;
+        cvsim::parse_mac(text, &mac);
+        spec.image.macs.push_back(mac);
+    }
+    cvsim::PortSpec port;
+    port.device = 0;
+    port.port_number = 0;
+    port.mac = spec.image.macs[0];
+    port.name = "Corvel Four 1G Network Adapter";
+    spec.ports.push_back(port);
+    return spec;
+}
+
+void BoardTest::activate(const cvsim::RigSpec& spec) {
+    std::string error;
+    auto rig = cvsim::make_rig(spec, &error);
+    ASSERT_NE(rig, nullptr) << error;
+    rig_ = rig.get();
+    cvsim::set_active_rig_for_tests(std::move(rig));
+    set_transport_for_tests(&sim_transport());
+    reset_device_table_for_tests();
+    reset_temperature_monitor_for_tests();
+    set_last_system_error(0);
+}
+
+void BoardTest::start(const cvsim::BoardSpec& spec) {
+    cvsim::RigSpec rig_spec;
+    rig_spec.boards.push_back(spec);
+    activate(rig_spec);
+    ASSERT_EQ(probe_devices(), 0);
+    ASSERT_EQ(select_adapter(0), 0);
+    rig_->reset_counters();
+}
+
+void BoardTest::start(const cvsim::BoardSpec& first, const cvsim::BoardSpec& second) {
+    cvsim::RigSpec rig_spec;
+    rig_spec.boards.push_back(first);
+    rig_spec.boards.push_back(second);
+    rig_spec.boards[1].name = "second";
+    for (cvsim::PortSpec& port : rig_spec.boards[1].ports) port.device = 1;
+    activate(rig_spec);
+    ASSERT_EQ(probe_devices(), 0);
+    ASSERT_EQ(select_adapter(0), 0);
+    rig_->reset_counters();
+}
+
+void BoardTest::start_without_devices() { activate(cvsim::RigSpec{}); }
+
+void BoardTest::TearDown() {
+    set_transport_for_tests(nullptr);
+    reset_device_table_for_tests();
+    reset_temperature_monitor_for_tests();
+    cvsim::set_active_rig_for_tests(nullptr);
+    rig_ = nullptr;
+}
+
+void BoardTest::poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    board().poke_flash(address, bytes.data(), bytes.size());
+}
+
+std::vector<std::uint32_t> BoardTest::traced_tests(int device) const {
+    std::vector<std::uint32_t> ids;
+    for (const cvsim::TraceEntry& entry : rig_->trace()) {
+        if (cvsim::is_test_id(entry.command) && (device < 0 || entry.device == device))
+            ids.push_back(entry.command);
+    }
+    return ids;
+}
+
+}  // namespace cv::boardtest

@@ -1,0 +1,74 @@
+// Fixture of the board tests: a rig of one simulated board on device 0
+// (built from a BoardSpec each test may change first), the channel bound to
+// it through the simulated transport, and per-call capture of standard
+// output and standard error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rig.h"
+
+namespace cv::boardtest {
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+// Runs `call` with the console captured into `output`; returns its result.
+template <class Call>
+auto captured(Output& output, Call&& call) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto result = call();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    output.out = testing::internal::GetCapturedStdout();
+    output.err = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+// A "Four 1G" board (type 10) with four MAC slots, chip revision A2, a
+// 500 MHz core clock, 150 MHz memory clock, and its data cache disabled.
+cvsim::BoardSpec four_port_board();
+
+// The report lines of four_port_board() in the console form.
+extern const char* const kFourPortReport;
+
+class BoardTest : public testing::Test {
+protected:
+    void TearDown() override;
+
+    // Builds the rig from `spec` (one board, its ports as given), makes it
+    // the active rig and selects device 0; counters start at zero.
+    void start(const cvsim::BoardSpec& spec);
+    // A rig with two boards: `first` on device 0, `second` on device 1.
+    void start(const cvsim::BoardSpec& first, const cvsim::BoardSpec& second);
+    // A rig without any device.
+    void start_without_devices();
+
+    cvsim::Rig& rig() { return *rig_; }
+    cvsim::Board& board() { return *rig_->board_of_device(0); }
+    void arm(const cvsim::FaultPlan& plan) { rig_->arm(plan); }
+
+    // Writes bytes into the flash behind the tools' back.
+    void poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+    void poke_word(std::uint32_t address, std::uint32_t value) { board().poke_flash_word(address, value); }
+
+    // Test ids of the test requests sent since tracing began, in order.
+    std::vector<std::uint32_t> traced_tests(int device = -1) const;
+
+private:
+    void activate(const cvsim::RigSpec& spec);
+
+    cvsim::Rig* rig_ = nullptr;
+};
+
+}  // namespace cv::boardtest

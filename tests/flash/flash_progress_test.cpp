@@ -1,0 +1,126 @@
+// The progress record, its console lines and the percent rule.
+#include "flash_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace cv {
+namespace {
+
+class FlashProgressTest : public testing::Test {
+protected:
+    void SetUp() override { reset_flash_progress_for_tests(); }
+    void TearDown() override { reset_flash_progress_for_tests(); }
+
+    template <typename F>
+    static std::string stdout_of(F&& action) {
+        testing::internal::CaptureStdout();
+        action();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(FlashProgressTest, FreshRecordIsZeroAndCopiesAsEightLittleEndianBytes) {
+    std::uint8_t buffer[8];
+    std::memset(buffer, 0xAA, sizeof buffer);
+    ASSERT_EQ(copy_flash_progress(buffer), 0);
+    const std::uint8_t zeros[8] = {};
+    EXPECT_EQ(std::memcmp(buffer, zeros, 8), 0);
+
+    stdout_of([] {
+        set_update_stage(7);
+        report_percent(0x01020304);
+    });
+    ASSERT_EQ(copy_flash_progress(buffer), 0);
+    const std::uint8_t expected[8] = {7, 0, 0, 0, 0x04, 0x03, 0x02, 0x01};
+    EXPECT_EQ(std::memcmp(buffer, expected, 8), 0);
+}
+
+TEST_F(FlashProgressTest, NullBufferIsRefusedAndChangesNothing) {
+    stdout_of([] { set_area_stage(9); });
+    EXPECT_EQ(copy_flash_progress(nullptr), -1);
+    EXPECT_EQ(flash_progress().stage, 9);
+}
+
+TEST_F(FlashProgressTest, StageLinesNameTheStageAndTheHighestIndex) {
+    EXPECT_EQ(stdout_of([] { set_update_stage(0); }), "0/9 - Init\n");
+    EXPECT_EQ(stdout_of([] { set_update_stage(2); }), "2/9 - Copying reserved area\n");
+    EXPECT_EQ(stdout_of([] { set_update_stage(6); }), "6/9 - Updating flash\n");
+    EXPECT_EQ(stdout_of([] { set_update_stage(9); }), "9/9 - Finished\n");
+    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(stdout_of([] { set_area_stage(3); }), "3/14 - Saving primary image to secondary space\n");
+    EXPECT_EQ(stdout_of([] { set_area_stage(8); }), "8/14 - User area\n");
+    EXPECT_EQ(stdout_of([] { set_area_stage(14); }), "14/14 - Finished\n");
+    EXPECT_EQ(flash_progress().stage, 14);
+}
+
+TEST_F(FlashProgressTest, PercentLinePrintedOnlyWhenTheShownValueChanges) {
+    // The first report of 0 prints nothing: 0 is already the shown value.
+    EXPECT_EQ(stdout_of([] { report_percent(0); }), "");
+    EXPECT_EQ(stdout_of([] { report_percent(1); }), "\r 001% ");
+    EXPECT_EQ(stdout_of([] { report_percent(1); }), "");
+    EXPECT_EQ(flash_progress().percent, 1);
+    EXPECT_EQ(stdout_of([] { finish_percent(100); }), "\r 100%  - DONE\n");
+    // A phase that starts at 0 after one ended at 100 shows its 000%.
+    EXPECT_EQ(stdout_of([] { report_percent(0); }), "\r 000% ");
+    EXPECT_EQ(stdout_of([] { finish_percent(0); }), " - DONE\n");
+}
+
+TEST_F(FlashProgressTest, PhaseOfSixtyFourStepsCountsUpAndEndsAtHundred) {
+    std::string expected;
+    for (const char* p : {"001", "003", "004", "006", "007", "009"}) expected += std::string("\r ") + p + "% ";
+    const std::string out = stdout_of([] {
+        for (int i = 0; i < 7; ++i) report_percent(percent_of(i, 64));
+    });
+    EXPECT_EQ(out, expected);
+    const std::string rest = stdout_of([] {
+        for (int i = 7; i < 64; ++i) report_percent(percent_of(i, 64));
+        finish_percent(percent_of(64, 64));
+    });
+    EXPECT_NE(rest.find("\r 098% \r 100%  - DONE\n"), std::string::npos);
+    EXPECT_EQ(flash_progress().percent, 100);
+}
+
+TEST_F(FlashProgressTest, PercentRuleFloorsOnIntegers) {
+    struct Case {
+        std::int64_t done, total;
+        std::int32_t percent;
+    };
+    const Case cases[] = {
+        {0, 64, 0},   {1, 64, 1},        {10, 64, 15},      {63, 64, 98},         {64, 64, 100},
+        {0, 1024, 0}, {10, 1024, 0},     {11, 1024, 1},     {1048575, 1048576, 99},
+        {3, 0, 0},    // no steps at all
+        {3000000000, 4000000000, 75},  // file sizes beyond 32 bits
+    };
+    for (const Case& c : cases) EXPECT_EQ(percent_of(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+TEST_F(FlashProgressTest, ReaderOnAnotherThreadSeesOnlyStoredValues) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> bad{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const FlashProgress p = flash_progress();
+            if (p.percent < 0 || p.percent > 100 || p.stage < 0 || p.stage > 9) bad = true;
+        }
+    });
+    stdout_of([] {
+        for (int stage = 0; stage <= 9; ++stage) {
+            set_update_stage(stage);
+            for (int i = 0; i < 1000; ++i) report_percent(percent_of(i, 1000));
+            finish_percent(100);
+        }
+    });
+    done = true;
+    reader.join();
+    EXPECT_FALSE(bad.load());
+    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(flash_progress().percent, 100);
+}
+
+}  // namespace
+}  // namespace cv

@@ -1,0 +1,101 @@
+#include "flash_test_support.h"
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "adapter_selection.h"
+#include "device_table.h"
+#include "flash_progress.h"
+#include "request_block.h"
+#include "rom_controller.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv::flashtest {
+namespace {
+
+RegisterReadHook g_read_hook;
+RegisterWriteHook g_write_hook;
+
+std::uint32_t hooked_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+    const auto* in = static_cast<const std::uint8_t*>(request);
+    const std::uint32_t command = get_u32(in, kOffCommand);
+    const std::uint32_t address = get_address(in);
+    if (command == kCmdWriteRegister && g_write_hook) g_write_hook(address, get_u32(in, kOffValue));
+    std::uint32_t value = 0;
+    if (command == kCmdReadRegister && g_read_hook && g_read_hook(address, value)) {
+        auto* out = static_cast<std::uint8_t*>(reply);
+        std::memcpy(out, in, kHeaderSize);
+        put_u32(out, kOffStatus, 0);
+        put_u32(out, kOffValue, value);
+        return 0;
+    }
+    return sim_transport().send(handle, request, reply, length);
+}
+
+TransportOps hooked_transport() {
+    TransportOps ops = sim_transport();
+    ops.name = "hooked simulator";
+    ops.send = hooked_send;
+    return ops;
+}
+
+const TransportOps kHookedTransport = hooked_transport();
+
+}  // namespace
+
+void FlashTest::SetUp() {
+    auto rig = cvsim::make_default_rig();
+    rig_ = rig.get();
+    cvsim::set_active_rig_for_tests(std::move(rig));
+    g_read_hook = nullptr;
+    g_write_hook = nullptr;
+    set_transport_for_tests(&kHookedTransport);
+    reset_device_table_for_tests();
+    reset_flash_progress_for_tests();
+    ASSERT_EQ(probe_devices(), 0);
+    ASSERT_EQ(select_adapter(0), 0);
+    rig_->reset_counters();
+
+    old_directory_ = std::filesystem::current_path();
+    directory_ = std::filesystem::temp_directory_path() / ("cv_flash_" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    std::filesystem::current_path(directory_);
+}
+
+void FlashTest::TearDown() {
+    std::filesystem::current_path(old_directory_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+    g_read_hook = nullptr;
+    g_write_hook = nullptr;
+    set_transport_for_tests(nullptr);
+    reset_device_table_for_tests();
+    reset_flash_progress_for_tests();
+    cvsim::set_active_rig_for_tests(nullptr);
+}
+
+void FlashTest::set_read_hook(RegisterReadHook hook) { g_read_hook = std::move(hook); }
+
+void FlashTest::set_write_hook(RegisterWriteHook hook) { g_write_hook = std::move(hook); }
+
+void FlashTest::kill_controller_for(std::function<bool(std::uint32_t)> dead) {
+    auto last = std::make_shared<std::uint32_t>(0);
+    set_write_hook([last](std::uint32_t address, std::uint32_t value) {
+        if (address == kRomInstructionRegister) *last = value;
+    });
+    set_read_hook([last, dead](std::uint32_t address, std::uint32_t& value) {
+        if (address != kRomStatusRegister || !dead(*last)) return false;
+        value = 0;
+        return true;
+    });
+}
+
+std::vector<std::uint8_t> FlashTest::flash_bytes(std::uint32_t address, std::uint32_t size) {
+    const std::uint8_t* data = board().flash_data() + address;
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
+}  // namespace cv::flashtest
