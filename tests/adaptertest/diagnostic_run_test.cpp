@@ -6,6 +6,7 @@
 
 #include "board_records.h"
 #include "diagnostic_run.h"
+#include "run_adaptertest.h"
 #include "runner_fixture.h"
 
 namespace cv::runnertest {
@@ -30,7 +31,7 @@ const std::string kTemperatureLine = "Card Temperature = 45 degrees C , Status =
 
 class DiagnosticRun : public RunnerTest {
 protected:
-    void SetUp() override { start(one_board_rig(11)); }
+    void SetUp() override { start(11); }
     int run(const TestSelection& tests) {
         const CommandLine command_line{.interface_name = "CV_NIC", .tests = tests};
         return captured([&] { return run_diagnostics(command_line, 0); });
@@ -90,6 +91,33 @@ TEST_F(DiagnosticRun, RegisterFailureHalfwayEndsTheRunQuietly) {
     EXPECT_EQ(output().err, "");
     EXPECT_EQ(board().sensor.transfers, 0u);
     EXPECT_TRUE(sent_tests().empty());
+}
+
+// The program from its command line on: a board report that cannot have
+// the flash lock ends the run with status 0 after its own message.
+TEST_F(DiagnosticRun, ProgramEndsWithZeroWhenTheBoardReportFails) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.flash_lock_held_for = cvsim::kForever;
+    rig().arm(plan);
+    const char* argv[] = {"adaptertest", "-i", "CV_NIC", "-a", nullptr};
+    EXPECT_EQ(captured([&] { return run_adaptertest(4, const_cast<char**>(argv)); }), 0);
+    EXPECT_EQ(output().out, "");
+    EXPECT_EQ(output().err, "Cannot read board info from flash. Exiting.\n");
+    EXPECT_EQ(board().sensor.transfers, 0u);
+    EXPECT_TRUE(sent_tests().empty());
+}
+
+TEST_F(DiagnosticRun, ProgramRunsTheSelectedTestsOnTheNamedAdapter) {
+    const char* argv[] = {"adaptertest", "-S", "--interface", "CV_NIC", nullptr};
+    EXPECT_EQ(captured([&] { return run_adaptertest(4, const_cast<char**>(argv)); }), 0);
+    EXPECT_EQ(output().out, kBoardReport + kTemperatureLine +
+                                "\nNote: While running diagnostics tests, your network traffic will be interrupted.\n"
+                                "Corvel Device Test             result\n"
+                                "--------------------------------------\n"
+                                "LINK TEST:                     PASSED\n"
+                                "--------------------------------------\n"
+                                "Test Completed\n");
+    EXPECT_EQ(sent_tests(), std::vector<std::uint32_t>{15});
 }
 
 }  // namespace

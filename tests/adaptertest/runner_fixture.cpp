@@ -1,6 +1,8 @@
 #include "runner_fixture.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "adapter_selection.h"
@@ -33,9 +35,7 @@ const TransportOps& recording_transport() {
     return ops;
 }
 
-}  // namespace
-
-cvsim::RigSpec one_board_rig(std::uint32_t board_type) {
+cvsim::BoardSpec one_port_board(std::uint32_t board_type) {
     cvsim::BoardSpec board;
     board.name = "board";
     board.board_type = board_type;
@@ -43,17 +43,27 @@ cvsim::RigSpec one_board_rig(std::uint32_t board_type) {
     port.device = 0;
     port.name = "Corvel Network Adapter";
     board.ports.push_back(port);
-    cvsim::RigSpec spec;
-    spec.boards.push_back(board);
-    return spec;
+    return board;
 }
 
-void RunnerTest::start(const cvsim::RigSpec& spec, int device) {
+// Building an image hashes all 64 sectors, which is slow under Wine: each
+// board type's image is built once and copied into every new rig.
+const std::vector<std::uint8_t>& image_of(const cvsim::BoardSpec& board) {
+    static std::map<std::uint32_t, std::vector<std::uint8_t>> images;
+    auto found = images.find(board.board_type);
+    if (found == images.end())
+        found = images.emplace(board.board_type, cvsim::build_image(cvsim::image_spec_for(board))).first;
+    return found->second;
+}
+
+}  // namespace
+
+void RunnerTest::start(std::uint32_t board_type) {
+    const cvsim::BoardSpec board = one_port_board(board_type);
+    auto rig = std::make_unique<cvsim::Rig>();
     std::string error;
-    auto rig = cvsim::make_rig(spec, &error);
-    ASSERT_NE(rig, nullptr) << error;
+    ASSERT_GE(rig->add_board(board, cvsim::FlashStorage::in_memory(image_of(board).data()), &error), 0) << error;
     rig_ = rig.get();
-    device_ = device;
     cvsim::set_active_rig_for_tests(std::move(rig));
     set_transport_for_tests(&recording_transport());
     reset_device_table_for_tests();
@@ -61,7 +71,7 @@ void RunnerTest::start(const cvsim::RigSpec& spec, int device) {
     set_last_system_error(0);
     set_console_input_for_tests([this] { return next_console_char(); });
     ASSERT_EQ(probe_devices(), 0);
-    ASSERT_EQ(select_adapter(device), 0);
+    ASSERT_EQ(select_adapter(0), 0);
     rig_->reset_counters();
     g_sent_tests.clear();
 }

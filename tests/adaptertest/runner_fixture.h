@@ -1,6 +1,7 @@
-// Fixture of the runner tests: a simulated rig made active for the
-// adapter code, one of its devices selected, a scripted console for the
-// operator prompts, and capture of standard output and standard error.
+// Fixture of the runner tests: a simulated one-board rig made active for
+// the adapter code with its device selected, a record of the test requests
+// sent, a scripted console for the operator prompts, and capture of
+// standard output and standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,21 +21,18 @@ struct Output {
     std::string err;
 };
 
-// A rig of one single-port board of `board_type` on device 0, its flash
-// built to verify cleanly.
-cvsim::RigSpec one_board_rig(std::uint32_t board_type);
-
 class RunnerTest : public testing::Test {
 protected:
     void TearDown() override;
 
-    // Makes the rig of `spec` active and selects `device`; the counters and
-    // the record of test requests start empty.
-    void start(const cvsim::RigSpec& spec, int device = 0);
+    // Makes a rig of one single-port board of `board_type` on device 0 (its
+    // flash built to verify cleanly) active and selects that device; the
+    // counters and the record of test requests start empty.
+    void start(std::uint32_t board_type);
 
     cvsim::Rig& rig() { return *rig_; }
-    cvsim::Port& port() { return *rig_->port(device_); }
-    cvsim::Board& board() { return *rig_->board_of_device(device_); }
+    cvsim::Port& port() { return *rig_->port(0); }
+    cvsim::Board& board() { return *rig_->board_of_device(0); }
 
     // What the operator types; each console read takes the next character.
     void type_at_console(std::string text) { console_ = std::move(text); }
@@ -64,7 +62,6 @@ private:
     int next_console_char();
 
     cvsim::Rig* rig_ = nullptr;
-    int device_ = 0;
     std::string console_;
     std::size_t console_reads_ = 0;
     Output output_;

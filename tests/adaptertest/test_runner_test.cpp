@@ -33,7 +33,7 @@ std::vector<std::uint32_t> ids(std::initializer_list<std::uint32_t> list) { retu
 
 class TestReport : public RunnerTest {
 protected:
-    void SetUp() override { start(one_board_rig(11)); }
+    void SetUp() override { start(11); }
     void report(const TestSelection& tests) {
         captured([&] {
             run_test_report(tests);
@@ -111,7 +111,7 @@ class LoopbackDialogue : public RunnerTest, public testing::WithParamInterface<D
 
 TEST_P(LoopbackDialogue, PromptsByBoardTypeAndResult) {
     const DialogueCase& c = GetParam();
-    start(one_board_rig(c.board_type));
+    start(c.board_type);
     port().set_result(13, c.result);
     type_at_console("\n\n");
     captured([] {
@@ -170,7 +170,7 @@ struct UnreadableCase {
 class LoopbackBoardTypeUnreadable : public RunnerTest, public testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(LoopbackBoardTypeUnreadable, EndsTheTestWithoutAnyOutputOrRequest) {
-    start(one_board_rig(11));
+    start(11);
     rig().arm(GetParam().plan);
     captured([] {
         run_hardware_test(T::kExternalLoopback);
@@ -215,7 +215,7 @@ class TransportFailure : public RunnerTest, public testing::WithParamInterface<T
 
 TEST_P(TransportFailure, ChannelMessageThenTheLineOfMinusOne) {
     const TransportCase& c = GetParam();
-    start(one_board_rig(11));
+    start(11);
     cvsim::FaultPlan plan;
     plan.fail_transport(c.id);
     rig().arm(plan);

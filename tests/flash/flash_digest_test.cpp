@@ -49,6 +49,15 @@ std::vector<std::uint8_t> read_file(const std::string& name) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+TEST(Md5ContextApi, WideAndAnsiEntriesGiveThePublishedDigest) {
+    for (Md5ContextApi api : {Md5ContextApi::wide, Md5ContextApi::ansi}) {
+        Md5Computation hash(api);
+        hash.add("a", 1);
+        hash.add("bc", 2);
+        EXPECT_EQ(hex(hash.finish()), "900150983CD24FB0D6963F7D28E17F72");
+    }
+}
+
 // ---- md5_flash --------------------------------------------------------------
 
 TEST_F(FlashTest, Md5FlashOfASectorReadsExactlyItsWordsUnderOneLock) {

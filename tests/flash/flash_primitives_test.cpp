@@ -175,18 +175,6 @@ TEST_F(FlashTest, ReadFlashStatusReturnsTheChipStatusByte) {
     EXPECT_EQ(board().rom.instructions, 1u);  // nothing issued without the lock
 }
 
-TEST_F(FlashTest, WaitRomDoneGivesUpAfterTwentyMillionReads) {
-    std::uint64_t reads = 0;
-    set_read_hook([&reads](std::uint32_t address, std::uint32_t& value) {
-        if (address != kRomStatusRegister) return false;
-        ++reads;
-        value = ~kRomDoneBit;
-        return true;
-    });
-    EXPECT_EQ(wait_rom_done(), -1);
-    EXPECT_EQ(reads, kRomDonePolls);
-}
-
 TEST_F(FlashTest, WaitFlashReadyGivesUpOnAStuckBusyBit) {
     cvsim::FaultPlan plan;
     plan.board_faults.stuck_busy = true;
@@ -234,9 +222,12 @@ TEST_F(FlashTest, EraseSectorThatNeverCompletesReportsAndReleases) {
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
     const auto before = flash_bytes(0x200000, kSectorSize);
+    const std::uint64_t polls = board().rom.status_reads;
     std::int32_t result = 0;
     const Output output = capture([&] { result = erase_sector(0x200000); });
     EXPECT_EQ(result, -1);
+    // One poll for the write enable, then wait_rom_done's full count.
+    EXPECT_EQ(board().rom.status_reads - polls, 1 + kRomDonePolls);
     EXPECT_EQ(output.out, "\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(board().rom.address_bytes, 0u);  // reset after the failed wait

@@ -5,8 +5,11 @@
 
 namespace cv {
 
-// Runs on the selected adapter (board report, temperature, then the chosen
-// tests) and returns the program's exit status.
+// Runs on the selected adapter: the board report, one temperature poll,
+// then the test report of the chosen tests. Returns the program's exit
+// status: 0 when the run completes or the board report fails (it has
+// printed its reason), -1 when the temperature poll fails. The verdicts
+// never change it.
 int run_diagnostics(const CommandLine& command_line, int port_number);
 
 }  // namespace cv

@@ -100,21 +100,19 @@ const CodeText* find_code(std::span<const CodeText> texts, std::int32_t code) {
     return nullptr;
 }
 
-}  // namespace
-
-std::string_view test_label(HardwareTest test) { return table_of(test).label; }
-
-std::string_view verdict_text(HardwareTest test, std::int32_t result) {
-    const VerdictTable& table = table_of(test);
+std::string_view verdict_text(const VerdictTable& table, std::int32_t result) {
     const CodeText* entry = find_code(table.own, result);
     if (entry == nullptr) entry = find_code(table.shared, result);
     return entry != nullptr ? entry->text : table.other;
 }
 
+}  // namespace
+
 std::string verdict_line(HardwareTest test, std::int32_t result) {
-    std::string line(test_label(test));
+    const VerdictTable& table = table_of(test);
+    std::string line(table.label);
     line.resize(kResultColumn, ' ');
-    line += verdict_text(test, result);
+    line += verdict_text(table, result);
     return line;
 }
 

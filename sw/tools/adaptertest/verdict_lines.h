@@ -20,12 +20,6 @@ inline constexpr std::string_view kReportHeader = "Corvel Device Test           
 inline constexpr std::string_view kReportRule = "--------------------------------------\n";
 inline constexpr std::string_view kReportFooter = "Test Completed\n";
 
-// The label of a test as the report shows it, e.g. "LINK TEST:".
-std::string_view test_label(HardwareTest test);
-
-// The verdict text of `test` for `result` (what follows the padding).
-std::string_view verdict_text(HardwareTest test, std::int32_t result);
-
 // The whole verdict line: label, blanks up to the result column, verdict
 // text with its line feed.
 std::string verdict_line(HardwareTest test, std::int32_t result);

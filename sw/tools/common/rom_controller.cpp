@@ -21,13 +21,14 @@ std::int32_t wait_rom_done() {
 std::int32_t wait_flash_ready() {
     rom_address_bytes(0);
     std::uint32_t status = kFlashStatusBusy;  // busy until the first status read
-    std::int32_t last_wait = 0;
     for (std::uint32_t pass = 0; pass < kFlashReadyPasses; ++pass) {
         rom_instruction(kFlashReadStatus);
-        last_wait = wait_rom_done();
-        // A pass whose wait failed keeps the status byte of the pass before.
-        if (last_wait == 0) read_register(kRomReadDataRegister, status);
-        if (!(status & kFlashStatusBusy)) return last_wait;
+        // A controller that did not finish one instruction within its
+        // bound will not finish the next: give up rather than poll for
+        // another 20 million passes of 20 million reads each.
+        if (wait_rom_done() != 0) return -1;
+        read_register(kRomReadDataRegister, status);
+        if (!(status & kFlashStatusBusy)) return 0;
     }
     return -1;
 }

@@ -1,0 +1,122 @@
+// The exported functions: each checks its arguments, binds the adapter (or
+// opens the numbered device) and hands over to the operation that does the
+// work. Nothing here keeps a caller's buffer.
+#include "adapterlib.h"
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "adapter_selection.h"
+#include "board_records.h"
+#include "board_report.h"
+#include "bootrom_update.h"
+#include "diag_requests.h"
+#include "firmware_update.h"
+#include "flash_backup.h"
+#include "flash_progress.h"
+#include "mac_programming.h"
+#include "request_channel.h"
+#include "rom_image.h"
+
+namespace {
+
+constexpr std::int32_t kFailure = -1;
+
+void store_word(void* out, std::uint32_t word) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+// Runs a version query on the bound adapter and hands the word out.
+std::int32_t board_version(std::int32_t adapter_index, void* version,
+                           std::int32_t (*query)(std::uint32_t&)) {
+    if (!version || cv::bind_adapter(adapter_index) != 0) return kFailure;
+    std::uint32_t word = 0;
+    const std::int32_t result = query(word);
+    if (result == 0) store_word(version, word);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t GetAdapterInfo(int32_t device_number, void* adapter_info) {
+    if (!adapter_info) return kFailure;
+    return cv::query_adapter_info(device_number, static_cast<std::uint8_t*>(adapter_info));
+}
+
+int32_t GetBoardBiosVersion(int32_t adapter_index, void* version) {
+    return board_version(adapter_index, version, cv::get_board_bios_version);
+}
+
+int32_t GetBoardFirmwareVersion(int32_t adapter_index, void* version) {
+    return board_version(adapter_index, version, cv::get_board_firmware_version);
+}
+
+int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summary) {
+    if (!board_info || !board_summary || cv::bind_adapter(adapter_index) != 0) return kFailure;
+    const std::span<std::uint8_t, cv::kBoardInfoSize> info(static_cast<std::uint8_t*>(board_info),
+                                                           cv::kBoardInfoSize);
+    const std::span<std::uint8_t, cv::kBoardSummarySize> summary(
+        static_cast<std::uint8_t*>(board_summary), cv::kBoardSummarySize);
+    return cv::print_board_report(info, summary);
+}
+
+int32_t GetDiagnosticsInfo(int32_t adapter_index, void* diag_info) {
+    return cv::get_diagnostics_info(adapter_index, static_cast<std::uint8_t*>(diag_info));
+}
+
+int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
+    return cv::get_firmware_file_version(image_directory, version);
+}
+
+int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(progress); }
+
+int32_t GetLinkStatus(int32_t adapter_index) { return cv::get_link_status(adapter_index); }
+
+int32_t GetMacAddr(int32_t device_number, char* mac_text) {
+    if (!mac_text) return kFailure;
+    std::uint8_t mac[cv::kMacAddressSize] = {};
+    if (cv::query_mac_address(device_number, mac) != 0) return kFailure;
+    std::snprintf(mac_text, ADAPTERLIB_MAC_TEXT_SIZE, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", mac[0], mac[1],
+                  mac[2], mac[3], mac[4], mac[5]);
+    std::printf("%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::fflush(stdout);
+    return 0;
+}
+
+int32_t GetPortNumber(int32_t device_number) { return cv::query_port_number(device_number); }
+
+int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
+    if (cv::bind_adapter(adapter_index) != 0) return kFailure;
+    if (!backup_path) return 0;
+    return cv::restore_flash_from_file(backup_path, nullptr);
+}
+
+int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
+    return cv::run_diag_tests(adapter_index, test_flags);
+}
+
+int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {
+    return cv::set_mac_addr(adapter_index, mac_text);
+}
+
+int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
+    if (!descriptor_path || cv::bind_adapter(adapter_index) != 0) return kFailure;
+    return cv::run_bootrom_update(descriptor_path);
+}
+
+// The image check looks at the board that was current before the call;
+// only a board with a fitting image is bound and updated.
+int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
+    const std::int32_t check = cv::check_rom_image(image_directory);
+    if (check != 0) return check;
+    if (cv::bind_adapter(adapter_index) != 0) return kFailure;
+    return cv::run_flash_update(image_directory);
+}
+
+int32_t WriteDiagnosticsLog(void) { return 0; }
+
+}  // extern "C"

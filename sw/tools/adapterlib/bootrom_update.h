@@ -1,0 +1,49 @@
+// The boot-ROM update: flash sector 0 rewritten from the files that a
+// descriptor names for the adapter's board type, the new boot-ROM version
+// recorded in the user area, sector 0 copied to sector 63 and the digests
+// of sectors 0, 63 and 62 refreshed. "initbackup" answers a failed write.
+#pragma once
+
+#include <cstdint>
+
+namespace cv {
+
+// Result codes of the boot-ROM update.
+inline constexpr std::int32_t kBootFileNotWritten = 1;
+inline constexpr std::int32_t kUserSectorNotErased = 7;
+inline constexpr std::int32_t kNothingWritten = 11;
+inline constexpr std::int32_t kBootFlashReadFailed = 12;
+inline constexpr std::int32_t kDigestMismatch = 13;
+inline constexpr std::int32_t kBootFlashWriteFailed = 14;
+inline constexpr std::int32_t kBootFileUnusable = 16;
+inline constexpr std::int32_t kBootDescriptorUnusable = 31;
+
+// Files must end before this address (their last byte at 0xFFFE at most).
+inline constexpr std::int64_t kBootFileLimit = 0xFFFF;
+
+// Writes the file's bytes as little-endian words from `address` (a partial
+// last word completed with zero bytes) under one hold of the lock.
+// 0 with the byte count in `bytes_written`; -1 when the file does not open;
+// 11 when nothing was written (empty file, lock unavailable); 14 when a
+// flash write failed.
+std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::uint32_t& bytes_written);
+
+// write_file_to_flash, then the file's MD5 against the MD5 of the flash
+// range written. 0, the write's code, or 13 when the digests differ or
+// either could not be computed.
+std::int32_t write_and_check_file(const char* path, std::uint32_t address);
+
+// Rewrites sector 62 with `version_word` at user-area offset 0x83C, keeping
+// the user area, VPD and reserved area. 0; the read's code (9, -1); 7 when
+// the erase fails; 14 when the lock cannot be had after the erase or a
+// write fails (the areas then go to a recovery file).
+std::int32_t write_bootrom_version(std::uint32_t version_word);
+
+// Erases sector 63 and copies sector 0 into it. 0, 12 or 14.
+std::int32_t copy_sector0_to_sector63();
+
+// The whole update from the descriptor at `path`. 0, 1, 7, 14, 16, 29, 31,
+// or a read code of write_bootrom_version.
+std::int32_t run_bootrom_update(const char* path);
+
+}  // namespace cv

@@ -1,0 +1,182 @@
+#include "firmware_update.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "backup_name.h"
+#include "board_records.h"
+#include "board_report.h"
+#include "digest_table.h"
+#include "firmware_results.h"
+#include "flash_backup.h"
+#include "flash_erase.h"
+#include "flash_lock.h"
+#include "flash_progress.h"
+#include "flash_protection.h"
+#include "flash_verify.h"
+#include "processor_cores.h"
+#include "rom_image.h"
+#include "vpd_area.h"
+
+namespace cv {
+namespace {
+
+namespace result = firmware_result;
+
+enum UpdateStage {
+    kStageInit = 0,
+    kStageExtracting = 1,
+    kStageReservedArea = 2,
+    kStageDigests = 3,
+    kStageBackup = 4,
+    kStageErase = 5,
+    kStageWrite = 6,
+    kStageVerify = 7,
+    kStageCleanup = 8,
+    kStageFinished = 9,
+};
+
+// Board data that the new image takes over from the flash.
+constexpr std::uint32_t kBoardMacRegionOffset = kUaMacSlots;     // MAC slots and what follows them
+constexpr std::uint32_t kBoardMacRegionSize = 1024;              // up to user-area offset 0x817
+constexpr std::uint32_t kBoardSerialOffset = kUaSerialNumber;
+constexpr int kSinglePort = 1;
+
+// Working state of one update; everything is released when it ends.
+struct UpdateJob {
+    UserAreaRecord user_area{};
+    std::uint32_t board_type = 0;
+    std::string image_name;
+    std::string image_path;
+    std::unique_ptr<std::uint8_t[]> image;
+    int port_count = 0;
+    std::string backup_name;
+    std::string board_serial;
+};
+
+void print_reload_hint(int port_count) {
+    if (port_count == kSinglePort)
+        std::printf("Reload driver for firmware to take effect\n");
+    else
+        std::printf("Reboot system for firmware to take effect\n");
+}
+
+// Steps up to the image path: user area, summary, image name, directory.
+std::int32_t choose_image(UpdateJob& job, const char* directory) {
+    if (read_user_area(job.user_area) != 0) return result::kFlashReadFailed;
+    std::printf("*** Currently in flash ***\n");
+    print_board_summary(job.user_area);
+    const std::int32_t selected = select_rom_image(job.user_area, job.board_type, job.image_name);
+    if (selected != 0) return selected;
+    return resolve_image_path(directory, job.image_name, job.image_path);
+}
+
+// Serial number and MAC slots of the board go into the new image.
+void take_over_board_data(UpdateJob& job) {
+    std::memcpy(job.image.get() + kUserAreaAddress + kBoardSerialOffset, job.user_area.data() + kBoardSerialOffset,
+                kSerialNumberSize);
+    std::memcpy(job.image.get() + kUserAreaAddress + kBoardMacRegionOffset,
+                job.user_area.data() + kBoardMacRegionOffset, kBoardMacRegionSize);
+    job.board_serial = serial_field(job.user_area);
+}
+
+// Reads the image and makes it this board's: board data, reserved area,
+// VPD fields, digest table. Stages 1 to 3.
+std::int32_t prepare_image(UpdateJob& job) {
+    set_update_stage(kStageExtracting);
+    job.image = allocate_image();
+    if (!job.image) {
+        std::fprintf(stderr, "Cannot allocate memory for directory\n");
+        return result::kOutOfMemory;
+    }
+    if (read_rom_image(job.image_path, job.image.get()) != 0) return result::kFileError;
+    job.port_count = board_port_count(job.board_type);
+    take_over_board_data(job);
+
+    set_update_stage(kStageReservedArea);
+    if (copy_reserved_area(job.image.get()) != 0) return result::kFlashReadFailed;
+    if (image_has_vpd(job.image.get())) {
+        std::printf("Updating VPD area...\n");
+        update_vpd_area(job.image.get());
+    } else {
+        std::fprintf(stderr, "No VPD area in romimage\n");
+    }
+    set_update_stage(kStageDigests);
+    build_digest_table(job.image.get());
+    return result::kOk;
+}
+
+// Stage 4: the full backup of the flash as it is now.
+std::int32_t back_up_flash(UpdateJob& job) {
+    set_update_stage(kStageBackup);
+    job.backup_name = backup_file_name_now(job.board_serial, record_u32(job.user_area, kUaFirmwareVersion));
+    const std::int32_t saved = backup_flash_to_file(job.backup_name);
+    if (saved != 0) return saved;
+    std::printf("Backup file : \"%s\" - completed successfully.\n", job.backup_name.c_str());
+    std::printf("WARNING: This is a very sensitive operation.\nDo not interrupt until operation is complete.\n");
+    return result::kOk;
+}
+
+void restore_backup(const UpdateJob& job) {
+    restore_flash_from_file(job.backup_name.c_str(), job.board_serial.c_str());
+}
+
+// Stages 5 to 7 with the cores halted: erase, write, verify. A failed erase
+// or write puts the backup back.
+std::int32_t flash_image(const UpdateJob& job) {
+    set_update_stage(kStageErase);
+    unprotect_flash();
+    if (erase_flash() != 0) {
+        restore_backup(job);
+        return result::kFailed;
+    }
+    set_update_stage(kStageWrite);
+    const std::int32_t written = write_image_to_flash(job.image.get());
+    if (written != 0) {
+        std::fprintf(stderr, "Failed to write %s to flash.\n", job.image_path.c_str());
+        restore_backup(job);
+        return written;
+    }
+    set_update_stage(kStageVerify);
+    if (verify_flash() != 0) {
+        std::fprintf(stderr, "MD5 of flash didn't match.\n");
+        return result::kDigestMismatch;
+    }
+    std::printf("Flashing completed successfully.\n");
+    print_reload_hint(job.port_count);
+    return result::kOk;
+}
+
+std::int32_t update_flash(UpdateJob& job, const char* directory) {
+    const std::int32_t chosen = choose_image(job, directory);
+    if (chosen != 0) return chosen;
+    const std::int32_t prepared = prepare_image(job);
+    if (prepared != 0) return prepared;
+    const std::int32_t saved = back_up_flash(job);
+    if (saved != 0) return saved;
+
+    if (lock_flash() != 0) return result::kLockUnavailable;
+    take_offline();
+    unlock_flash();
+    const std::int32_t flashed = flash_image(job);
+    reprotect_flash();
+    bring_online();
+    return flashed;
+}
+
+}  // namespace
+
+std::int32_t run_flash_update(const char* directory) {
+    set_update_stage(kStageInit);
+    UpdateJob job;
+    const std::int32_t outcome = update_flash(job, directory);
+    // Cleanup: stage 8 only once the image buffer exists.
+    if (job.image) set_update_stage(kStageCleanup);
+    job.image.reset();
+    set_update_stage(kStageFinished);
+    return outcome;
+}
+
+}  // namespace cv

@@ -1,0 +1,18 @@
+// The firmware update: replaces the whole flash of the current board with
+// the ROM image that fits it, keeping the board's serial number, MAC slots
+// and reserved area; saves a full backup first and writes it back when
+// erasing or writing fails; verifies the new flash against its digest
+// table. Reports its course on the console and through the update stages
+// of the flash progress record (0 to 9; every run ends at 9).
+#pragma once
+
+#include <cstdint>
+
+namespace cv {
+
+// `directory` holds the image; null searches for it (working directory,
+// then BASEDIR). 0 on success, else a result code: -1 (erase failed,
+// restored), 9, 12, 13, 14 (write failed, restored), 16, 20, 21, 26, 27, 31.
+std::int32_t run_flash_update(const char* directory);
+
+}  // namespace cv

@@ -1,0 +1,286 @@
+#include "flash_backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "board_records.h"
+#include "firmware_results.h"
+#include "flash_erase.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "flash_progress.h"
+#include "flash_protection.h"
+#include "flash_read.h"
+#include "processor_cores.h"
+#include "request_channel.h"
+#include "rom_image.h"
+
+namespace cv {
+namespace {
+
+namespace result = firmware_result;
+
+constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
+constexpr std::uint8_t kErasedByte = 0xFF;
+
+std::uint32_t load_word(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+void store_word(std::uint8_t* bytes, std::uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes[i] = std::uint8_t(word >> (8 * i));
+}
+
+// A backup file opened for unbuffered binary writing, owner read and write.
+class BackupFile {
+public:
+    explicit BackupFile(const std::string& name) {
+#ifdef _WIN32
+        fd_ = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+        fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+#endif
+    }
+    ~BackupFile() { close(); }
+    BackupFile(const BackupFile&) = delete;
+    BackupFile& operator=(const BackupFile&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+
+    bool write_all(const std::uint8_t* data, std::size_t size) {
+#ifdef _WIN32
+        return _write(fd_, data, unsigned(size)) == int(size);
+#else
+        return ::write(fd_, data, size) == ssize_t(size);
+#endif
+    }
+
+    // Pushes the content to the disk: the flash is erased right after a
+    // backup, so it must survive a power cut of the machine too.
+    bool commit_and_close() {
+#ifdef _WIN32
+        const bool synced = _commit(fd_) == 0;
+#else
+        const bool synced = fsync(fd_) == 0;
+#endif
+        return close() && synced;
+    }
+
+private:
+    bool close() {
+        if (fd_ < 0) return true;
+#ifdef _WIN32
+        const bool closed = _close(fd_) == 0;
+#else
+        const bool closed = ::close(fd_) == 0;
+#endif
+        fd_ = -1;
+        return closed;
+    }
+
+    int fd_ = -1;
+};
+
+// Reads sector after sector into `file`. 0, the read's code, or 16.
+std::int32_t copy_sectors(BackupFile& file, const std::string& name, std::uint32_t* words, std::uint8_t* bytes,
+                          int& sectors_done) {
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        std::fill_n(words, kWordsPerSector, 0u);
+        const std::int32_t read = read_flash(sector_base(sector), kWordsPerSector, words);
+        if (read != 0) return read;
+        for (std::uint32_t i = 0; i < kWordsPerSector; ++i) store_word(bytes + 4 * i, words[i]);
+        if (!file.write_all(bytes, kSectorSize)) {
+            std::fprintf(stderr, "Failed to write to file %s for backup\n", name.c_str());
+            return result::kFileError;
+        }
+        sectors_done = sector + 1;
+        report_percent(percent_of(sector, kSectorCount));
+    }
+    return result::kOk;
+}
+
+bool all_erased(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == kErasedByte; });
+}
+
+// The serial number field of a user-area record (or of an image's).
+std::span<const std::uint8_t> serial_bytes_of(std::span<const std::uint8_t> user_area) {
+    return user_area.subspan(kUaSerialNumber, kSerialNumberSize);
+}
+
+// True when the backup may go to this board: its serial number equals the
+// board's. A board whose serial field is erased (an interrupted rewrite
+// left sector 62 empty) cannot be checked; its own backup must still be
+// accepted, so the check is skipped with a warning.
+bool backup_fits_board(const std::uint8_t* image, const UserAreaRecord& user_area, const char* board_serial) {
+    const std::string backup_serial = serial_field({image + kUserAreaAddress, kUserAreaSize});
+    if (board_serial != nullptr) return backup_serial == board_serial;
+    if (all_erased(serial_bytes_of(user_area))) {
+        std::fprintf(stderr, "WARNING: The serial number on the board is erased; it cannot be checked "
+                             "against the backup file.\n");
+        return true;
+    }
+    return backup_serial == serial_field(user_area);
+}
+
+void print_versions(const UserAreaRecord& user_area, const std::uint8_t* image) {
+    const Version board = decode_version(record_u32(user_area, kUaFirmwareVersion));
+    const Version backup = decode_version(load_word(image + kImageVersionOffset));
+    std::printf("Firmware version From Board: %d.%d.%d\n", int(board.major), int(board.minor), int(board.sub));
+    std::printf("Firmware version From Backup-file: %d.%d.%d\n", int(backup.major), int(backup.minor),
+                int(backup.sub));
+    std::printf("\tWARNING: This is a very sensitive operation.\n\tDo not interrupt until operation is complete.\n");
+}
+
+// Words of the board's reserved area that read erased were lost by an
+// interrupted erase or write (the board's own content is never all ones
+// where its backup holds data); they are taken from the backup instead.
+void refill_erased_reserved_words(std::uint8_t* image, const std::array<std::uint8_t, kReservedSize>& backup) {
+    bool refilled = false;
+    for (std::uint32_t offset = 0; offset < kReservedSize; offset += kFlashWordSize) {
+        std::uint8_t* word = image + kReservedAddress + offset;
+        if (load_word(word) != kErasedWord || load_word(backup.data() + offset) == kErasedWord) continue;
+        std::memcpy(word, backup.data() + offset, kFlashWordSize);
+        refilled = true;
+    }
+    if (refilled)
+        std::fprintf(stderr, "WARNING: The reserved area on the board is partly erased; its erased words "
+                             "are taken from the backup file.\n");
+}
+
+// Steps of the restore while the cores are halted: reserved area, erase,
+// write, closing message. The caller re-protects and restarts.
+std::int32_t rewrite_from_backup(std::uint8_t* image) {
+    std::printf("Copying reserved area...\n");
+    std::array<std::uint8_t, kReservedSize> backup_reserved{};
+    std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
+    if (copy_reserved_area(image) != 0) return result::kFlashReadFailed;
+    refill_erased_reserved_words(image, backup_reserved);
+
+    std::printf("Erasing flash...\n");
+    unprotect_flash();
+    if (erase_flash() != 0) {
+        std::fprintf(stderr, "Failed to erase flash!!\n");
+        return result::kFailed;
+    }
+    std::printf("Restoring flash...\n");
+    const std::int32_t written = write_image_to_flash(image);
+    if (written != 0) {
+        std::fprintf(stderr, "Failed to recover flash!!\n");
+        return written;
+    }
+    std::uint32_t board_type = 0;
+    if (read_board_type(board_type) != 0) {
+        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        return result::kBoardTypeUnreadable;
+    }
+    if (board_port_count(board_type) == 1)
+        std::printf("Reload driver for firmware to take effect\n");
+    else
+        std::printf("Reboot system for firmware to take effect\n");
+    return result::kOk;
+}
+
+}  // namespace
+
+std::int32_t copy_reserved_area(std::uint8_t* image) {
+    if (lock_flash() != 0) return result::kLockUnavailable;
+    for (std::uint32_t i = 0; i < kReservedWords; ++i) {
+        const std::uint32_t address = kReservedAddress + i * kFlashWordSize;
+        std::uint32_t word = 0;
+        if (read_flash_word(address, word) != 0) {
+            unlock_flash();
+            return result::kFailed;
+        }
+        store_word(image + address, word);
+        report_percent(percent_of(i, kReservedWords));
+    }
+    unlock_flash();
+    finish_percent(percent_of(kReservedWords, kReservedWords));
+    return result::kOk;
+}
+
+std::int32_t write_image_to_flash(const std::uint8_t* image) {
+    if (lock_flash() != 0) return result::kLockUnavailable;
+    std::int32_t outcome = result::kOk;
+    std::uint32_t done = 0;
+    for (; done < kFlashWordCount; ++done) {
+        const std::uint32_t address = done * kFlashWordSize;
+        const std::uint32_t word = load_word(image + address);
+        if (word != kErasedWord && write_flash_word(address, word) != 0) {
+            outcome = result::kFlashWriteFailed;
+            break;
+        }
+        report_percent(percent_of(done, kFlashWordCount));
+    }
+    finish_percent(percent_of(done, kFlashWordCount));
+    unlock_flash();
+    return outcome;
+}
+
+std::int32_t backup_flash_to_file(const std::string& name) {
+    BackupFile file(name);
+    if (!file.is_open()) {
+        std::fprintf(stderr, "Failed to use %s for flash backup\n", name.c_str());
+        return result::kFileError;
+    }
+    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[kSectorSize]);
+    if (!words || !bytes) {
+        std::fprintf(stderr, "Failed to allocate memory for backup\n");
+        return result::kOutOfMemory;
+    }
+    int sectors_done = 0;
+    std::int32_t outcome = copy_sectors(file, name, words.get(), bytes.get(), sectors_done);
+    finish_percent(percent_of(sectors_done, kSectorCount));
+    if (!file.commit_and_close() && outcome == result::kOk) {
+        std::fprintf(stderr, "Failed to write to file %s for backup\n", name.c_str());
+        outcome = result::kFileError;
+    }
+    return outcome;
+}
+
+std::int32_t restore_flash_from_file(const char* name, const char* board_serial) {
+    if (name == nullptr) {
+        std::fprintf(stderr, "backup romimage name can't be null\n");
+        return result::kOk;
+    }
+    const std::unique_ptr<std::uint8_t[]> image = allocate_image();
+    if (!image) {
+        std::fprintf(stderr, "Cannot allocate memory for flash dump\n");
+        return result::kOutOfMemory;
+    }
+    if (read_rom_image(name, image.get()) != 0) return result::kFileError;
+    UserAreaRecord user_area{};
+    if (read_user_area(user_area) != 0) return result::kFlashReadFailed;
+    if (!backup_fits_board(image.get(), user_area, board_serial)) {
+        std::fprintf(stderr, "Wrong Backup Romimage!!\n");
+        return result::kWrongBackup;
+    }
+    print_versions(user_area, image.get());
+
+    if (lock_flash() != 0) return result::kLockUnavailable;
+    take_offline();
+    unlock_flash();
+    const std::int32_t outcome = rewrite_from_backup(image.get());
+    reprotect_flash();
+    bring_online();
+    return outcome;
+}
+
+}  // namespace cv

@@ -1,0 +1,235 @@
+#include "rom_image.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "firmware_results.h"
+#include "flash_read.h"
+
+namespace cv {
+namespace {
+
+namespace result = firmware_result;
+
+// Room the current-directory probe needs beyond the directory and name:
+// the separator and the terminator.
+constexpr std::size_t kCwdProbeExtra = 2;
+// Room the BASEDIR probe needs: "/sw/bin/", the separator and the terminator.
+constexpr std::size_t kBaseDirProbeExtra = 9;
+
+std::uint32_t g_last_image_version = 0;
+
+struct ImageRow {
+    std::uint32_t board_type;
+    char letter1;  // 0: any
+    char letter2;
+    const char* name;
+};
+
+// Tried top to bottom within a board type; the first match wins.
+constexpr std::array<ImageRow, 8> kImageRows{{
+    {10, 'M', 'G', "four_romimage"},
+    {11, 'M', 'X', "fiber_romimage"},
+    {11, 'M', '2', "fiber_b_romimage"},
+    {11, 'I', 'F', "fiber_a_romimage"},
+    {13, 'M', 'Z', "bladea_romimage"},
+    {14, 'V', 'M', "bladeb_romimage"},
+    {15, 0, 'K', "cable_romimage"},
+    {15, 0, 'Y', "cable_b_romimage"},
+}};
+
+bool has_image_rows(std::uint32_t board_type) {
+    for (const ImageRow& row : kImageRows)
+        if (row.board_type == board_type) return true;
+    return false;
+}
+
+char upper_letter(std::string_view serial, std::size_t index) {
+    if (index >= serial.size()) return 0;
+    return char(std::toupper(static_cast<unsigned char>(serial[index])));
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        std::fprintf(stderr, "%s:Failed to open %s\n", std::strerror(errno), path.c_str());
+        return false;
+    }
+    return S_ISREG(status.st_mode);
+}
+
+bool current_directory(std::string& directory) {
+    char buffer[kPathBufferSize] = {};
+#ifdef _WIN32
+    if (_getcwd(buffer, int(sizeof buffer)) == nullptr) return false;
+#else
+    if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+#endif
+    directory = buffer;
+    return true;
+}
+
+bool probe_working_directory(const std::string& image_name, std::string& directory) {
+    std::string cwd;
+    if (!current_directory(cwd)) return false;
+    if (cwd.size() + image_name.size() + kCwdProbeExtra >= kPathBufferSize) return false;
+    if (!is_regular_file(cwd + kPathSeparator + image_name)) return false;
+    directory = cwd;
+    return true;
+}
+
+bool probe_base_directory(const std::string& image_name, std::string& directory) {
+    const char* base = std::getenv(kBaseDirVariable);
+    if (base == nullptr) {
+        std::fprintf(stderr, "'BASEDIR' is not defined\n");
+        return false;
+    }
+    if (std::strlen(base) + image_name.size() + kBaseDirProbeExtra >= kPathBufferSize) return false;
+    const std::string binaries = std::string(base) + kBaseDirBinaries;
+    if (!is_regular_file(binaries + kPathSeparator + image_name)) return false;
+    directory = binaries;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t read_board_type(std::uint32_t& board_type) {
+    std::uint32_t word = 0;
+    if (rom_fast_read(kBoardTypeAddress, word) != 0) return -1;
+    board_type = word;
+    return 0;
+}
+
+std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view serial, std::string& name) {
+    name = kUnknownImageName;
+    if (!has_image_rows(board_type)) {
+        std::fprintf(stderr, "Bad Board Type - unknown rom image\n");
+        return result::kNoImageForType;
+    }
+    const char letter1 = upper_letter(serial, 0);
+    const char letter2 = upper_letter(serial, 1);
+    for (const ImageRow& row : kImageRows) {
+        if (row.board_type != board_type) continue;
+        // For the fiber board the I row only applies to serials not starting with M.
+        if (board_type == 11 && row.letter1 == 'I' && letter1 == 'M') continue;
+        if ((row.letter1 == 0 || row.letter1 == letter1) && row.letter2 == letter2) {
+            name = row.name;
+            return result::kOk;
+        }
+    }
+    return result::kNoImageVariant;
+}
+
+std::int32_t locate_rom_image(const std::string& image_name, std::string& directory) {
+    std::string found;
+    if (!probe_working_directory(image_name, found) && !probe_base_directory(image_name, found))
+        return result::kFileError;
+    directory = found;
+    std::printf("NIC binary romimage found in %s\n", directory.c_str());
+    return result::kOk;
+}
+
+std::int32_t make_image_path(const std::string& directory, const std::string& image_name, std::string& path) {
+    if (directory.size() + 1 + image_name.size() > kMaxPathLength) {
+        std::fprintf(stderr, "Image directory too long: the image path may hold at most %d characters\n",
+                     int(kMaxPathLength));
+        return result::kFileError;
+    }
+    path = directory + kPathSeparator + image_name;
+    return result::kOk;
+}
+
+std::unique_ptr<std::uint8_t[]> allocate_image() {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kImageSize]());
+}
+
+std::int32_t read_rom_image(const std::string& path, std::uint8_t* image) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Can't open file %s for reading.\n", path.c_str());
+        return result::kFileError;
+    }
+    const std::size_t got = std::fread(image, 1, kImageSize, file);
+    std::fclose(file);
+    if (got != kImageSize) {
+        std::fprintf(stderr, "Can't read romimage into memory.\n");
+        return result::kFileError;
+    }
+    return result::kOk;
+}
+
+std::int32_t read_user_area(UserAreaRecord& user_area) {
+    std::array<std::uint32_t, kUserAreaWords> words{};
+    const std::int32_t read = read_flash(kUserAreaAddress, kUserAreaWords, words.data());
+    if (read != 0) return read;
+    words_to_bytes(words, user_area);
+    return result::kOk;
+}
+
+std::int32_t select_rom_image(const UserAreaRecord& user_area, std::uint32_t& board_type, std::string& name) {
+    if (read_board_type(board_type) != 0) {
+        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        return result::kBoardTypeUnreadable;
+    }
+    const std::int32_t chosen = get_rom_image_name(board_type, serial_field(user_area), name);
+    if (chosen != 0) return chosen;
+    std::printf("Rom Image        : %s\n", name.c_str());
+    return result::kOk;
+}
+
+std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path) {
+    std::string image_directory;
+    if (directory != nullptr) {
+        image_directory = directory;
+    } else if (locate_rom_image(image_name, image_directory) != 0) {
+        std::fprintf(stderr, "Failed to locate Corvel NIC binaries\n");
+        return result::kDirectoryNotFound;
+    }
+    return make_image_path(image_directory, image_name, path);
+}
+
+std::int32_t check_rom_image(const char* directory) {
+    UserAreaRecord user_area{};
+    if (read_user_area(user_area) != 0) return result::kFlashReadFailed;
+    std::uint32_t board_type = 0;
+    std::string name;
+    const std::int32_t selected = select_rom_image(user_area, board_type, name);
+    if (selected != 0) return selected;
+    std::string path;
+    const std::int32_t resolved = resolve_image_path(directory, name, path);
+    if (resolved != 0) return resolved;
+    const std::unique_ptr<std::uint8_t[]> image = allocate_image();
+    if (!image) {
+        std::fprintf(stderr, "Cannot allocate memory for directory\n");
+        return result::kOutOfMemory;
+    }
+    if (read_rom_image(path, image.get()) != 0) return result::kFileError;
+    g_last_image_version = record_u32({image.get(), kImageSize}, kImageVersionOffset);
+    return result::kOk;
+}
+
+std::uint32_t last_image_version() { return g_last_image_version; }
+
+void reset_last_image_version_for_tests() { g_last_image_version = 0; }
+
+std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version) {
+    if (directory == nullptr || version == nullptr) return -1;
+    if (check_rom_image(directory) != 0) return -1;
+    *version = g_last_image_version;
+    return 0;
+}
+
+}  // namespace cv

@@ -1,0 +1,122 @@
+#include "sector0_backup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "flash_erase.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "flash_progress.h"
+#include "flash_read.h"
+#include "request_channel.h"
+
+namespace cv {
+namespace {
+
+// Written in binary mode with CR LF, the bytes a Windows text-mode file has.
+constexpr const char* kLineFormat = "tqeflash[0x%x] = 0x%x\r\n";
+// The longest valid line, "tqeflash[0xfffc] = 0xffffffff\r\n", is 31 bytes.
+constexpr int kLineBufferSize = 64;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool write_lines(std::FILE* file, const std::uint32_t* words) {
+    for (std::uint32_t i = 0; i < kWordsPerSector; ++i)
+        if (std::fprintf(file, kLineFormat, unsigned(i * kFlashWordSize), unsigned(words[i])) < 0) return false;
+    return true;
+}
+
+bool only_blanks(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+    return true;
+}
+
+enum class LineRead { ok, damaged, end };
+
+// Reads line `index` of the backup: it must name the word's own address.
+LineRead read_backup_line(std::FILE* file, std::uint32_t index, std::uint32_t& value) {
+    char line[kLineBufferSize];
+    if (std::fgets(line, sizeof line, file) == nullptr) return LineRead::end;
+    const std::size_t length = std::strlen(line);
+    if (length == sizeof line - 1 && line[length - 1] != '\n') return LineRead::damaged;  // overlong
+    unsigned address = 0;
+    unsigned word = 0;
+    int used = -1;
+    if (std::sscanf(line, "tqeflash[0x%8x] = 0x%8x%n", &address, &word, &used) != 2 || used < 0) return LineRead::damaged;
+    if (!only_blanks(line + used) || address != index * kFlashWordSize) return LineRead::damaged;
+    value = word;
+    return LineRead::ok;
+}
+
+// Writes the lines of an open backup with the lock held; counts the lines
+// written in `written`.
+std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
+    for (written = 0; written < kWordsPerSector; ++written) {
+        std::uint32_t value = 0;
+        const LineRead read = read_backup_line(file, written, value);
+        if (read == LineRead::end) {
+            std::fprintf(stderr, "%s ends at line %u; sector 0 is restored only up to it\n", kSector0BackupName,
+                         unsigned(written + 1));
+            return kBackupFileFailed;
+        }
+        if (read == LineRead::damaged) {
+            std::fprintf(stderr, "Line %u of %s is damaged; sector 0 is restored only up to it\n",
+                         unsigned(written + 1), kSector0BackupName);
+            return kBackupFileFailed;
+        }
+        if (write_flash_word(written * kFlashWordSize, value) == -1) return kRestoreWriteFailed;
+        report_percent(percent_of(written, kWordsPerSector));
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t save_sector0_backup() {
+    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
+    if (!words) {
+        std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
+        return kBackupOutOfMemory;
+    }
+    File file(std::fopen(kSector0BackupName, "wb"));
+    if (!file) {
+        std::fprintf(stderr, "Failed to use %s for saving flash\n", kSector0BackupName);
+        return kBackupFileFailed;
+    }
+    if (std::int32_t rc = read_flash(0, kWordsPerSector, words.get())) return rc;
+    // A backup that did not reach the disk whole must not count as made:
+    // the boot-ROM update relies on it to restore sector 0.
+    const bool written = write_lines(file.get(), words.get());
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed) return 0;
+    std::fprintf(stderr, "Failed to write to file %s for backup\n", kSector0BackupName);
+    return kBackupFileFailed;
+}
+
+std::int32_t restore_sector0_backup() {
+    std::printf("Restoring flash...\n");
+    // The file is opened before the erase, so a missing backup leaves
+    // sector 0 as it is.
+    File file(std::fopen(kSector0BackupName, "rb"));
+    if (!file) {
+        std::fprintf(stderr, "Failed miserably to open file for reading\n");
+        return kBackupFileFailed;
+    }
+    erase_sector(0);
+    if (lock_flash() != 0) return -1;
+    std::uint32_t written = 0;
+    const std::int32_t result = write_backup_lines(file.get(), written);
+    unlock_flash();
+    file.reset();
+    finish_percent(percent_of(written, kWordsPerSector));
+    return result;
+}
+
+}  // namespace cv
