@@ -183,6 +183,15 @@ TEST_F(FlashTest, WaitFlashReadyGivesUpOnAStuckBusyBit) {
     EXPECT_EQ(board().flash().stats.status_reads, kFlashReadyPasses);
 }
 
+TEST_F(FlashTest, WaitFlashReadyStopsAtTheFirstStatusReadThatNeverCompletes) {
+    // A dead controller must not be polled for 20 million passes of
+    // 20 million reads each: one failed wait ends the loop.
+    kill_controller_for([](std::uint32_t instruction) { return instruction == kFlashReadStatus; });
+    const std::uint64_t before = board().rom.instructions;
+    EXPECT_EQ(wait_flash_ready(), -1);
+    EXPECT_EQ(board().rom.instructions - before, 1u);
+}
+
 TEST_F(FlashTest, WaitFlashReadyPollsUntilAnEraseCompletes) {
     board().flash().set_erase_busy_polls(40, 5);
     ASSERT_EQ(unprotect_flash(), 0);
