@@ -16,6 +16,7 @@
 #include "flash_backup.h"
 #include "flash_progress.h"
 #include "mac_programming.h"
+#include "request_block.h"
 #include "request_channel.h"
 #include "rom_image.h"
 
@@ -69,7 +70,8 @@ int32_t GetDiagnosticsInfo(int32_t adapter_index, void* diag_info) {
 }
 
 int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
-    return cv::get_firmware_file_version(image_directory, version);
+    // Signed and unsigned views of one 32-bit word may alias.
+    return cv::get_firmware_file_version(image_directory, reinterpret_cast<std::uint32_t*>(version));
 }
 
 int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(progress); }

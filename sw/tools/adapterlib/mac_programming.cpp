@@ -1,0 +1,251 @@
+#include "mac_programming.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "adapter_selection.h"
+#include "console_input.h"
+#include "digest_table.h"
+#include "flash_erase.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "flash_progress.h"
+#include "flash_protection.h"
+#include "flash_read.h"
+#include "request_channel.h"
+#include "user_sector_rewrite.h"
+
+namespace cv {
+namespace {
+
+constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
+constexpr std::uint32_t kBlankCheckAddresses = 4;  // byte addresses 0 to 3, as they are
+constexpr std::uint8_t kGroupBit = 0x01;
+constexpr int kUserAreaStage = 8;
+constexpr int kVpdAreaStage = 9;
+constexpr const char* kLockCause = "Flash lock not available";
+constexpr const char* kWriteCause = "Flash write failed";
+
+std::uint32_t slot_offset(int port_number) {
+    return std::uint32_t(kUaMacSlots + kUaMacSlotSize * std::size_t(port_number));
+}
+
+// The slot holds the address bytes in reverse order; bytes 6 and 7 stay.
+void put_slot(std::uint32_t* user, int port_number, const MacAddress& mac) {
+    for (std::size_t k = 0; k < mac.size(); ++k)
+        set_area_byte(user, slot_offset(port_number) + std::uint32_t(k), mac[mac.size() - 1 - k]);
+}
+
+bool slot_holds(const std::uint32_t* user, int port_number, const MacAddress& mac) {
+    for (std::size_t k = 0; k < mac.size(); ++k)
+        if (area_byte(user, slot_offset(port_number) + std::uint32_t(k)) != mac[mac.size() - 1 - k]) return false;
+    return true;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// First of the four blank-check words that reads erased; -1 on a failed
+// read. The lock is held by the caller.
+int first_word_erased(bool& erased) {
+    erased = false;
+    for (std::uint32_t address = 0; address < kBlankCheckAddresses; ++address) {
+        std::uint32_t word = 0;
+        if (read_flash_word(address, word) == -1) return -1;
+        if (word == kErasedWord) {
+            erased = true;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// "Do you want to proceed (Y/N): " answered by one letter and a line end.
+std::int32_t ask_to_proceed() {
+    std::printf("Do you want to proceed (Y/N): ");
+    std::fflush(stdout);
+    const ConsoleInputOps& input = console_input();
+    input.discard_pending();
+    const int answer = input.read_char();
+    // Without a letter there is nothing more to wait for.
+    const int next = answer == kConsoleEndOfInput || answer == '\n' ? kConsoleEndOfInput : input.read_char();
+    if (next == '\n' && (answer == 'Y' || answer == 'y')) return 0;
+    if (next == '\n' && (answer == 'N' || answer == 'n')) return kMacDeclined;
+    std::fprintf(stderr, "Wrong Input!!\n");
+    return kMacDeclined;
+}
+
+void report_area_word(std::uint32_t index, std::uint32_t count) { report_percent(percent_of(index, count)); }
+
+// Stage 8: the user area, with the lock already held; releases it.
+bool write_user_area(const UserSectorBuffers& areas) {
+    set_area_stage(kUserAreaStage);
+    const std::uint32_t written = write_area_words(kUserAreaAddress, areas.user.data(), kUserAreaWords, report_area_word);
+    unlock_flash();
+    finish_percent(percent_of(written, kUserAreaWords));
+    return written == kUserAreaWords;
+}
+
+// Stage 9: the VPD area under a lock of its own. 0, -1 (no lock) or 14.
+std::int32_t write_vpd_area(const UserSectorBuffers& areas) {
+    set_area_stage(kVpdAreaStage);
+    std::int32_t result = -1;
+    if (lock_flash_after_erase()) {
+        const std::uint32_t written = write_area_words(kVpdAddress, areas.vpd.data(), kVpdWords, report_area_word);
+        unlock_flash();
+        finish_percent(percent_of(written, kVpdWords));
+        result = written == kVpdWords ? 0 : kMacFlashWriteFailed;
+    }
+    if (result != 0) std::fprintf(stderr, "Failed to restore VPD area\n");
+    return result;
+}
+
+// Writes the three areas back into the erased sector. Whatever could not be
+// written goes to a recovery file, so the board's data is never lost.
+std::int32_t write_back(const UserSectorBuffers& areas) {
+    if (!lock_flash_after_erase()) {
+        save_unwritten_user_sector(areas, kLockCause);
+        return kMacFlashWriteFailed;
+    }
+    std::int32_t result = write_user_area(areas) ? 0 : kMacFlashWriteFailed;
+    const char* cause = result != 0 ? kWriteCause : nullptr;
+    const std::int32_t vpd = write_vpd_area(areas);
+    if (vpd != 0 && cause == nullptr) cause = vpd == -1 ? kLockCause : kWriteCause;
+    if (vpd != 0 && result == 0) result = vpd;
+    if (!lock_flash_after_erase()) {
+        save_unwritten_user_sector(areas, kLockCause);
+        return -1;
+    }
+    if (write_area_words(kReservedAddress, areas.reserved.data(), kReservedWords) != kReservedWords) {
+        std::fprintf(stderr, "Failed to restore reserved area\n");
+        unlock_flash();
+        save_unwritten_user_sector(areas, kWriteCause);
+        return kMacFlashWriteFailed;
+    }
+    unlock_flash();
+    if (cause != nullptr) save_unwritten_user_sector(areas, cause);
+    return result;
+}
+
+// Reads the three areas and puts the address into the port's slot.
+std::int32_t read_areas(UserSectorBuffers& areas, const MacAddress& mac, int port_number) {
+    if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return kMacVpdUnreadable;
+    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
+    put_slot(areas.user.data(), port_number, mac);
+    if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return kMacReservedUnreadable;
+    return 0;
+}
+
+// The sector is rewritten: read the slot back, refresh the digest.
+std::int32_t check_and_refresh(const MacAddress& mac, int port_number) {
+    std::array<std::uint32_t, kUserAreaWords> read_back{};
+    std::int32_t result = read_flash(kUserAreaAddress, kUserAreaWords, read_back.data());
+    if (result == 0 && !slot_holds(read_back.data(), port_number, mac)) return kMacRefused;
+    if (update_sector_digest(kUserSector) != 0) result = kMacDigestNotRefreshed;
+    return result;
+}
+
+}  // namespace
+
+std::int32_t check_flash_before_write(const char* name, int& port_number) {
+    port_number = 0;
+    int port = 0;
+    if (select_interface(name, &port) != 0) {
+        std::fprintf(stderr, "Interface '%s' is not valid\n", name != nullptr ? name : "(null)");
+        return kMacInterfaceInvalid;
+    }
+    port_number = port;
+    if (lock_flash() != 0) return kMacFlashCheckFailed;
+    bool erased = false;
+    const int read = first_word_erased(erased);
+    if (read != 0) {
+        unlock_flash();
+        return kMacFlashCheckFailed;
+    }
+    if (!erased) {
+        unlock_flash();
+        return 0;
+    }
+    std::fprintf(stderr, "Flash verification failed. Bad flash!...\n");
+    unlock_flash();
+    return ask_to_proceed();
+}
+
+std::int32_t parse_mac_text(const char* text, MacAddress& mac) {
+    if (text == nullptr || std::strlen(text) != kMacTextLength) {
+        std::fprintf(stderr, "Bad Mac address. Must be %d hex digits\n", int(kMacTextLength));
+        return -1;
+    }
+    for (std::size_t k = 0; k < mac.size(); ++k) {
+        const int high = hex_value(text[2 * k]);
+        const int low = hex_value(text[2 * k + 1]);
+        if (high < 0 || low < 0) {
+            std::fprintf(stderr, "Bad digit in MAC Address\n");
+            return -1;
+        }
+        mac[k] = std::uint8_t(high * 16 + low);
+    }
+    return 0;
+}
+
+bool validate_mac(const MacAddress& mac) {
+    if ((mac[0] & kGroupBit) != 0) return false;
+    for (std::uint8_t byte : mac)
+        if (byte != 0) return true;
+    return false;
+}
+
+std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
+    if (!validate_mac(mac)) {
+        std::fprintf(stderr, "Invalid MAC Address. %s.\n",
+                     mac[0] == 0 ? "All 0's not allowed" : "Bit [0] of the first byte must be '0'");
+        return kMacRefused;
+    }
+    // Slots of ports 128 and above would lie beyond the user-area record.
+    if (port_number < 0 || std::size_t(port_number) >= kUaMacSlotCount) {
+        std::fprintf(stderr, "Port number %d has no MAC address slot (ports 0 to %d)\n", port_number,
+                     int(kUaMacSlotCount) - 1);
+        return kMacRefused;
+    }
+    UserSectorBuffers areas;
+    if (std::int32_t rc = read_areas(areas, mac, port_number)) return rc;
+    unprotect_flash();
+    if (erase_sector(kUserAreaAddress) != 0) {
+        reprotect_flash();
+        return kMacUserSectorNotErased;
+    }
+    std::int32_t result = write_back(areas);
+    if (result == 0) result = check_and_refresh(mac, port_number);
+    reprotect_flash();
+    return result;
+}
+
+std::int32_t set_mac_address(const char* text, int port_number) {
+    MacAddress mac{};
+    if (parse_mac_text(text, mac) != 0) return -1;
+    const std::int32_t result = write_mac_slot(mac, port_number);
+    if (result != 0) {
+        std::fprintf(stderr, "Failed to write MAC Address to the flash.\n");
+        return result;
+    }
+    std::printf("MAC Address ");
+    for (std::size_t k = 0; k < mac.size(); ++k) std::printf("%2.2X%s", mac[k], k + 1 < mac.size() ? ":" : " ");
+    std::printf("successfully written to the flash.\n");
+    return result;
+}
+
+std::int32_t set_mac_addr(std::int32_t index, const char* text) {
+    if (text == nullptr || bind_adapter(index) != 0) return -1;
+    const std::string name = interface_name(index);
+    int port_number = 0;
+    if (check_flash_before_write(name.c_str(), port_number) != 0) return -1;
+    return set_mac_address(text, port_number);
+}
+
+}  // namespace cv

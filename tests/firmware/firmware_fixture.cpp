@@ -1,0 +1,222 @@
+#include "firmware_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+
+#include "adapter_selection.h"
+#include "backup_name.h"
+#include "device_table.h"
+#include "flash_progress.h"
+#include "flash_lock.h"
+#include "request_block.h"
+#include "rom_image.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv::fwtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+RequestHook g_hook;
+
+std::uint32_t hooked_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+    if (g_hook) {
+        const auto* in = static_cast<const std::uint8_t*>(request);
+        HookedRequest seen{get_u32(in, kOffCommand), get_address(in), get_u32(in, kOffValue)};
+        g_hook(seen);
+        if (seen.answered) {
+            auto* out = static_cast<std::uint8_t*>(reply);
+            if (out != in) std::memcpy(out, in, kHeaderSize);
+            put_u32(out, kOffStatus, 0);
+            put_u32(out, kOffValue, seen.reply_value);
+            return 0;
+        }
+    }
+    return sim_transport().send(handle, request, reply, length);
+}
+
+TransportOps hooked_transport() {
+    TransportOps ops = sim_transport();
+    ops.name = "hooked simulator";
+    ops.send = hooked_send;
+    return ops;
+}
+
+const TransportOps kHookedTransport = hooked_transport();
+
+std::tm fixed_local_time() {
+    std::tm when{};
+    when.tm_year = 2008 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 15;
+    when.tm_wday = 2;
+    when.tm_hour = 10;
+    when.tm_min = 20;
+    when.tm_sec = 30;
+    return when;
+}
+
+std::string unique_directory() {
+    static std::atomic<int> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path dir = fs::temp_directory_path() /
+                         ("cv_fw_" + std::to_string(stamp) + "_" + std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+std::vector<int> stage_lines(const std::string& out) {
+    static const std::regex kStageLine(R"((^|\n)(\d)/9 - [^\n]*)");
+    std::vector<int> stages;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), kStageLine); it != std::sregex_iterator(); ++it)
+        stages.push_back(std::stoi((*it)[2].str()));
+    return stages;
+}
+
+std::string without_percent(const std::string& out) {
+    static const std::regex kPhase(R"((\r \d{3}% )* - DONE\n)");
+    return std::regex_replace(out, kPhase, "[progress]\n");
+}
+
+void FirmwareTest::SetUp() {
+    set_transport_for_tests(&kHookedTransport);
+    set_local_time_source_for_tests(fixed_local_time);
+    set_environment(kBaseDirVariable, nullptr);
+    use_rig(cvsim::make_default_rig());
+
+    old_directory_ = fs::current_path().string();
+    directory_ = unique_directory();
+    fs::current_path(directory_);
+}
+
+void FirmwareTest::TearDown() {
+    fs::current_path(old_directory_);
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+    g_hook = nullptr;
+    set_transport_for_tests(nullptr);
+    set_local_time_source_for_tests(nullptr);
+    set_environment(kBaseDirVariable, nullptr);
+    reset_device_table_for_tests();
+    reset_flash_progress_for_tests();
+    reset_last_image_version_for_tests();
+    cvsim::set_active_rig_for_tests(nullptr);
+}
+
+void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
+    ASSERT_NE(rig, nullptr);
+    rig_ = rig.get();
+    cvsim::set_active_rig_for_tests(std::move(rig));
+    g_hook = nullptr;
+    reset_device_table_for_tests();
+    reset_flash_progress_for_tests();
+    reset_last_image_version_for_tests();
+    testing::internal::CaptureStdout();
+    const int probed = probe_devices();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(probed, 0);
+    ASSERT_EQ(select_adapter(0), 0);
+    rig_->reset_counters();
+}
+
+std::unique_ptr<cvsim::Rig> FirmwareTest::single_board_rig(std::uint32_t board_type, const std::string& serial,
+                                                           int ports) {
+    cvsim::RigSpec spec;
+    cvsim::BoardSpec board;
+    board.name = "board";
+    board.board_type = board_type;
+    board.image.board_type = board_type;
+    board.image.serial = serial;
+    for (int p = 0; p < ports; ++p) {
+        cvsim::PortSpec port;
+        port.device = p;
+        port.port_number = std::uint8_t(p);
+        port.mac.bytes[0] = 0x00;
+        port.mac.bytes[1] = 0x0C;
+        port.mac.bytes[2] = 0xD7;
+        port.mac.bytes[5] = std::uint8_t(0x31 + p);
+        port.name = "Corvel adapter";
+        board.ports.push_back(port);
+    }
+    spec.boards.push_back(board);
+    std::string error;
+    return cvsim::make_rig(spec, &error);
+}
+
+void FirmwareTest::set_hook(RequestHook hook) { g_hook = std::move(hook); }
+
+std::string FirmwareTest::in_work_dir(const std::string& name) const {
+    return (fs::path(directory_) / name).string();
+}
+
+std::vector<std::uint8_t> FirmwareTest::flash() const { return flash_bytes(0, kImageSize); }
+
+std::vector<std::uint8_t> FirmwareTest::flash_bytes(std::uint32_t address, std::uint32_t size) const {
+    const std::uint8_t* data = rig_->board_of_device(0)->flash_data() + address;
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
+cvsim::ImageSpec FirmwareTest::new_image_spec() const {
+    const std::uint32_t board_type = rig_->board_of_device(0)->peek_flash_word(kBoardTypeAddress);
+    cvsim::ImageSpec spec;
+    spec.board_type = board_type;
+    spec.firmware = cvsim::Version{4, 1, 300};
+    spec.boot_rom = cvsim::Version{1, 3, 0};
+    spec.serial = "IMAGE0001";
+    cvsim::MacAddress mac;
+    const std::uint8_t bytes[6] = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x01};
+    std::memcpy(mac.bytes, bytes, sizeof bytes);
+    spec.macs.push_back(mac);
+    spec.firmware_seed = 0x5EED;
+    return spec;
+}
+
+std::vector<std::uint8_t> FirmwareTest::write_image(const std::string& directory, const std::string& name,
+                                                    const cvsim::ImageSpec& spec) {
+    std::vector<std::uint8_t> image = cvsim::build_image(spec);
+    fs::create_directories(directory);
+    write_file((fs::path(directory) / name).string(), image);
+    return image;
+}
+
+void FirmwareTest::expect_board_safe() {
+    cvsim::Board& b = board();
+    EXPECT_FALSE(b.flash_lock.held_by_host) << "flash lock left held";
+    EXPECT_NE(b.flash().status() & 0x08, 0) << "flash left unprotected";
+    EXPECT_TRUE(b.all_cores_online()) << "cores left halted";
+}
+
+}  // namespace cv::fwtest
