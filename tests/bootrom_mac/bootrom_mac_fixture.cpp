@@ -115,7 +115,7 @@ BoardData BootMacTest::board_data(const cvsim::Board& board) {
     };
 }
 
-void BootMacTest::expect_flash_safe(const cvsim::Board& board) {
+void BootMacTest::expect_flash_safe(cvsim::Board& board) {
     EXPECT_FALSE(board.flash_lock.held_by_host) << "flash lock still held";
     EXPECT_EQ(board.flash().status() & kProtectBits, kTopSectorsProtected) << "flash not protected again";
     EXPECT_TRUE(board.all_cores_online());

@@ -52,7 +52,7 @@ protected:
 
     static BoardData board_data(const cvsim::Board& board);
     // Lock released, sectors 62 and 63 protected again, cores online.
-    static void expect_flash_safe(const cvsim::Board& board);
+    static void expect_flash_safe(cvsim::Board& board);
     // Once sector 62 has been erased, another agent takes the flash lock
     // after `grants` more acquires and keeps it for `refusals` acquire reads
     // (kForever: for good).

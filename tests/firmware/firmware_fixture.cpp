@@ -115,6 +115,7 @@ void FirmwareTest::SetUp() {
     set_transport_for_tests(&kHookedTransport);
     set_local_time_source_for_tests(fixed_local_time);
     set_environment(kBaseDirVariable, nullptr);
+    reset_last_image_version_for_tests();
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = fs::current_path().string();
@@ -143,7 +144,6 @@ void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     g_hook = nullptr;
     reset_device_table_for_tests();
     reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
     testing::internal::CaptureStdout();
     const int probed = probe_devices();
     testing::internal::GetCapturedStdout();

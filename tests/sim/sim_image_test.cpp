@@ -62,8 +62,16 @@ cvsim::ImageSpec two_port_spec() {
     return spec;
 }
 
-TEST(ImageBuilder, BoardInformationRecord) {
+// Layout-only tests skip the digest table: under Wine every digest costs a
+// CryptoAPI context (about 19 ms).
+cvsim::ImageSpec layout_spec() {
     cvsim::ImageSpec spec = two_port_spec();
+    spec.digest_table = false;
+    return spec;
+}
+
+TEST(ImageBuilder, BoardInformationRecord) {
+    cvsim::ImageSpec spec = layout_spec();
     spec.crystal_mhz = 33;
     spec.ddr_code = 7;
     spec.qdr_code = 2;
@@ -80,7 +88,7 @@ TEST(ImageBuilder, BoardInformationRecord) {
 }
 
 TEST(ImageBuilder, UserArea) {
-    const auto image = cvsim::build_image(two_port_spec());
+    const auto image = cvsim::build_image(layout_spec());
     // Firmware 3.4.1234: bytes 03 04 D2 04.
     EXPECT_EQ(image[0x3E8408], 3);
     EXPECT_EQ(image[0x3E8409], 4);
@@ -97,7 +105,7 @@ TEST(ImageBuilder, UserArea) {
 }
 
 TEST(ImageBuilder, Sector62RestIsErasedAndReservedAreaRecognisable) {
-    const auto image = cvsim::build_image(two_port_spec());
+    const auto image = cvsim::build_image(layout_spec());
     for (std::uint32_t a = 0x3E0000; a < 0x3E8000; ++a) ASSERT_EQ(image[a], 0xFF) << a;
     for (std::uint32_t a = 0x3E8840; a < 0x3E8C00; ++a) ASSERT_EQ(image[a], 0xFF) << a;
     for (std::uint32_t a = 0x3EA000; a < 0x3F0000; ++a) ASSERT_EQ(image[a], 0xFF) << a;
@@ -118,10 +126,10 @@ TEST(ImageBuilder, Sector63CopiesSector0AndSector61) {
 }
 
 TEST(ImageBuilder, ContentIsDeterministicAndVariesWithVersion) {
-    const auto a = cvsim::build_image(two_port_spec());
-    const auto b = cvsim::build_image(two_port_spec());
+    const auto a = cvsim::build_image(layout_spec());
+    const auto b = cvsim::build_image(layout_spec());
     EXPECT_EQ(a, b);
-    cvsim::ImageSpec other = two_port_spec();
+    cvsim::ImageSpec other = layout_spec();
     other.firmware.sub = 1235;
     const auto c = cvsim::build_image(other);
     EXPECT_NE(std::memcmp(&a[0x10000], &c[0x10000], 0x100000), 0);
@@ -174,7 +182,7 @@ TEST(ImageBuilder, ImageWithoutDigestTableFails) {
 // ---- VPD ---------------------------------------------------------------------------
 
 TEST(ImageBuilder, VpdAreaFollowsPciVpd) {
-    const auto image = cvsim::build_image(two_port_spec());
+    const auto image = cvsim::build_image(layout_spec());
     const std::uint8_t* vpd = &image[0x3E8C00];
     EXPECT_EQ(vpd[0], 0x82);
     const unsigned ident = vpd[1] | vpd[2] << 8;
@@ -201,7 +209,7 @@ TEST(ImageBuilder, VpdDateCode) {
         {"MX70", "9500"},      // fourth character outside the table: "00" (undefined by the spec)
     };
     for (const Case& c : cases) {
-        cvsim::ImageSpec spec = two_port_spec();
+        cvsim::ImageSpec spec = layout_spec();
         spec.serial = c.serial;
         const auto image = cvsim::build_image(spec);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[0x3E8C6D]), 4), c.code) << c.serial;
@@ -217,7 +225,7 @@ TEST(ImageBuilder, NoVpd) {
 }
 
 TEST(ImageBuilder, FillVpdFieldsMatchesUpdateVpdArea) {
-    cvsim::ImageSpec spec = two_port_spec();
+    cvsim::ImageSpec spec = layout_spec();
     spec.vpd_fields = false;
     auto image = cvsim::build_image(spec);
     EXPECT_EQ(image[0x3E8C48], 0);

@@ -305,8 +305,10 @@ TEST_F(RigDirectory, MkrigLayouts) {
             const std::uint32_t type = rig->board(b).peek_flash_word(0x4008);
             EXPECT_EQ(cvsim::board_port_count(type), int(rig->board(b).spec().ports.size())) << layout.name;
         }
-        ASSERT_EQ(simtest::run_program(mkrig, {"--check", rig_dir}, out), 0) << simtest::read_text_file(out);
     }
+    ASSERT_EQ(simtest::run_program(mkrig, {"--check", cvsim::join_path(dir, "gap")}, out), 0)
+        << simtest::read_text_file(out);
+    EXPECT_EQ(simtest::read_text_file(out), "board fiber0: flash verifies\nboard cable1: flash verifies\n");
 }
 
 TEST_F(RigDirectory, MkrigBoardsAndCheck) {

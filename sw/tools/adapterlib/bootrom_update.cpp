@@ -220,7 +220,7 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
     // A digest that could not be made proves nothing about the write.
     if (file_ok && flash_ok && file_digest == flash_digest) return 0;
     std::fprintf(stderr, "MD5 of %s and written flash didn't match.\n", path);
-    return kDigestMismatch;
+    return kBootDigestMismatch;
 }
 
 std::int32_t write_bootrom_version(std::uint32_t version_word) {

@@ -159,8 +159,7 @@ void refill_erased_reserved_words(std::uint8_t* image, const std::array<std::uin
         refilled = true;
     }
     if (refilled)
-        std::fprintf(stderr, "WARNING: The reserved area on the board is partly erased; its erased words "
-                             "are taken from the backup file.\n");
+        std::fprintf(stderr, "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
 }
 
 // Steps of the restore while the cores are halted: reserved area, erase,

@@ -1,0 +1,327 @@
+// The boot-ROM update from a descriptor: the whole flow on the simulated
+// adapter, refusals before the flash is touched, and each failure after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "board_records.h"
+#include "bootrom_mac_fixture.h"
+#include "bootrom_update.h"
+#include "digest_table.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "flash_verify.h"
+#include "md5_digest.h"
+
+namespace cv {
+namespace {
+
+using bmtest::capture;
+using bmtest::Output;
+
+constexpr std::uint32_t kBootSize = 0x3000;
+constexpr std::uint32_t kInitAddress = 0x4000;
+constexpr std::uint32_t kInitSize = 0x200;
+constexpr std::uint32_t kTailAddress = 0x8000;
+constexpr std::uint32_t kVersionAddress = kUserAreaAddress + 0x83C;
+constexpr std::uint32_t kVersion217 = 0x00070102;
+
+// A block for another board type first (its file does not exist and is
+// never looked at), then the block of the default rig's board (type 11).
+const std::string kDescriptor =
+    "# boot ROM sample\n"
+    "brdtype=12\n"
+    "version=9.9.9\n"
+    "addr=0x0\n"
+    "file=other.bin\n"
+    "\n"
+    "brdtype=11\n"
+    "version=2.1.7\n"
+    "addr=0x0\n"
+    "file=boot.bin\n"
+    "addr=0x4000\n"
+    "file=init.bin\n"
+    "addr=0x8000\n"
+    "file=tail.bin\n";
+
+std::string block11(const std::string& pairs) { return "brdtype=11\nversion=2.1.7\n" + pairs; }
+
+// Percent reports of writing a file of `size` bytes word by word.
+std::vector<int> file_reports(std::uint32_t size) {
+    std::vector<int> reports;
+    for (std::uint32_t done = 4; done < size + 4; done += 4) reports.push_back(int(100 * std::min(done, size) / size));
+    return reports;
+}
+
+class BootRomUpdateTest : public bmtest::BootMacTest {
+protected:
+    void SetUp() override {
+        BootMacTest::SetUp();
+        boot_ = bmtest::sample_bytes(kBootSize, 1);
+        init_ = flash_bytes(kInitAddress, kInitSize);  // the board record, as a real init section carries it
+        tail_ = {0x11, 0x22, 0x33, 0x44, 0x55};
+        bmtest::write_file("boot.bin", boot_);
+        bmtest::write_file("init.bin", init_);
+        bmtest::write_file("tail.bin", tail_);
+        bmtest::write_text("boot.txt", kDescriptor);
+        before_ = whole_flash();
+        data_ = board_data(board());
+    }
+
+    std::int32_t update(Output* output, const char* path = "boot.txt") {
+        std::int32_t result = -2;
+        *output = capture([&] { result = run_bootrom_update(path); });
+        return result;
+    }
+
+    // Sector 0 as the descriptor's files make it.
+    std::vector<std::uint8_t> new_sector0() const {
+        std::vector<std::uint8_t> sector(kSectorSize, 0xFF);
+        std::copy(boot_.begin(), boot_.end(), sector.begin());
+        std::copy(init_.begin(), init_.end(), sector.begin() + kInitAddress);
+        std::copy(tail_.begin(), tail_.end(), sector.begin() + kTailAddress);
+        std::fill_n(sector.begin() + kTailAddress + 5, 3, 0x00);  // the last word completed with zeros
+        return sector;
+    }
+    std::vector<std::uint8_t> old(std::uint32_t address, std::uint32_t size) const {
+        return std::vector<std::uint8_t>(before_.begin() + address, before_.begin() + address + size);
+    }
+    // The file write stopped at `address`: sector 0 holds boot.bin up to it.
+    void expect_sector0_written_up_to(std::uint32_t address) {
+        EXPECT_EQ(flash_bytes(0, address), std::vector<std::uint8_t>(boot_.begin(), boot_.begin() + address));
+        EXPECT_EQ(flash_bytes(address, kSectorSize - address), std::vector<std::uint8_t>(kSectorSize - address, 0xFF));
+    }
+    void expect_sectors_62_63_untouched() {
+        EXPECT_EQ(flash_bytes(kUserSectorAddress, 2 * kSectorSize), old(kUserSectorAddress, 2 * kSectorSize));
+    }
+
+    std::vector<std::uint8_t> boot_, init_, tail_, before_;
+    bmtest::BoardData data_;
+};
+
+TEST_F(BootRomUpdateTest, WritesSector0RecordsTheVersionCopiesToSector63AndRefreshesTheDigests) {
+    Output output;
+    ASSERT_EQ(update(&output), 0);
+    int shown = 0;
+    std::string expected = "Writing init section...\n";
+    expected += bmtest::phase_text(shown, file_reports(kBootSize), 100);
+    expected += bmtest::phase_text(shown, file_reports(kInitSize), 100);
+    expected += bmtest::phase_text(shown, file_reports(5), 100);
+    expected += bmtest::phase_text(shown, bmtest::step_reports(kWordsPerSector), 100);
+    EXPECT_EQ(output.out, expected);
+    EXPECT_EQ(output.err, "");
+
+    const auto sector0 = new_sector0();
+    EXPECT_EQ(flash_bytes(0, kSectorSize), sector0);
+    EXPECT_EQ(flash_bytes(kBootCopyAddress, kSectorSize), sector0);
+    EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
+    EXPECT_EQ(board_data(board()), data_);
+    EXPECT_EQ(flash_bytes(0x10000, 0x3D0000), old(0x10000, 0x3D0000));  // sectors 1-61
+
+    Md5Digest slot{};
+    ASSERT_EQ(read_sector_digest(digest_slot_address(0), slot), 0);
+    EXPECT_EQ(slot, md5_of(sector0.data(), sector0.size()));
+    ASSERT_EQ(read_sector_digest(digest_slot_address(kBootCopySector), slot), 0);
+    EXPECT_EQ(slot, md5_of(sector0.data(), sector0.size()));
+    const Output verify = capture([] { EXPECT_EQ(verify_flash(), 0); });
+    EXPECT_EQ(verify.err, "");
+
+    // The sector-0 backup holds the old sector 0 and stays behind.
+    const auto backup = bmtest::read_file("initbackup");
+    char first[48];
+    std::snprintf(first, sizeof first, "tqeflash[0x0] = 0x%x\r\n", unsigned(cvsim::load_le32(before_.data())));
+    EXPECT_EQ(std::string(backup.begin(), backup.begin() + long(std::strlen(first))), first);
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, FileEndingAtTheSectorsLastByteButOneIsAccepted) {
+    bmtest::write_file("fits.bin", bmtest::sample_bytes(0xFFF, 2));
+    bmtest::write_text("boot.txt", block11("addr=0x0\nfile=boot.bin\naddr=0xF000\nfile=fits.bin\n"));
+    Output output;
+    EXPECT_EQ(update(&output), 0);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(flash_bytes(0xF000, 0xFFF), bmtest::sample_bytes(0xFFF, 2));
+    EXPECT_EQ(board().flash_data()[0xFFFF], 0x00);  // the last word completed with a zero byte
+}
+
+// ---- refusals before anything is written -------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::string descriptor;  // written to boot.txt unless empty
+    std::int32_t result;
+    std::string err;
+    std::function<void(cvsim::FaultPlan&)> faults = nullptr;
+};
+
+class BootRomRefusalTest : public BootRomUpdateTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BootRomRefusalTest, LeavesTheFlashUntouched) {
+    const RefusalCase& c = GetParam();
+    std::filesystem::create_directory("adir");
+    bmtest::write_file("big.bin", bmtest::sample_bytes(0x1000, 3));
+    if (c.descriptor.empty())
+        std::filesystem::remove("boot.txt");
+    else
+        bmtest::write_text("boot.txt", c.descriptor);
+    if (c.faults) {
+        cvsim::FaultPlan plan;
+        c.faults(plan);
+        arm(plan);
+    }
+    Output output;
+    EXPECT_EQ(update(&output), c.result);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, c.err);
+    EXPECT_EQ(board().flash_stats.word_writes, 0u);
+    EXPECT_EQ(board().flash().stats.sector_erases, 0u);
+    EXPECT_FALSE(bmtest::file_exists("initbackup"));
+    EXPECT_TRUE(whole_flash() == before_);
+    expect_flash_safe(board());
+}
+
+const std::string kPairs = "addr=0x0\nfile=boot.bin\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, BootRomRefusalTest,
+    testing::Values(
+        RefusalCase{"DescriptorMissing", "", 31, "Cannot open boot.txt for reading\nError in reading boot.txt\n"},
+        RefusalCase{"OnlyAnotherBoardsBlock", "brdtype=12\nversion=1.0.0\n" + kPairs, 31, "invalid format: boot.txt\n"},
+        RefusalCase{"OddCount", block11("addr=0x0\n"), 31, "invalid format: boot.txt\n"},
+        RefusalCase{"NoPair", "brdtype=11\nversion=2.1.7\nbrdtype=11\nversion=2.1.7\n", 31,
+                    "invalid format: boot.txt\n"},
+        RefusalCase{"VersionNotSecond", "brdtype=11\n" + kPairs + "version=2.1.7\n", 31, "invalid format: boot.txt\n"},
+        RefusalCase{"PairOutOfOrder", block11("file=boot.bin\naddr=0x0\n"), 31, "invalid format: boot.txt\n"},
+        RefusalCase{"CarriageReturnLineEnds", "brdtype=11\r\nversion=2.1.7\r\naddr=0x0\r\nfile=boot.bin\r\n", 31,
+                    "Error in reading boot.txt\n"},
+        RefusalCase{"VersionRefused", "brdtype=11\nversion=2.1\n" + kPairs, 29, "Failed to get Bios version\n"},
+        RefusalCase{"FileMissing", block11(kPairs + "addr=0x4000\nfile=nothere.bin\n"), 16,
+                    "No such file or directory:Failed to open nothere.bin\nNo file(nothere.bin) found.\n"},
+        RefusalCase{"FileIsADirectory", block11("addr=0x0\nfile=adir\n"), 16, "No file(adir) found.\n"},
+        RefusalCase{"FileFillsTheSectorToItsLastByte", block11(kPairs + "addr=0xF000\nfile=big.bin\n"), 16,
+                    "Only flashing 1st sector is supported now.\n"},
+        RefusalCase{"NegativeAddress", block11("addr=-4\nfile=tail.bin\n"), 16,
+                    "Only flashing 1st sector is supported now.\n"},
+        RefusalCase{"BoardTypeUnreadable", kDescriptor, 31, "Cannot get boardtype from flash\n",
+                    [](cvsim::FaultPlan& plan) { plan.fail_word_read(kBoardTypeAddress); }}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// ---- failures while sector 0 is rewritten -------------------------------------
+
+TEST_F(BootRomUpdateTest, WrittenWordThatDoesNotStickIsCaughtByTheDigestAndSector0Restored) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(51, 0, 0x100, 0x103).times = 1;  // reported written, nothing programmed
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    EXPECT_EQ(output.err, "MD5 of boot.bin and written flash didn't match.\n");
+    EXPECT_NE(output.out.find(" - DONE\nRestoring flash...\n"), std::string::npos);
+    EXPECT_TRUE(whole_flash() == before_);
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, FailedWriteRestoresSector0FromTheBackup) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x2000).times = 1;
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    EXPECT_EQ(output.err, "Failed to write file boot.bin to flash\n");
+    EXPECT_TRUE(whole_flash() == before_);
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, WithoutABackupAFailedWriteReportsPossibleCorruption) {
+    std::filesystem::create_directory("initbackup");  // cannot be created
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x2000);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    EXPECT_EQ(output.err,
+              "Failed to use initbackup for saving flash\n"
+              "Failed to write file boot.bin to flash\n"
+              "Flash may be corrupted.\n");
+    EXPECT_EQ(output.out.find("Restoring flash"), std::string::npos);
+    expect_sector0_written_up_to(0x2000);
+    expect_sectors_62_63_untouched();
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, RestoreThatFailsTooReportsPossibleCorruption) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x2000);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    EXPECT_EQ(output.err, "Failed to write file boot.bin to flash\nFlash may be corrupted.\n");
+    EXPECT_NE(output.out.find("Restoring flash...\n"), std::string::npos);
+    EXPECT_EQ(flash_bytes(0, 0x2000), old(0, 0x2000));  // restored up to the failing word
+    expect_sectors_62_63_untouched();
+    expect_flash_safe(board());
+}
+
+// ---- failures after sector 0 is written -----------------------------------------
+
+TEST_F(BootRomUpdateTest, LockLostAfterSector62EraseSavesTheAreasToARecoveryFile) {
+    take_lock_after_user_sector_erase(0);
+    std::vector<std::uint8_t> expected(kSectorSize, 0xFF);
+    const auto place = [&](std::uint32_t address, std::uint32_t size) {
+        std::copy_n(before_.begin() + address, size, expected.begin() + (address - kUserSectorAddress));
+    };
+    place(kUserAreaAddress, kUserAreaSize);
+    place(kVpdAddress, kVpdSize);
+    place(kReservedAddress, kReservedSize);
+    cvsim::store_le32(expected.data() + (kVersionAddress - kUserSectorAddress), kVersion217);
+
+    Output output;
+    EXPECT_EQ(update(&output), 14);
+    EXPECT_EQ(output.err,
+              "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
+              "sector62recovery.bin\n");
+    EXPECT_EQ(bmtest::read_file("sector62recovery.bin"), expected);
+    EXPECT_EQ(flash_bytes(0, kSectorSize), new_sector0());
+    EXPECT_EQ(flash_bytes(kBootCopyAddress, kSectorSize), old(kBootCopyAddress, kSectorSize));
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, LockBusyForAWhileAfterSector62EraseIsWaitedFor) {
+    take_lock_after_user_sector_erase(0, 3 * std::uint64_t(kFlashLockAttempts));
+    Output output;
+    EXPECT_EQ(update(&output), 0);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
+    EXPECT_EQ(board_data(board()), data_);
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, FailedCopyToSector63IsReportedAndTheUpdateGoesOn) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(kBootCopyAddress + 0x40);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 0);
+    EXPECT_EQ(output.err, "Failed to backup crbinit region\n");
+    EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, DigestNotRefreshedGivesSixteen) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kBootCopyAddress + 0x100);  // only the digest of sector 63 reads there
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 16);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
+    EXPECT_EQ(board_data(board()), data_);
+    expect_flash_safe(board());
+}
+
+}  // namespace
+}  // namespace cv

@@ -1,0 +1,414 @@
+// MAC address programming: text and address rules, the slot rewrite of
+// sector 62 on one- and two-port boards, the blank-flash prompt, and every
+// failure around the erase.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bootrom_mac_fixture.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "flash_verify.h"
+#include "mac_programming.h"
+
+namespace cv {
+namespace {
+
+using bmtest::capture;
+using bmtest::Output;
+
+constexpr std::uint32_t kSlots = kUserAreaAddress + 0x418;
+const std::string kMacText = "021122A0FF01";
+const MacAddress kMac = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x01};
+const std::string kWritten = "MAC Address 02:11:22:A0:FF:01 successfully written to the flash.\n";
+const std::string kNotWritten = "Failed to write MAC Address to the flash.\n";
+
+// ---- text and address rules ------------------------------------------------------
+
+struct MacTextCase {
+    const char* name;
+    const char* text;
+    std::int32_t result;
+    MacAddress mac;
+    std::string err;
+};
+
+class MacTextTest : public testing::TestWithParam<MacTextCase> {};
+
+TEST_P(MacTextTest, ParsesAsDocumented) {
+    const MacTextCase& c = GetParam();
+    MacAddress mac{};
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = parse_mac_text(c.text, mac); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output.err, c.err);
+    if (c.result == 0) {
+        EXPECT_EQ(mac, c.mac);
+    }
+}
+
+const std::string kLengthError = "Bad Mac address. Must be 12 hex digits\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MacTextTest,
+    testing::Values(MacTextCase{"UpperCase", "021122A0FF01", 0, kMac, ""},
+                    MacTextCase{"LowerCase", "021122a0ff01", 0, kMac, ""},
+                    MacTextCase{"WithColons", "02:11:22:A0:FF:01", -1, {}, kLengthError},
+                    MacTextCase{"ElevenDigits", "021122A0FF0", -1, {}, kLengthError},
+                    MacTextCase{"Empty", "", -1, {}, kLengthError},
+                    MacTextCase{"BadDigit", "021122A0FG01", -1, {}, "Bad digit in MAC Address\n"},
+                    MacTextCase{"BlankDigit", "021122A0FF 1", -1, {}, "Bad digit in MAC Address\n"}),
+    [](const testing::TestParamInfo<MacTextCase>& info) { return std::string(info.param.name); });
+
+TEST(MacRules, GroupAndAllZeroAddressesAreRefused) {
+    EXPECT_TRUE(validate_mac(kMac));
+    EXPECT_TRUE(validate_mac({0x00, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_TRUE(validate_mac({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(validate_mac({0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+    EXPECT_FALSE(validate_mac({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(validate_mac({0, 0, 0, 0, 0, 0}));
+}
+
+// ---- the rewrite on the simulated adapter -----------------------------------------
+
+class MacProgrammingTest : public bmtest::BootMacTest {
+protected:
+    void SetUp() override {
+        BootMacTest::SetUp();
+        // Slot bytes 6 and 7 are not the address: the write keeps them.
+        board().poke_flash_word(kSlots + 4, 0xBEEF0000 | (board().peek_flash_word(kSlots + 4) & 0xFFFF));
+        sector62_ = flash_bytes(kUserSectorAddress, kSectorSize);
+        data_ = board_data(board());
+    }
+
+    std::int32_t set(std::int32_t index, const char* text, Output* output) {
+        std::int32_t result = -2;
+        *output = capture([&] { result = set_mac_addr(index, text); });
+        return result;
+    }
+    // The slot as flash bytes.
+    std::vector<std::uint8_t> slot(cvsim::Board& b, int port) {
+        const std::uint8_t* p = b.flash_data() + kSlots + 8 * port;
+        return std::vector<std::uint8_t>(p, p + 8);
+    }
+    // Sector 62 of `board` as a write of `mac` into `port`'s slot leaves it.
+    static std::vector<std::uint8_t> expected_sector62(cvsim::Board& b, int port, const MacAddress& mac) {
+        std::vector<std::uint8_t> sector(kSectorSize, 0xFF);
+        const auto place = [&](std::uint32_t address, std::uint32_t size) {
+            std::copy_n(b.flash_data() + address, size, sector.begin() + (address - kUserSectorAddress));
+        };
+        place(kUserAreaAddress, kUserAreaSize);
+        place(kVpdAddress, kVpdSize);
+        place(kReservedAddress, kReservedSize);
+        for (int k = 0; k < 6; ++k) sector[kSlots - kUserSectorAddress + 8 * port + k] = mac[5 - k];
+        return sector;
+    }
+    void expect_untouched() {
+        EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), sector62_);
+        EXPECT_EQ(board().flash_stats.word_writes, 0u);
+        EXPECT_EQ(board().flash().stats.sector_erases, 0u);
+        expect_flash_safe(board());
+    }
+    // Sector 62 of `b` with its own digest slot taken from `reference`.
+    static std::vector<std::uint8_t> with_digest_of(cvsim::Board& b, const std::vector<std::uint8_t>& reference) {
+        std::vector<std::uint8_t> sector(b.flash_data() + kUserSectorAddress,
+                                         b.flash_data() + kUserSectorAddress + kSectorSize);
+        const std::uint32_t own = kUserAreaAddress + 62 * 16 - kUserSectorAddress;
+        std::copy_n(reference.begin() + own, 16, sector.begin() + own);
+        return sector;
+    }
+    // The areas exist in the recovery file whatever the flash holds now.
+    void expect_recovery_file(const std::vector<std::uint8_t>& expected) {
+        EXPECT_EQ(bmtest::read_file("sector62recovery.bin"), expected);
+    }
+
+    std::vector<std::uint8_t> sector62_;
+    bmtest::BoardData data_;
+};
+
+TEST_F(MacProgrammingTest, WritesTheSlotReversedAndKeepsEverythingElse) {
+    const auto expected = expected_sector62(board(), 0, kMac);
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
+    int shown = 0;
+    std::string out = "8/14 - User area\n" + bmtest::phase_text(shown, bmtest::step_reports(528), 100);
+    out += "9/14 - VPD area\n" + bmtest::phase_text(shown, bmtest::step_reports(256), 100);
+    EXPECT_EQ(output.out, out + kWritten);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(slot(board(), 0), (std::vector<std::uint8_t>{0x01, 0xFF, 0xA0, 0x22, 0x11, 0x02, 0xEF, 0xBE}));
+
+    // Only the slot and sector 62's own digest slot differ from before.
+    EXPECT_EQ(with_digest_of(board(), expected), expected);
+    EXPECT_EQ(board().flash_stats.writes_without_lock, 0u);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    expect_flash_safe(board());
+}
+
+TEST_F(MacProgrammingTest, SecondPortOfATwoPortBoardUsesItsOwnSlot) {
+    cvsim::Board& twin = *rig().board_of_device(2);  // device 2: port 1 of the twin board
+    const auto slot0 = slot(twin, 0);
+    const auto other = board_data(twin);
+    const auto expected = expected_sector62(twin, 1, kMac);
+    Output output;
+    EXPECT_EQ(set(2, "021122a0ff01", &output), 0);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(output.out.substr(output.out.size() - kWritten.size()), kWritten);
+    EXPECT_EQ(std::vector<std::uint8_t>(slot(twin, 1).begin(), slot(twin, 1).begin() + 6),
+              (std::vector<std::uint8_t>{0x01, 0xFF, 0xA0, 0x22, 0x11, 0x02}));
+    EXPECT_EQ(slot(twin, 0), slot0);
+    EXPECT_EQ(board_data(twin).vpd, other.vpd);
+    EXPECT_EQ(board_data(twin).reserved, other.reserved);
+    EXPECT_EQ(board_data(twin).serial, other.serial);
+    EXPECT_EQ(with_digest_of(twin, expected), expected);
+    // The one-port board of device 0 is not touched.
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), sector62_);
+    expect_flash_safe(twin);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::int32_t index;
+    const char* text;
+    std::int32_t result;
+    std::string err;
+};
+
+class MacRefusedTest : public MacProgrammingTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(MacRefusedTest, RefusedBeforeTheFlashIsTouched) {
+    const RefusedCase& c = GetParam();
+    Output output;
+    EXPECT_EQ(set(c.index, c.text, &output), c.result);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, c.err);
+    expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MacRefusedTest,
+    testing::Values(
+        RefusedCase{"NullText", 0, nullptr, -1, ""},
+        RefusedCase{"GroupAddress", 0, "010203040506", 24,
+                    "Invalid MAC Address. Bit [0] of the first byte must be '0'.\n" + kNotWritten},
+        RefusedCase{"AllZeros", 0, "000000000000", 24, "Invalid MAC Address. All 0's not allowed.\n" + kNotWritten},
+        RefusedCase{"BadLength", 0, "02:11:22:A0:FF:01", -1, kLengthError},
+        RefusedCase{"BadDigit", 0, "021122A0FG01", -1, "Bad digit in MAC Address\n"},
+        RefusedCase{"AbsentDevice", 3, "021122A0FF01", -1,
+                    "Interface 'CV_NIC3' is not valid. Exiting\nInterface 'CV_NIC3' is not valid\n"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MacProgrammingTest, PortWithoutASlotIsRefused) {
+    rig().port(0)->port_number = 200;
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 24);
+    EXPECT_EQ(output.err, "Port number 200 has no MAC address slot (ports 0 to 127)\n" + kNotWritten);
+    expect_untouched();
+    EXPECT_EQ(capture([] { EXPECT_EQ(write_mac_slot(kMac, 128), 24); }).err,
+              "Port number 128 has no MAC address slot (ports 0 to 127)\n");
+    EXPECT_EQ(capture([] { EXPECT_EQ(write_mac_slot(kMac, 127), 0); }).err, "");
+}
+
+// ---- the blank-flash prompt ---------------------------------------------------------
+
+struct PromptCase {
+    const char* name;
+    std::string typed;
+    std::int32_t result;
+    std::string err;  // after "Flash verification failed. Bad flash!...\n"
+};
+
+class BlankFlashPromptTest : public MacProgrammingTest, public testing::WithParamInterface<PromptCase> {};
+
+TEST_P(BlankFlashPromptTest, AnswerDecides) {
+    const PromptCase& c = GetParam();
+    board().poke_flash_word(0, 0xFFFFFFFF);
+    bmtest::script_console(c.typed);
+    int port = -1;
+    std::int32_t result = -2;
+    const Output output = capture([&] { result = check_flash_before_write("CV_NIC", port); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(output.out, "Do you want to proceed (Y/N): ");
+    EXPECT_EQ(output.err, "Flash verification failed. Bad flash!...\n" + c.err);
+    EXPECT_EQ(bmtest::console_discards(), 1);
+    expect_flash_safe(board());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BlankFlashPromptTest,
+                         testing::Values(PromptCase{"UpperY", "Y\n", 0, ""}, PromptCase{"LowerY", "y\n", 0, ""},
+                                         PromptCase{"UpperN", "N\n", 18, ""}, PromptCase{"LowerN", "n\n", 18, ""},
+                                         PromptCase{"OtherLetter", "x\n", 18, "Wrong Input!!\n"},
+                                         PromptCase{"Word", "Yes\n", 18, "Wrong Input!!\n"},
+                                         PromptCase{"LineEndOnly", "\n", 18, "Wrong Input!!\n"},
+                                         PromptCase{"NoLineEnd", "Y", 18, "Wrong Input!!\n"},
+                                         PromptCase{"NoConsole", "", 18, "Wrong Input!!\n"}),
+                         [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MacProgrammingTest, BlankFlashWithoutConsoleNeverWrites) {
+    board().poke_flash_word(0x0, 0x12345678);
+    board().poke_flash_word(0x4, 0xFFFFFFFF);  // read at byte addresses 1-3: the same word 0
+    int port = -1;
+    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write("CV_NIC", port), 0); }).err, "");
+
+    board().poke_flash_word(0x0, 0xFFFFFFFF);
+    sector62_ = flash_bytes(kUserSectorAddress, kSectorSize);
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), -1);
+    EXPECT_EQ(output.err, "Flash verification failed. Bad flash!...\nWrong Input!!\n");
+    expect_untouched();
+}
+
+TEST_F(MacProgrammingTest, BlankFlashAnsweredYesIsWritten) {
+    board().poke_flash_word(0x0, 0xFFFFFFFF);
+    bmtest::script_console("Y\n");
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
+    EXPECT_EQ(output.out.substr(0, 47), "Do you want to proceed (Y/N): 8/14 - User area\n");
+    EXPECT_EQ(slot(board(), 0)[0], 0x01);
+}
+
+TEST_F(MacProgrammingTest, FlashCheckFailuresGiveMinusOne) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(0);
+    arm(plan);
+    int port = -1;
+    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write("CV_NIC", port), 12); }).err, "");
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), -1);
+    EXPECT_EQ(output.err, "");
+    expect_untouched();
+}
+
+// ---- failures around the erase ---------------------------------------------------------
+
+struct ReadFailureCase {
+    const char* name;
+    std::uint32_t address;
+    std::int32_t result;
+};
+
+class MacReadFailureTest : public MacProgrammingTest, public testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(MacReadFailureTest, LeavesSector62Alone) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(GetParam().address);
+    arm(plan);
+    EXPECT_EQ(capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), GetParam().result); }).err, kNotWritten);
+    expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, MacReadFailureTest,
+                         testing::Values(ReadFailureCase{"Vpd", kVpdAddress + 0x40, 21},
+                                         ReadFailureCase{"UserArea", kUserAreaAddress + 0x100, -1},
+                                         ReadFailureCase{"Reserved", kReservedAddress + 0x800, 31}),
+                         [](const testing::TestParamInfo<ReadFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(MacProgrammingTest, LockLostRightAfterTheEraseSavesARecoveryFile) {
+    const auto expected = expected_sector62(board(), 0, kMac);
+    take_lock_after_user_sector_erase(0);
+    EXPECT_EQ(capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 14); }).err,
+              "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
+              "sector62recovery.bin\n" +
+                  kNotWritten);
+    expect_recovery_file(expected);
+    EXPECT_EQ(board().flash_stats.word_writes, 0u);
+    expect_flash_safe(board());
+}
+
+TEST_F(MacProgrammingTest, LockLostBeforeTheReservedAreaSavesARecoveryFile) {
+    const auto expected = expected_sector62(board(), 0, kMac);
+    take_lock_after_user_sector_erase(2);  // user area and VPD get theirs
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), -1); });
+    EXPECT_EQ(o.err,
+              "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
+              "sector62recovery.bin\n" +
+                  kNotWritten);
+    expect_recovery_file(expected);
+    EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), data_.vpd);
+    EXPECT_EQ(board().peek_flash_word(kReservedAddress), 0xFFFFFFFFu);
+    expect_flash_safe(board());
+}
+
+TEST_F(MacProgrammingTest, LockLostForTheVpdAreaGivesMinusOneAndSavesARecoveryFile) {
+    const auto expected = expected_sector62(board(), 0, kMac);
+    take_lock_after_user_sector_erase(1);
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), -1); });
+    EXPECT_EQ(o.err,
+              "Failed to restore VPD area\n"
+              "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
+              "sector62recovery.bin\n" +
+                  kNotWritten);
+    expect_recovery_file(expected);
+    expect_flash_safe(board());
+}
+
+TEST_F(MacProgrammingTest, LockBusyForAWhileAfterTheEraseIsWaitedFor) {
+    take_lock_after_user_sector_erase(0, 2 * std::uint64_t(kFlashLockAttempts));
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
+    EXPECT_EQ(output.err, "");
+    EXPECT_FALSE(bmtest::file_exists("sector62recovery.bin"));
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+}
+
+struct WriteFailureCase {
+    const char* name;
+    std::uint32_t address;
+    std::string err;  // before the recovery line
+};
+
+class MacWriteFailureTest : public MacProgrammingTest, public testing::WithParamInterface<WriteFailureCase> {};
+
+// Each area is written as far as it goes, the others still are, and the
+// whole sector is saved to a recovery file.
+TEST_P(MacWriteFailureTest, GivesFourteenAndSavesARecoveryFile) {
+    const auto expected = expected_sector62(board(), 0, kMac);
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(GetParam().address);
+    arm(plan);
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 14); });
+    EXPECT_EQ(o.err, GetParam().err +
+                         "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
+                         "sector62recovery.bin\n" +
+                         kNotWritten);
+    expect_recovery_file(expected);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, GetParam().address - kUserSectorAddress),
+              std::vector<std::uint8_t>(expected.begin(), expected.begin() + (GetParam().address - kUserSectorAddress)));
+    expect_flash_safe(board());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, MacWriteFailureTest,
+                         testing::Values(WriteFailureCase{"UserArea", kUserAreaAddress + 0x500, ""},
+                                         WriteFailureCase{"Vpd", kVpdAddress + 0x20, "Failed to restore VPD area\n"},
+                                         WriteFailureCase{"Reserved", kReservedAddress + 0x10,
+                                                          "Failed to restore reserved area\n"}),
+                         [](const testing::TestParamInfo<WriteFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(MacProgrammingTest, SlotThatReadsBackDifferentGivesTwentyFour) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(51, 0, kSlots, kSlots + 3);  // reported written, nothing programmed
+    arm(plan);
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 24); });
+    EXPECT_EQ(o.err, kNotWritten);
+    EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), data_.vpd);
+    EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), data_.reserved);
+    expect_flash_safe(board());
+}
+
+TEST_F(MacProgrammingTest, EraseThatNeverCompletesGivesSeven) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.sector_erase_hangs = 1;
+    arm(plan);
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 7); });
+    EXPECT_EQ(o.out, "\nRom Erase Sector wait failed!!!\n");
+    EXPECT_EQ(o.err, kNotWritten);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), sector62_);
+    expect_flash_safe(board());
+}
+
+}  // namespace
+}  // namespace cv

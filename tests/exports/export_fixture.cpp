@@ -1,0 +1,127 @@
+#include "export_fixture.h"
+
+#include <fstream>
+#include <memory>
+
+#include "console_input.h"
+#include "device_table.h"
+#include "flash_progress.h"
+#include "rom_image.h"
+#include "sim_image_builder.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv::exporttest {
+namespace {
+
+TransportCounts g_counts;
+
+std::uint32_t counting_open(int device_number, DeviceHandle* handle) {
+    ++g_counts.opens;
+    return sim_transport().open(device_number, handle);
+}
+
+std::uint32_t counting_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+    ++g_counts.sends;
+    return sim_transport().send(handle, request, reply, length);
+}
+
+TransportOps counting_transport() {
+    TransportOps ops = sim_transport();
+    ops.name = "counting simulator";
+    ops.open = counting_open;
+    ops.send = counting_send;
+    return ops;
+}
+
+const TransportOps kCountingTransport = counting_transport();
+
+// A console whose input has ended, as in a process without one.
+int no_char() { return kConsoleEndOfInput; }
+void nothing_pending() {}
+const ConsoleInputOps kNoConsole = {"no console", no_char, nothing_pending};
+
+std::filesystem::path fresh_work_dir() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    const std::filesystem::path dir = std::filesystem::current_path() / "exports_work" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+cvsim::RigSpec in_memory_default_spec() {
+    cvsim::RigSpec spec = cvsim::default_rig_spec();
+    for (cvsim::BoardSpec& board : spec.boards) board.flash_file.clear();
+    return spec;
+}
+
+void ExportTest::SetUp() {
+    old_dir_ = std::filesystem::current_path();
+    work_dir_ = fresh_work_dir();
+    std::filesystem::current_path(work_dir_);
+    set_transport_for_tests(&kCountingTransport);
+    set_console_input_for_tests(&kNoConsole);
+    start(in_memory_default_spec());
+}
+
+void ExportTest::TearDown() {
+    set_transport_for_tests(nullptr);
+    set_console_input_for_tests(nullptr);
+    reset_device_table_for_tests();
+    reset_flash_progress_for_tests();
+    reset_last_image_version_for_tests();
+    cvsim::set_active_rig_for_tests(nullptr);
+    rig_ = nullptr;
+    std::filesystem::current_path(old_dir_);
+}
+
+void ExportTest::start(const cvsim::RigSpec& spec) {
+    std::string error;
+    auto rig = cvsim::make_rig(spec, &error);
+    ASSERT_NE(rig, nullptr) << error;
+    rig_ = rig.get();
+    cvsim::set_active_rig_for_tests(std::move(rig));
+    reset_device_table_for_tests();
+    reset_flash_progress_for_tests();
+    reset_last_image_version_for_tests();
+    set_last_system_error(0);
+    reset_counts();
+}
+
+TransportCounts ExportTest::counts() const { return g_counts; }
+
+void ExportTest::reset_counts() {
+    g_counts = {};
+    rig_->reset_counters();
+}
+
+int ExportTest::current_device() const {
+    const DeviceTable& table = device_table();
+    if (table.current == kNoHandle) return -1;
+    for (int device = 0; device < kDeviceCount; ++device) {
+        if (table.slots[std::size_t(device)] == table.current) return device;
+    }
+    return -1;
+}
+
+std::vector<std::uint8_t> ExportTest::flash_of(int device) {
+    const std::uint8_t* data = board_of(device).flash_data();
+    return std::vector<std::uint8_t>(data, data + cvsim::kFlashSize);
+}
+
+void ExportTest::write_image(const cvsim::ImageSpec& spec, const std::filesystem::path& directory,
+                             const std::string& name) {
+    const std::vector<std::uint8_t> image = cvsim::build_image(spec);
+    std::filesystem::create_directories(directory);
+    std::ofstream file(directory / name, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    ASSERT_TRUE(file.good()) << (directory / name).string();
+}
+
+}  // namespace cv::exporttest

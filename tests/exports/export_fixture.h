@@ -1,0 +1,83 @@
+// Fixture of the in-process export tests: a simulated rig (the default one
+// unless a test passes its own spec: device 0 a 10G Fiber board, devices 1
+// and 2 the ports of a Twin 1G board), the channel on a transport that
+// counts every open and every request before the simulator answers it, the
+// library's process-wide state reset as at load, a console without input,
+// and a working directory of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rig.h"
+
+namespace cv::exporttest {
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+// Runs `call` with standard output and standard error captured.
+template <class Call>
+auto captured(Output& output, Call&& call) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto result = call();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    output.out = testing::internal::GetCapturedStdout();
+    output.err = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+// Device opens and request blocks that reached the transport.
+struct TransportCounts {
+    int opens = 0;
+    int sends = 0;
+};
+
+class ExportTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the rig; the device table is left unprobed.
+    void start(const cvsim::RigSpec& spec);
+    void start_without_devices() { start(cvsim::RigSpec{}); }
+
+    cvsim::Rig& rig() { return *rig_; }
+    cvsim::Board& board_of(int device) { return *rig_->board_of_device(device); }
+
+    TransportCounts counts() const;
+    void reset_counts();
+
+    // The device the long requests go to now, or -1 when none.
+    int current_device() const;
+
+    // The whole flash of the board behind `device`.
+    std::vector<std::uint8_t> flash_of(int device);
+
+    // The working directory of the test.
+    const std::filesystem::path& work_dir() const { return work_dir_; }
+
+    // Writes a ROM image built from `spec` to `directory`/`name`.
+    static void write_image(const cvsim::ImageSpec& spec, const std::filesystem::path& directory,
+                            const std::string& name);
+
+private:
+    cvsim::Rig* rig_ = nullptr;
+    std::filesystem::path old_dir_;
+    std::filesystem::path work_dir_;
+};
+
+// The built-in rig's spec with every flash kept in memory.
+cvsim::RigSpec in_memory_default_spec();
+
+}  // namespace cv::exporttest

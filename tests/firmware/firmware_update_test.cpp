@@ -1,0 +1,375 @@
+// The firmware update on the simulated adapter: the flash read back after
+// a successful run, and every step that can fail.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "adapter_selection.h"
+#include "board_records.h"
+#include "board_report.h"
+#include "digest_table.h"
+#include "firmware_fixture.h"
+#include "firmware_update.h"
+#include "flash_layout.h"
+#include "flash_lock.h"
+#include "flash_progress.h"
+#include "flash_verify.h"
+#include "rom_image.h"
+#include "vpd_area.h"
+
+namespace cv {
+namespace {
+
+using fwtest::capture;
+using fwtest::FirmwareTest;
+using fwtest::Output;
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSerialAddress = kUserAreaAddress + kUaSerialNumber;
+constexpr std::uint32_t kMacRegionAddress = kUserAreaAddress + kUaMacSlots;
+constexpr std::uint32_t kMacRegionSize = 1024;
+constexpr std::uint32_t kLastFlashWord = kFlashSize - 4;
+constexpr std::uint32_t kCmdReadRegister = 1;
+constexpr std::uint32_t kCmdReadFlashWord = 50;
+constexpr std::uint32_t kCmdWriteFlashWord = 51;
+
+std::vector<int> stages(std::initializer_list<int> list) { return std::vector<int>(list); }
+
+class UpdateTest : public FirmwareTest {
+protected:
+    void SetUp() override {
+        FirmwareTest::SetUp();
+        prepare_board();
+    }
+
+    // Gives the board a reserved area of its own, then writes the image.
+    void prepare_board(const cvsim::ImageSpec* spec = nullptr) {
+        for (std::uint32_t i = 0; i < kReservedSize; ++i)
+            board().poke_flash_byte(kReservedAddress + i, std::uint8_t(0x40 + i % 13));
+        original_ = flash();
+        image_ = write_image(in_work_dir("images"), image_name(), spec ? *spec : new_image_spec());
+    }
+
+    std::string image_name() const {
+        std::string name;
+        const std::string serial(reinterpret_cast<const char*>(&original_[kSerialAddress]));
+        get_rom_image_name(record_u32(original_, kBoardTypeAddress), serial, name);
+        return name;
+    }
+
+    std::string image_path() const { return in_work_dir("images") + kPathSeparator + image_name(); }
+
+    std::int32_t update(Output& output) {
+        const std::string directory = in_work_dir("images");
+        std::int32_t result = 0;
+        output = capture([&] { result = run_flash_update(directory.c_str()); });
+        return result;
+    }
+
+    // The image as the update must leave it on the flash: the board's
+    // serial number, MAC region and reserved area, VPD fields, digests.
+    std::vector<std::uint8_t> expected_flash() const {
+        std::vector<std::uint8_t> expected = image_;
+        auto keep = [&](std::uint32_t address, std::uint32_t size) {
+            std::copy_n(original_.begin() + address, size, expected.begin() + address);
+        };
+        keep(kSerialAddress, kSerialNumberSize);
+        keep(kMacRegionAddress, kMacRegionSize);
+        keep(kReservedAddress, kReservedSize);
+        if (image_has_vpd(expected.data())) update_vpd_area(expected.data());
+        build_digest_table(expected.data());
+        return expected;
+    }
+
+    std::string summary_text() const {
+        UserAreaRecord user_area{};
+        std::copy_n(original_.begin() + kUserAreaAddress, kUserAreaSize, user_area.begin());
+        return capture([&] { print_board_summary(user_area); }).out;
+    }
+
+    bool backup_holds_original() const {
+        return fwtest::read_file(in_work_dir(fwtest::kFiberBackup)) == original_;
+    }
+
+    std::vector<std::uint8_t> original_;
+    std::vector<std::uint8_t> image_;
+};
+
+// ---- success --------------------------------------------------------------------
+
+TEST_F(UpdateTest, WritesTheImageAndKeepsTheBoardsOwnData) {
+    const std::string summary = summary_text();
+    rig().reset_counters();
+    Output output;
+    EXPECT_EQ(update(output), 0);
+
+    const std::vector<std::uint8_t> now = flash();
+    EXPECT_EQ(now, expected_flash());
+    // The same facts one by one, as a service engineer would check them.
+    EXPECT_TRUE(std::equal(now.begin() + kSerialAddress, now.begin() + kSerialAddress + kSerialNumberSize,
+                           original_.begin() + kSerialAddress));
+    EXPECT_TRUE(std::equal(now.begin() + kMacRegionAddress, now.begin() + kMacRegionAddress + kMacRegionSize,
+                           original_.begin() + kMacRegionAddress));
+    EXPECT_TRUE(std::equal(now.begin() + kReservedAddress, now.begin() + kReservedAddress + kReservedSize,
+                           original_.begin() + kReservedAddress));
+    EXPECT_EQ(record_u32(now, kImageVersionOffset), 0x012C0104u);  // 4.1.300 from the image
+    const auto vpd = [&](std::uint32_t offset, std::size_t size) {
+        return std::string(reinterpret_cast<const char*>(&now[kVpdAddress + offset]), size);
+    };
+    EXPECT_EQ(vpd(kVpdMacText, 13), std::string("000CD7001001") + '\0');
+    EXPECT_EQ(vpd(kVpdDateCode, 4), "9540");
+    std::uint8_t sum = 0;
+    for (std::uint32_t i = 0; i <= kVpdChecksum; ++i) sum = std::uint8_t(sum + now[kVpdAddress + i]);
+    EXPECT_EQ(sum, 0);
+    EXPECT_TRUE(backup_holds_original());
+
+    EXPECT_EQ(fwtest::without_percent(output.out),
+              "0/9 - Init\n*** Currently in flash ***\n" + summary +
+                  "Rom Image        : fiber_romimage\n"
+                  "1/9 - Extracting Romimage\n"
+                  "2/9 - Copying reserved area\n[progress]\n"
+                  "Updating VPD area...\n"
+                  "3/9 - Calculating MD5\n[progress]\n"
+                  "4/9 - Backing up current flash\n[progress]\n"
+                  "Backup file : \"" + fwtest::kFiberBackup + "\" - completed successfully.\n"
+                  "WARNING: This is a very sensitive operation.\nDo not interrupt until operation is complete.\n"
+                  "Taking Corvel NIC offline...\n"
+                  "5/9 - Erasing flash\n"
+                  "6/9 - Updating flash\n[progress]\n"
+                  "7/9 - Verifying Flash MD5\n[progress]\n"
+                  "Flashing completed successfully.\n"
+                  "Reload driver for firmware to take effect\n"
+                  "Corvel NIC is online now...\n"
+                  "8/9 - Performing cleanup\n"
+                  "9/9 - Finished\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(flash_progress().percent, 100);
+    expect_board_safe();
+    EXPECT_EQ(board().core(0).halts, 1u);
+    EXPECT_EQ(board().flash_stats.writes_while_cores_running, 0u);
+    EXPECT_EQ(board().flash().stats.nor_conflicts, 0u);
+
+    std::int32_t verified = -1;
+    const Output check = capture([&] { verified = verify_flash(); });
+    EXPECT_EQ(verified, 0) << check.err;
+}
+
+TEST_F(UpdateTest, ImageWithoutVpdIsWrittenAsItIs) {
+    cvsim::ImageSpec spec = new_image_spec();
+    spec.vpd = false;
+    image_ = write_image(in_work_dir("images"), image_name(), spec);
+    Output output;
+    EXPECT_EQ(update(output), 0);
+    EXPECT_EQ(output.err, "No VPD area in romimage\n");
+    EXPECT_EQ(output.out.find("Updating VPD area"), std::string::npos);
+    EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), std::vector<std::uint8_t>(kVpdSize, 0xFF));
+    EXPECT_EQ(flash(), expected_flash());
+}
+
+struct BoardCase {
+    const char* label;
+    std::uint32_t board_type;
+    const char* serial;
+    int ports;
+    const char* closing;
+};
+
+class UpdateClosingTest : public UpdateTest, public testing::WithParamInterface<BoardCase> {
+protected:
+    void SetUp() override {
+        FirmwareTest::SetUp();
+        const BoardCase& c = GetParam();
+        use_rig(single_board_rig(c.board_type, c.serial, c.ports));
+        prepare_board();
+    }
+};
+
+TEST_P(UpdateClosingTest, ClosingMessageFollowsThePortCount) {
+    Output output;
+    EXPECT_EQ(update(output), 0) << output.err;
+    const std::string tail = std::string("Flashing completed successfully.\n") + GetParam().closing +
+                             "Corvel NIC is online now...\n8/9 - Performing cleanup\n9/9 - Finished\n";
+    ASSERT_GE(output.out.size(), tail.size());
+    EXPECT_EQ(output.out.substr(output.out.size() - tail.size()), tail);
+    EXPECT_EQ(flash(), expected_flash());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, UpdateClosingTest,
+    testing::Values(BoardCase{"Four1G", 10, "MG1A0042", 4, "Reboot system for firmware to take effect\n"},
+                    BoardCase{"Fiber", 11, "IF2B0005", 1, "Reload driver for firmware to take effect\n"},
+                    BoardCase{"BladeA", 13, "MZ3C0007", 2, "Reboot system for firmware to take effect\n"},
+                    BoardCase{"BladeB", 14, "VM4B0011", 2, "Reboot system for firmware to take effect\n"},
+                    BoardCase{"Cable", 15, "CK5A0023", 1, "Reload driver for firmware to take effect\n"}),
+    [](const testing::TestParamInfo<BoardCase>& info) { return std::string(info.param.label); });
+
+// ---- failures before the flash is touched ---------------------------------------
+
+// Checks shared by the failures that leave the flash as it was.
+void expect_untouched(const std::vector<std::uint8_t>& original, cvsim::Board& board) {
+    EXPECT_TRUE(board.flash_data() != nullptr &&
+                std::equal(original.begin(), original.end(), board.flash_data()));
+    EXPECT_EQ(board.core(0).halts, 0u);
+    EXPECT_EQ(board.flash().stats.bulk_erases, 0u);
+    EXPECT_EQ(flash_progress().stage, 9);
+}
+
+TEST_F(UpdateTest, UserAreaUnreadable) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kUserAreaAddress + 0x20);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output), 12);
+    EXPECT_EQ(output.out, "0/9 - Init\n9/9 - Finished\n");
+    EXPECT_EQ(output.err, "");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, BoardTypeUnreadable) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kBoardTypeAddress);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output), 31);
+    // The summary fails on the same word first.
+    EXPECT_EQ(output.out, "0/9 - Init\n*** Currently in flash ***\n9/9 - Finished\n");
+    EXPECT_EQ(output.err, "Cannot get boardtype from flash\nCannot get boardtype from flash\n");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, BoardWithoutImage) {
+    ASSERT_EQ(select_adapter(1), 0);  // the Twin 1G board
+    Output output;
+    EXPECT_EQ(update(output), 27);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
+    EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
+    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(rig().board(1).core(0).halts, 0u);
+}
+
+TEST_F(UpdateTest, MissingImage) {
+    fs::remove(image_path());
+    Output output;
+    EXPECT_EQ(update(output), 16);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 8, 9}));
+    EXPECT_EQ(output.err, "Can't open file " + image_path() + " for reading.\n");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, DirectoryTooLongForTheImagePath) {
+    const std::string directory(kMaxPathLength, 'd');
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = run_flash_update(directory.c_str()); });
+    EXPECT_EQ(result, 16);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
+    EXPECT_EQ(output.err, "Image directory too long: the image path may hold at most 511 characters\n");
+    expect_untouched(original_, board());
+}
+
+TEST_F(UpdateTest, ImageSearchFails) {
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = run_flash_update(nullptr); });
+    EXPECT_EQ(result, 21);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
+    EXPECT_NE(output.err.find("'BASEDIR' is not defined\nFailed to locate Corvel NIC binaries\n"), std::string::npos);
+    expect_untouched(original_, board());
+}
+
+TEST_F(UpdateTest, BackupFileCannotBeCreated) {
+    fs::create_directories(in_work_dir(fwtest::kFiberBackup));
+    Output output;
+    EXPECT_EQ(update(output), 16);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 8, 9}));
+    EXPECT_EQ(output.err, std::string("Failed to use ") + fwtest::kFiberBackup + " for flash backup\n");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, FlashLockUnavailableBeforeErasing) {
+    // Another agent takes the lock once the backup has read the last word.
+    bool backup_done = false;
+    set_hook([&backup_done](fwtest::HookedRequest& request) {
+        if (request.command == kCmdReadFlashWord && request.address == kLastFlashWord) backup_done = true;
+        if (backup_done && request.command == kCmdReadRegister && request.address == kFlashLockAcquireRegister)
+            request.answered = true;  // reads 0: held by someone else
+    });
+    Output output;
+    EXPECT_EQ(update(output), 9);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 8, 9}));
+    EXPECT_NE(output.out.find("completed successfully.\nWARNING"), std::string::npos);
+    EXPECT_EQ(output.out.find("Taking Corvel NIC offline"), std::string::npos);
+    EXPECT_EQ(output.err, "");
+    EXPECT_TRUE(backup_holds_original());
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+// ---- failures on the flash ------------------------------------------------------
+
+TEST_F(UpdateTest, EraseTimeOutRestoresTheBackup) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.bulk_erase_hangs = 1;
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output), -1);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 5, 8, 9}));
+    EXPECT_NE(fwtest::without_percent(output.out)
+                  .find("5/9 - Erasing flash\nError waiting for rom done\nRom Bulk Erase wait failed!!!\n"
+                        "Firmware version From Board: 3.4.120\nFirmware version From Backup-file: 3.4.120\n"),
+              std::string::npos);
+    EXPECT_NE(output.out.find("Restoring flash...\n"), std::string::npos);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(flash(), original_);
+    EXPECT_TRUE(backup_holds_original());
+    EXPECT_EQ(flash_progress().stage, 9);
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, WriteFailurePartWayRestoresTheBackup) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x200000).times = 1;  // half way, long before the user area
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output), 14);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 5, 6, 8, 9}));
+    // The serial check passes on the serial number read before the erase;
+    // the reserved area, erased by then, comes back from the backup.
+    EXPECT_EQ(output.err, "Failed to write " + image_path() +
+                              " to flash.\n"
+                              "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
+    EXPECT_NE(output.out.find("Restoring flash...\n"), std::string::npos);
+    EXPECT_EQ(flash(), original_);
+    EXPECT_TRUE(backup_holds_original());
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, DigestMismatchLeavesTheNewContent) {
+    // A word write that the chip silently drops.
+    constexpr std::uint32_t kLostWord = 0x50000;
+    ASSERT_NE(record_u32(image_, kLostWord), 0xFFFFFFFFu);
+    cvsim::FaultPlan plan;
+    plan.driver_status(kCmdWriteFlashWord, 0, kLostWord, kLostWord);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output), 13);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(output.err.find("Error in MD5 of flash sector 5\n"), 0u);
+    const std::string tail = " Error in MD5 of sector 5 of flash\nMD5 of flash didn't match.\n";
+    ASSERT_GE(output.err.size(), tail.size());
+    EXPECT_EQ(output.err.substr(output.err.size() - tail.size()), tail);
+    EXPECT_EQ(output.out.find("Restoring flash"), std::string::npos);
+    std::vector<std::uint8_t> expected = expected_flash();
+    std::fill_n(expected.begin() + kLostWord, 4, 0xFF);
+    EXPECT_EQ(flash(), expected);
+    EXPECT_TRUE(backup_holds_original());
+    expect_board_safe();
+}
+
+}  // namespace
+}  // namespace cv

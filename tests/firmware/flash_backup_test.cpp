@@ -1,0 +1,408 @@
+// Full flash backups and their restore, the reserved-area copy and the
+// whole-image write, against the simulated adapter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "board_records.h"
+#include "firmware_fixture.h"
+#include "flash_backup.h"
+#include "flash_erase.h"
+#include "flash_layout.h"
+#include "flash_progress.h"
+#include "flash_protection.h"
+#include "flash_verify.h"
+#include "rom_image.h"
+
+namespace cv {
+namespace {
+
+using fwtest::capture;
+using fwtest::FirmwareTest;
+using fwtest::Output;
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSerialAddress = kUserAreaAddress + kUaSerialNumber;
+constexpr std::uint32_t kMacSlotAddress = kUserAreaAddress + kUaMacSlots;
+constexpr std::uint32_t kVersionAddress = kUserAreaAddress + kUaFirmwareVersion;
+
+// The console text of one counted phase of `total` steps that completes
+// `done` of them, starting when the last shown percent is `last_shown`.
+std::string phase_text(std::int64_t total, std::int64_t done, std::int32_t last_shown = 0, bool finished = true) {
+    std::string text;
+    char line[16];
+    auto show = [&](std::int32_t percent) {
+        if (percent == last_shown) return;
+        std::snprintf(line, sizeof line, "\r %3.3d%% ", int(percent));
+        text += line;
+        last_shown = percent;
+    };
+    for (std::int64_t i = 0; i < done; ++i) show(std::int32_t(100 * i / total));
+    if (finished) {
+        show(std::int32_t(100 * done / total));
+        text += " - DONE\n";
+    }
+    return text;
+}
+
+void put_word(std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes[address + i] = std::uint8_t(word >> (8 * i));
+}
+
+bool same_bytes(const std::vector<std::uint8_t>& a, std::uint32_t address, std::uint32_t size,
+                const std::vector<std::uint8_t>& b) {
+    return std::equal(a.begin() + address, a.begin() + address + size, b.begin() + address);
+}
+
+std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t size) {
+    return std::vector<std::uint8_t>(bytes.begin() + address, bytes.begin() + address + size);
+}
+
+// ---- reserved area ----------------------------------------------------------
+
+TEST_F(FirmwareTest, CopyReservedAreaReadsTheBoardsWords) {
+    std::vector<std::uint8_t> image(kImageSize, 0x5A);
+    const Output output = capture([&] { EXPECT_EQ(copy_reserved_area(image.data()), 0); });
+    EXPECT_EQ(slice(image, kReservedAddress, kReservedSize), flash_bytes(kReservedAddress, kReservedSize));
+    EXPECT_EQ(image[kReservedAddress - 1], 0x5A);
+    EXPECT_EQ(image[kReservedAddress + kReservedSize], 0x5A);
+    EXPECT_EQ(output.out, phase_text(kReservedWords, kReservedWords));
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(board().flash_lock.grants, 1u);
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+    EXPECT_EQ(flash_progress().percent, 100);
+}
+
+TEST_F(FirmwareTest, CopyReservedAreaFailures) {
+    std::vector<std::uint8_t> image(kImageSize);
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kReservedAddress + 4 * 600);
+    arm(plan);
+    Output output = capture([&] { EXPECT_EQ(copy_reserved_area(image.data()), -1); });
+    // The phase stops without its closing line.
+    EXPECT_EQ(output.out, phase_text(kReservedWords, 600, 0, false));
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+
+    plan = cvsim::FaultPlan();
+    plan.board_faults.flash_lock_held_for = cvsim::kForever;
+    arm(plan);
+    output = capture([&] { EXPECT_EQ(copy_reserved_area(image.data()), 9); });
+    EXPECT_EQ(output.out, "");
+}
+
+// ---- writing an image ---------------------------------------------------------
+
+class WriteImageTest : public FirmwareTest {
+protected:
+    void erase_board() {
+        capture([] {
+            unprotect_flash();
+            ASSERT_EQ(erase_flash(), 0);
+        });
+        rig().reset_counters();
+    }
+};
+
+TEST_F(WriteImageTest, WritesEveryWordButTheErasedOnes) {
+    std::vector<std::uint8_t> image = write_image(work_dir(), "unused", new_image_spec());
+    put_word(image, 0x123450, 0xFFFFFFFF);
+    const std::uint64_t erased_words = [&] {
+        std::uint64_t n = 0;
+        for (std::uint32_t a = 0; a < kImageSize; a += 4)
+            n += image[a] == 0xFF && image[a + 1] == 0xFF && image[a + 2] == 0xFF && image[a + 3] == 0xFF;
+        return n;
+    }();
+    erase_board();
+    const Output output = capture([&] { EXPECT_EQ(write_image_to_flash(image.data()), 0); });
+    EXPECT_EQ(flash(), image);
+    EXPECT_EQ(rig().command_count(51), kFlashWordCount - erased_words);
+    EXPECT_EQ(board().flash().stats.nor_conflicts, 0u);
+    EXPECT_EQ(output.out, phase_text(kFlashWordCount, kFlashWordCount));
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+TEST_F(WriteImageTest, AFailedWordEndsThePhaseWith14) {
+    const std::vector<std::uint8_t> image = write_image(work_dir(), "unused", new_image_spec());
+    erase_board();
+    constexpr std::uint32_t kFailAt = 0x200000;  // word 524,288: half way
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(kFailAt);
+    arm(plan);
+    const Output output = capture([&] { EXPECT_EQ(write_image_to_flash(image.data()), 14); });
+    EXPECT_EQ(output.out, phase_text(kFlashWordCount, kFailAt / 4));  // ends at 50 with " - DONE"
+    EXPECT_TRUE(same_bytes(flash(), 0, kFailAt, image));
+    EXPECT_EQ(flash_bytes(kFailAt, 4), std::vector<std::uint8_t>(4, 0xFF));
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+// ---- backup -----------------------------------------------------------------
+
+TEST_F(FirmwareTest, BackupFileHoldsTheFlash) {
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 0); });
+    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), flash());
+    EXPECT_EQ(output.out, phase_text(kSectorCount, kSectorCount));
+    EXPECT_EQ(output.err, "");
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+TEST_F(FirmwareTest, BackupReplacesAnOldFile) {
+    fwtest::write_file(in_work_dir("backup.bin"), std::vector<std::uint8_t>(kImageSize + 100, 0x11));
+    capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 0); });
+    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), flash());
+}
+
+TEST_F(FirmwareTest, BackupStoppedBySectorTenLeavesTenSectors) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(sector_base(10) + 0x40);
+    arm(plan);
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), -1); });
+    EXPECT_EQ(output.out, phase_text(kSectorCount, 10));  // ends with 015% - DONE
+    EXPECT_NE(output.out.find("\r 015%  - DONE\n"), std::string::npos);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), flash_bytes(0, 10 * kSectorSize));
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+TEST_F(FirmwareTest, BackupFailures) {
+    fs::create_directories(in_work_dir("taken"));
+    Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("taken"), 16); });
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Failed to use taken for flash backup\n");
+
+    cvsim::FaultPlan plan;
+    plan.board_faults.flash_lock_held_for = cvsim::kForever;
+    arm(plan);
+    output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 9); });
+    EXPECT_EQ(output.out, phase_text(kSectorCount, 0));
+    EXPECT_EQ(output.err, "");
+}
+
+// ---- restore ------------------------------------------------------------------
+
+class RestoreTest : public FirmwareTest {
+protected:
+    void SetUp() override {
+        FirmwareTest::SetUp();
+        original_ = flash();
+        // The backup: this board with firmware 3.3.7 and another port-0 MAC.
+        backup_ = original_;
+        put_word(backup_, kVersionAddress, 3 | 3 << 8 | 7 << 16);
+        const std::uint8_t slot[6] = {0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+        std::memcpy(&backup_[kMacSlotAddress], slot, sizeof slot);
+        for (std::uint32_t i = 0; i < kReservedSize; ++i) backup_[kReservedAddress + i] = std::uint8_t(0xB0 + i % 7);
+        // The board's reserved area has changed since the backup.
+        for (std::uint32_t i = 0; i < kReservedSize; ++i)
+            board().poke_flash_byte(kReservedAddress + i, std::uint8_t(0x30 + i % 11));
+        board_reserved_ = flash_bytes(kReservedAddress, kReservedSize);
+        fwtest::write_file(in_work_dir("backup.bin"), backup_);
+    }
+
+    std::int32_t restore(Output& output, const char* serial = nullptr) {
+        std::int32_t result = 0;
+        output = capture([&] { result = restore_flash_from_file("backup.bin", serial); });
+        return result;
+    }
+
+    // The backup on the flash, with the reserved area the board had.
+    std::vector<std::uint8_t> restored() const {
+        std::vector<std::uint8_t> expected = backup_;
+        std::copy(board_reserved_.begin(), board_reserved_.end(), expected.begin() + kReservedAddress);
+        return expected;
+    }
+
+    std::vector<std::uint8_t> original_;
+    std::vector<std::uint8_t> backup_;
+    std::vector<std::uint8_t> board_reserved_;
+};
+
+constexpr char kRestoreHeader[] =
+    "Firmware version From Board: 3.4.120\n"
+    "Firmware version From Backup-file: 3.3.7\n"
+    "\tWARNING: This is a very sensitive operation.\n\tDo not interrupt until operation is complete.\n"
+    "Taking Corvel NIC offline...\n"
+    "Copying reserved area...\n";
+
+TEST_F(RestoreTest, WritesTheBackupAndKeepsTheBoardsReservedArea) {
+    Output output;
+    EXPECT_EQ(restore(output), 0);
+    EXPECT_EQ(flash(), restored());
+    EXPECT_EQ(output.out, std::string(kRestoreHeader) + phase_text(kReservedWords, kReservedWords) +
+                              "Erasing flash...\nRestoring flash...\n" +
+                              phase_text(kFlashWordCount, kFlashWordCount, 100) +
+                              "Reload driver for firmware to take effect\nCorvel NIC is online now...\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), backup_);
+    expect_board_safe();
+    EXPECT_EQ(board().core(0).halts, 1u);
+    EXPECT_EQ(board().flash_stats.writes_while_cores_running, 0u);
+}
+
+TEST_F(RestoreTest, ABoardOfAnotherSerialNumberIsRefusedBeforeGoingOffline) {
+    std::memcpy(&backup_[kSerialAddress], "MX7A0002", 8);
+    fwtest::write_file(in_work_dir("backup.bin"), backup_);
+    const std::vector<std::uint8_t> before = flash();
+    Output output;
+    EXPECT_EQ(restore(output), 5);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Wrong Backup Romimage!!\n");
+    EXPECT_EQ(flash(), before);
+    EXPECT_EQ(board().core(0).halts, 0u);
+    expect_board_safe();
+}
+
+TEST_F(RestoreTest, TheCallersSerialNumberDecides) {
+    Output output;
+    EXPECT_EQ(restore(output, "MX7A0009"), 5);
+    EXPECT_EQ(output.err, "Wrong Backup Romimage!!\n");
+    // With the caller's serial the board's own field is not consulted.
+    board().poke_flash(kSerialAddress, "OTHER", 6);
+    EXPECT_EQ(restore(output, fwtest::kFiberSerial), 0);
+    EXPECT_EQ(flash(), restored());
+}
+
+TEST_F(RestoreTest, ABoardWithAnErasedSerialNumberTakesItsBackup) {
+    board().poke_flash(kSerialAddress, std::vector<std::uint8_t>(kSerialNumberSize, 0xFF).data(), kSerialNumberSize);
+    Output output;
+    EXPECT_EQ(restore(output), 0);
+    EXPECT_EQ(output.err,
+              "WARNING: The serial number on the board is erased; it cannot be checked against the backup file.\n");
+    EXPECT_EQ(flash(), restored());
+    expect_board_safe();
+}
+
+TEST_F(RestoreTest, ErasedWordsOfTheBoardsReservedAreaComeFromTheBackup) {
+    constexpr std::uint32_t kKept = 1000;  // bytes the board still holds
+    board().poke_flash(kReservedAddress + kKept, std::vector<std::uint8_t>(kReservedSize - kKept, 0xFF).data(),
+                       kReservedSize - kKept);
+    Output output;
+    EXPECT_EQ(restore(output), 0);
+    EXPECT_EQ(output.err, "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
+    std::vector<std::uint8_t> expected = backup_;
+    std::copy(board_reserved_.begin(), board_reserved_.begin() + kKept, expected.begin() + kReservedAddress);
+    EXPECT_EQ(flash(), expected);
+}
+
+TEST_F(RestoreTest, FailuresBeforeTheFlashIsTouched) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        const char* name;
+        std::int32_t result;
+        std::string out;
+        std::string err;
+    };
+    std::vector<std::uint8_t> short_file = backup_;
+    short_file.resize(4194000);
+    fwtest::write_file(in_work_dir("short.bin"), short_file);
+    const Case cases[] = {
+        {"null name", [] {}, nullptr, 0, "", "backup romimage name can't be null\n"},
+        {"missing file", [] {}, "absent.bin", 16, "", "Can't open file absent.bin for reading.\n"},
+        {"short file", [] {}, "short.bin", 16, "", "Can't read romimage into memory.\n"},
+        {"user area unreadable",
+         [&] {
+             cvsim::FaultPlan plan;
+             plan.fail_word_read(kSerialAddress);
+             arm(plan);
+         },
+         "backup.bin", 12, "", ""},
+        {"lock unavailable",
+         [&] {
+             bool user_area_read = false;
+             set_hook([user_area_read](fwtest::HookedRequest& request) mutable {
+                 if (request.command == 50 && request.address == kUserAreaAddress + 4 * (kUserAreaWords - 1))
+                     user_area_read = true;
+                 if (user_area_read && request.command == 1 && request.address == 0x0611C010) request.answered = true;
+             });
+         },
+         "backup.bin", 9,
+         "Firmware version From Board: 3.4.120\nFirmware version From Backup-file: 3.3.7\n"
+         "\tWARNING: This is a very sensitive operation.\n\tDo not interrupt until operation is complete.\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        use_rig(cvsim::make_default_rig());
+        const std::vector<std::uint8_t> before = flash();
+        c.arrange();
+        std::int32_t result = -2;
+        const Output output = capture([&] { result = restore_flash_from_file(c.name); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(output.out, c.out);
+        EXPECT_EQ(output.err, c.err);
+        EXPECT_EQ(flash(), before);
+        EXPECT_EQ(board().core(0).halts, 0u);
+        expect_board_safe();
+        set_hook(nullptr);
+    }
+}
+
+TEST_F(RestoreTest, ReservedAreaUnreadableEndsOnlineWith12) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kReservedAddress + 8);
+    arm(plan);
+    const std::vector<std::uint8_t> before = flash();
+    Output output;
+    EXPECT_EQ(restore(output), 12);
+    EXPECT_EQ(output.out, std::string(kRestoreHeader) + "Corvel NIC is online now...\n");
+    EXPECT_EQ(flash(), before);
+    expect_board_safe();
+}
+
+TEST_F(RestoreTest, EraseTimeOutEndsWithMinusOne) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.bulk_erase_hangs = 1;
+    arm(plan);
+    Output output;
+    EXPECT_EQ(restore(output), -1);
+    EXPECT_EQ(output.err, "Failed to erase flash!!\n");
+    EXPECT_EQ(output.out, std::string(kRestoreHeader) + phase_text(kReservedWords, kReservedWords) +
+                              "Erasing flash...\nError waiting for rom done\nRom Bulk Erase wait failed!!!\n"
+                              "Corvel NIC is online now...\n");
+    expect_board_safe();
+}
+
+TEST_F(RestoreTest, WriteFailureEndsWith14) {
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x100000);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(restore(output), 14);
+    EXPECT_EQ(output.err, "Failed to recover flash!!\n");
+    EXPECT_EQ(fwtest::without_percent(output.out),
+              std::string(kRestoreHeader) + "[progress]\nErasing flash...\nRestoring flash...\n[progress]\n"
+                                            "Corvel NIC is online now...\n");
+    expect_board_safe();
+}
+
+TEST_F(RestoreTest, BoardTypeUnreadableAfterTheWriteGives31) {
+    bool written = false;
+    set_hook([&written](fwtest::HookedRequest& request) {
+        if (request.command == 51) written = true;
+    });
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kBoardTypeAddress);
+    arm(plan);
+    // The user-area read comes first and does not touch 0x4008.
+    Output output;
+    EXPECT_EQ(restore(output), 31);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(output.err, "Cannot get boardtype from flash\n");
+    EXPECT_EQ(flash(), restored());
+    expect_board_safe();
+}
+
+TEST_F(FirmwareTest, RestoredBackupOfTheBoardVerifies) {
+    // A backup taken from the board itself, put back after the flash was
+    // damaged, passes the digest check again.
+    capture([&] { ASSERT_EQ(backup_flash_to_file("self.bin"), 0); });
+    board().flip_flash_bit(0x123456, 3);
+    Output output = capture([&] { EXPECT_EQ(restore_flash_from_file("self.bin"), 0); });
+    std::int32_t verified = -1;
+    output = capture([&] { verified = verify_flash(); });
+    EXPECT_EQ(verified, 0) << output.err;
+}
+
+}  // namespace
+}  // namespace cv

@@ -1,0 +1,249 @@
+// Power cuts during a firmware update: a helper process runs the update on
+// a rig directory (the flash is a mapped file) and dies at a chosen point;
+// the full backup it wrote must then bring the board back exactly.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+#include "adapter_selection.h"
+#include "device_table.h"
+#include "digest_table.h"
+#include "flash_backup.h"
+#include "flash_layout.h"
+#include "flash_progress.h"
+#include "flash_verify.h"
+#include "rig.h"
+#include "sim_rig_file.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr int kKilled = 99;  // TerminateProcess code of the helper
+
+fs::path program_directory() {
+    char buffer[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    return fs::path(std::string(buffer, n)).parent_path();
+}
+
+std::string quoted(const std::string& argument) { return "\"" + argument + "\""; }
+
+// Runs the program with stdout and stderr to `output`; its exit status.
+int run_program(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& output) {
+    std::string command = quoted(program.string());
+    for (const std::string& a : arguments) command += " " + quoted(a);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(output.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return -1;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessA(program.string().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &info);
+    CloseHandle(out);
+    if (!started) return -1;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return int(code);
+}
+#else
+constexpr int kKilled = 0x100 + SIGKILL;
+
+fs::path program_directory() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+int run_program(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& output) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFSIGNALED(status)) return 0x100 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+fs::path helper_program() {
+#ifdef _WIN32
+    return program_directory() / "fw_power_cut_helper.exe";
+#else
+    return program_directory() / "fw_power_cut_helper";
+#endif
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct CutCase {
+    const char* label;
+    const char* cut;
+    bool backup_complete;  // the backup file was finished before the cut
+};
+
+class PowerCutTest : public testing::TestWithParam<CutCase> {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() /
+                ("cv_fw_cut_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" +
+                 std::to_string(counter++));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "work");
+        make_rig();
+        make_image();
+    }
+
+    void TearDown() override {
+        set_transport_for_tests(nullptr);
+        reset_device_table_for_tests();
+        reset_flash_progress_for_tests();
+        cvsim::set_active_rig_for_tests(nullptr);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // The default rig as a directory; the fiber board (device 0) gets a
+    // reserved area of its own, so that an image's cannot pass for it.
+    void make_rig() {
+        std::string error;
+        ASSERT_TRUE(cvsim::create_rig_directory(cvsim::default_rig_spec(), rig_dir().string(), &error)) << error;
+        std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(rig_dir().string(), &error);
+        ASSERT_NE(rig, nullptr) << error;
+        cvsim::Board& board = *rig->board_of_device(0);
+        original_.assign(board.flash_data(), board.flash_data() + kFlashSize);
+        for (std::uint32_t i = 0; i < kReservedSize; ++i) original_[kReservedAddress + i] = std::uint8_t(0x61 + i % 17);
+        build_digest_table(original_.data());  // the board still verifies
+        board.load_flash_image(original_.data());
+    }
+
+    void make_image() {
+        cvsim::ImageSpec spec;
+        spec.board_type = 11;
+        spec.firmware = cvsim::Version{4, 1, 300};
+        spec.serial = "IMAGE0001";
+        spec.firmware_seed = 0xC07;
+        const std::vector<std::uint8_t> image = cvsim::build_image(spec);
+        fs::create_directories(root_ / "images");
+        std::ofstream(root_ / "images" / "fiber_romimage", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+
+    fs::path rig_dir() const { return root_ / "rig"; }
+
+    fs::path backup_file() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "work"))
+            if (entry.path().filename().string().rfind("flashbackup_", 0) == 0) return entry.path();
+        return {};
+    }
+
+    int run_update(const std::string& cut) {
+        return run_program(helper_program(),
+                           {rig_dir().string(), (root_ / "work").string(), (root_ / "images").string(), cut},
+                           root_ / "helper.txt");
+    }
+
+    // Loads the rig directory in this process as the board after the cut.
+    cvsim::Board& power_up() {
+        std::string error;
+        std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(rig_dir().string(), &error);
+        EXPECT_NE(rig, nullptr) << error;
+        cvsim::Board& board = *rig->board_of_device(0);
+        cvsim::set_active_rig_for_tests(std::move(rig));
+        set_transport_for_tests(&sim_transport());
+        reset_device_table_for_tests();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(probe_devices(), 0);
+        testing::internal::GetCapturedStdout();
+        return board;
+    }
+
+    fs::path root_;
+    std::vector<std::uint8_t> original_;
+};
+
+TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
+    const CutCase& c = GetParam();
+    const int status = run_update(c.cut);
+    const std::string helper_output = [&] {
+        std::ifstream in(root_ / "helper.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_EQ(status, std::string(c.cut) == "none" ? 0 : kKilled) << helper_output;
+
+    const fs::path backup = backup_file();
+    ASSERT_FALSE(backup.empty());
+    if (c.backup_complete) EXPECT_EQ(read_file(backup), original_);
+
+    cvsim::Board& board = power_up();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::int32_t restored = restore_flash_from_file(backup.string().c_str());
+    const std::int32_t verified = verify_flash();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    // A backup cut short is refused; the flash had not been touched yet.
+    EXPECT_EQ(restored, c.backup_complete ? 0 : 16) << out << err;
+    EXPECT_EQ(verified, 0) << err;
+    EXPECT_TRUE(std::equal(original_.begin(), original_.end(), board.flash_data()))
+        << "the board differs from the flash before the update";
+    EXPECT_FALSE(board.flash_lock.held_by_host);
+    EXPECT_NE(board.flash().status() & 0x08, 0);
+    EXPECT_TRUE(board.all_cores_online());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutPoints, PowerCutTest,
+    testing::Values(CutCase{"DuringTheBackup", "stage:4:200000", false},
+                    CutCase{"BeforeTheErase", "stage:5:1", true},
+                    CutCase{"RightAfterTheErase", "stage:6:1", true},
+                    CutCase{"HalfWritten", "write:0x200000", true},
+                    CutCase{"InsideTheUserArea", "write:0x3E8800", true},
+                    CutCase{"InsideTheReservedArea", "write:0x3E9800", true},
+                    CutCase{"DuringVerification", "stage:7:20000", true},
+                    CutCase{"NoCut", "none", true}),
+    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace cv
