@@ -31,7 +31,7 @@ const char kUsage[] =
     "  --seed N           seed of the firmware content (default: from type and version)\n"
     "  --out FILE         write to FILE\n"
     "  --dir DIR          write to DIR under the image name chosen by board type and serial\n"
-    "                     letters (spec Part 3.1), e.g. fiber_romimage (default: --dir .)\n"
+    "                     letters, e.g. fiber_romimage (default: --dir .)\n"
     "Prints the path written. Exit status 0, 1 on a usage error, 2 when writing fails.\n";
 
 int usage_error(const char* message, const char* argument) {

@@ -3,7 +3,7 @@
 // and register file (sim_board.h). The simulated transport of the tools
 // calls open_device / transact / advance_ms on the process's active rig.
 //
-// transact() honours the request block of spec Part 1.1 byte for byte:
+// transact() honours the driver's request block byte for byte:
 // signature 45 51 54 00 at offset 32 and a length of 2088 or 552, else 87;
 // read-type replies (1, 50, test ids, 21, 99, 101) go to `reply`, write-type
 // replies (2, 51) to the block sent; status at 20, value at 24. The flash

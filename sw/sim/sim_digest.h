@@ -1,4 +1,4 @@
-// The sector digest table of a flash image held in memory (spec Part 2.2):
+// The sector digest table of a flash image held in memory:
 // one MD5 per 64 KiB sector, stored in slot s (0x3E8000 + 16 s) with its
 // bytes reversed, and the digest-exclusion rule for sector 62. Small and
 // free of simulator state so that other code can reuse the same rule.

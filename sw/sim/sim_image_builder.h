@@ -46,7 +46,7 @@ struct ImageSpec {
 void build_image_into(const ImageSpec& spec, std::uint8_t* image);
 std::vector<std::uint8_t> build_image(const ImageSpec& spec);
 
-// update_vpd_area of Part 3.2 on an image in memory: MAC text of slot 0 at
+// The firmware update's VPD fill-in on an image in memory: MAC text of slot 0 at
 // VPD 0x48, date code from serial characters 3 and 4 at 0x6D, checksum at 0x74.
 void fill_vpd_fields(std::uint8_t* image);
 
@@ -54,11 +54,11 @@ void fill_vpd_fields(std::uint8_t* image);
 void store_mac_slot(std::uint8_t* image, unsigned port, const MacAddress& mac);
 MacAddress load_mac_slot(const std::uint8_t* image, unsigned port);
 
-// Board-type table of Part 1.3.
+// The board-type table.
 const char* board_type_name(std::uint32_t board_type);  // nullptr: not in the table
 int board_port_count(std::uint32_t board_type);         // 0: not in the table
 
-// The image file name of Part 3.1 for a board type and serial number.
+// The ROM image file name for a board type and serial number.
 // Returns 0 with a known name, 26 (type known, no variant for the serial)
 // or 27 (type without an image), with "unknown_romimage" in the last two.
 int rom_image_name(std::uint32_t board_type, std::string_view serial, std::string* name);

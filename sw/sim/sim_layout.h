@@ -1,5 +1,5 @@
 // Geometry and register map of the simulated Corvel adapter: the flash
-// layout (spec Part 2.1), the serial-flash instruction codes and status bits,
+// layout, the serial-flash instruction codes and status bits,
 // and every chip register the simulator gives a meaning to (Parts 1.3, 1.4,
 // 2.1, 5.3). Named constants only; no behaviour.
 #pragma once

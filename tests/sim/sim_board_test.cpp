@@ -1,5 +1,5 @@
 // The board behind the registers: ROM controller and flash chip driven by
-// the Part 2.1 algorithms, hardware semaphores, counter and virtual clock,
+// the flash primitives' algorithms, hardware semaphores, counter and virtual clock,
 // processor cores, sensor, indexed window, chip registers.
 #include <gtest/gtest.h>
 

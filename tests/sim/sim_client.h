@@ -1,6 +1,6 @@
 // Test-side driver client for the simulated rig: builds request blocks
-// exactly as spec Part 1.1 describes and runs the flash primitives of Part
-// 2.1 (lock, ROM controller waits, erase, protection) the way the tools
+// exactly as the driver channel does and runs the flash primitives
+// (lock, ROM controller waits, erase, protection) the way the tools
 // will, so the tests drive the model through its one real entry point.
 #pragma once
 
@@ -91,7 +91,7 @@ public:
         return v;
     }
 
-    // ---- Part 2.1 algorithms ----
+    // ---- flash primitive algorithms ----
     int lock_flash(std::uint32_t tries = 200001) {
         for (std::uint32_t i = 0; i < tries; ++i) {
             std::uint32_t v = 0;

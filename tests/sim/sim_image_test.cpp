@@ -19,7 +19,7 @@ std::uint32_t word_at(const std::vector<std::uint8_t>& image, std::uint32_t addr
            std::uint32_t(image[address + 2]) << 16 | std::uint32_t(image[address + 3]) << 24;
 }
 
-// Part 2.2 from the text: hash the sector's words in address order, the four
+// The digest rule written out independently: hash the sector's words in address order, the four
 // words of slot 62 as 0, the words at 0x3E8410 and 0x3E8414 as all ones.
 cv::Md5Digest independent_digest(const std::uint8_t* image, unsigned sector) {
     std::vector<std::uint8_t> bytes(image + sector * 0x10000, image + (sector + 1) * 0x10000);
