@@ -40,7 +40,11 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
                                                 b.flash_data() + file.address + file.bytes.size()),
                       file.bytes);
         EXPECT_EQ(b.peek_flash_word(kUserAreaAddress + 0x83C), sample.version.word());
-        EXPECT_EQ(board_data(b), data);  // the init section carries the same board record
+        // The board's own data stays; the board record is the init section's.
+        bmtest::BoardData now = board_data(b);
+        now.board_info = data.board_info;
+        EXPECT_EQ(now, data);
+        EXPECT_EQ(b.peek_flash_word(kBoardTypeAddress), type);
         EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
         expect_flash_safe(b);
     }

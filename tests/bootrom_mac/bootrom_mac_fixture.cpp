@@ -9,6 +9,7 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "rom_controller.h"
+#include "user_sector_rewrite.h"
 
 namespace cv::bmtest {
 namespace {
@@ -93,6 +94,8 @@ void script_console(const std::string& typed) {
 }
 
 int console_discards() { return g_discards; }
+
+const std::uint64_t BootMacTest::kWholeWait = std::uint64_t(kLockRoundsAfterErase) * kFlashLockAttempts;
 
 void BootMacTest::SetUp() {
     FlashTest::SetUp();

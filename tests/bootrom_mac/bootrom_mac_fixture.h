@@ -58,6 +58,9 @@ protected:
     // (kForever: for good).
     void take_lock_after_user_sector_erase(int grants, std::uint64_t refusals = kForever);
     static constexpr std::uint64_t kForever = ~std::uint64_t{0};
+    // Refusals that outlast the flows' whole wait for the lock after an
+    // erase; the agent lets go just after, so the flash can be protected again.
+    static const std::uint64_t kWholeWait;
 
     std::vector<std::uint8_t> whole_flash() { return flash_bytes(0, 0x400000); }
 };

@@ -268,7 +268,7 @@ TEST_F(BootRomUpdateTest, RestoreThatFailsTooReportsPossibleCorruption) {
 // ---- failures after sector 0 is written -----------------------------------------
 
 TEST_F(BootRomUpdateTest, LockLostAfterSector62EraseSavesTheAreasToARecoveryFile) {
-    take_lock_after_user_sector_erase(0);
+    take_lock_after_user_sector_erase(0, kWholeWait);
     std::vector<std::uint8_t> expected(kSectorSize, 0xFF);
     const auto place = [&](std::uint32_t address, std::uint32_t size) {
         std::copy_n(before_.begin() + address, size, expected.begin() + (address - kUserSectorAddress));

@@ -153,7 +153,8 @@ TEST_F(MacProgrammingTest, SecondPortOfATwoPortBoardUsesItsOwnSlot) {
     EXPECT_EQ(set(2, "021122a0ff01", &output), 0);
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(output.out.substr(output.out.size() - kWritten.size()), kWritten);
-    EXPECT_EQ(std::vector<std::uint8_t>(slot(twin, 1).begin(), slot(twin, 1).begin() + 6),
+    const auto slot1 = slot(twin, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(slot1.begin(), slot1.begin() + 6),
               (std::vector<std::uint8_t>{0x01, 0xFF, 0xA0, 0x22, 0x11, 0x02}));
     EXPECT_EQ(slot(twin, 0), slot0);
     EXPECT_EQ(board_data(twin).vpd, other.vpd);
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, MacReadFailureTest,
 
 TEST_F(MacProgrammingTest, LockLostRightAfterTheEraseSavesARecoveryFile) {
     const auto expected = expected_sector62(board(), 0, kMac);
-    take_lock_after_user_sector_erase(0);
+    take_lock_after_user_sector_erase(0, kWholeWait);
     EXPECT_EQ(capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 14); }).err,
               "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
               "sector62recovery.bin\n" +
@@ -319,7 +320,7 @@ TEST_F(MacProgrammingTest, LockLostRightAfterTheEraseSavesARecoveryFile) {
 
 TEST_F(MacProgrammingTest, LockLostBeforeTheReservedAreaSavesARecoveryFile) {
     const auto expected = expected_sector62(board(), 0, kMac);
-    take_lock_after_user_sector_erase(2);  // user area and VPD get theirs
+    take_lock_after_user_sector_erase(2, kWholeWait);  // user area and VPD get theirs
     const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), -1); });
     EXPECT_EQ(o.err,
               "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
@@ -331,9 +332,10 @@ TEST_F(MacProgrammingTest, LockLostBeforeTheReservedAreaSavesARecoveryFile) {
     expect_flash_safe(board());
 }
 
+// The VPD area's lock is not had; the reserved area's is.
 TEST_F(MacProgrammingTest, LockLostForTheVpdAreaGivesMinusOneAndSavesARecoveryFile) {
     const auto expected = expected_sector62(board(), 0, kMac);
-    take_lock_after_user_sector_erase(1);
+    take_lock_after_user_sector_erase(1, kWholeWait);
     const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), -1); });
     EXPECT_EQ(o.err,
               "Failed to restore VPD area\n"
@@ -341,6 +343,8 @@ TEST_F(MacProgrammingTest, LockLostForTheVpdAreaGivesMinusOneAndSavesARecoveryFi
               "sector62recovery.bin\n" +
                   kNotWritten);
     expect_recovery_file(expected);
+    EXPECT_EQ(board().peek_flash_word(kVpdAddress), 0xFFFFFFFFu);
+    EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), data_.reserved);
     expect_flash_safe(board());
 }
 

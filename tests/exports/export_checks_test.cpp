@@ -216,7 +216,9 @@ TEST_F(ExportTest, BoundExportsFallBackToAdapterZeroForIndexesOutOfRange) {
             Output output;
             captured(output, entry.call);
             EXPECT_EQ(current_device(), 0);
-            if (counts().sends > 0) EXPECT_EQ(rig().last_request().device, 0);
+            if (counts().sends > 0) {
+                EXPECT_EQ(rig().last_request().device, 0);
+            }
         }
     }
 }
@@ -254,7 +256,7 @@ TEST_F(ExportTest, LinkStatusFollowsTheLinkTestOfTheBoundAdapter) {
     EXPECT_EQ(GetLinkStatus(1), 0);
 }
 
-TEST_F(ExportTest, EveryBoundExportFailsWhenNoAdapterIsOpen) {
+TEST_F(ExportTest, EveryAdapterExportFailsWhenNoDeviceIsOpen) {
     start_without_devices();
     Buffer buffer = untouched_buffer();
     const std::vector<ExportCall> calls = {

@@ -79,7 +79,7 @@ protected:
         keep(kMacRegionAddress, kMacRegionSize);
         keep(kReservedAddress, kReservedSize);
         if (image_has_vpd(expected.data())) update_vpd_area(expected.data());
-        build_digest_table(expected.data());
+        capture([&] { build_digest_table(expected.data()); });
         return expected;
     }
 

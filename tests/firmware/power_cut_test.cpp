@@ -119,7 +119,13 @@ struct CutCase {
     const char* label;
     const char* cut;
     bool backup_complete;  // the backup file was finished before the cut
+    const char* restore_err;
 };
+
+constexpr char kSerialErased[] =
+    "WARNING: The serial number on the board is erased; it cannot be checked against the backup file.\n";
+constexpr char kReservedErased[] = "WARNING: Erased words of the board's reserved area are taken from the backup file.\n";
+const std::string kBothErased = std::string(kSerialErased) + kReservedErased;
 
 class PowerCutTest : public testing::TestWithParam<CutCase> {
 protected:
@@ -153,7 +159,9 @@ protected:
         cvsim::Board& board = *rig->board_of_device(0);
         original_.assign(board.flash_data(), board.flash_data() + kFlashSize);
         for (std::uint32_t i = 0; i < kReservedSize; ++i) original_[kReservedAddress + i] = std::uint8_t(0x61 + i % 17);
+        testing::internal::CaptureStdout();
         build_digest_table(original_.data());  // the board still verifies
+        testing::internal::GetCapturedStdout();
         board.load_flash_image(original_.data());
     }
 
@@ -213,7 +221,9 @@ TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
 
     const fs::path backup = backup_file();
     ASSERT_FALSE(backup.empty());
-    if (c.backup_complete) EXPECT_EQ(read_file(backup), original_);
+    if (c.backup_complete) {
+        EXPECT_EQ(read_file(backup), original_);
+    }
 
     cvsim::Board& board = power_up();
     testing::internal::CaptureStdout();
@@ -226,6 +236,7 @@ TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
     // A backup cut short is refused; the flash had not been touched yet.
     EXPECT_EQ(restored, c.backup_complete ? 0 : 16) << out << err;
     EXPECT_EQ(verified, 0) << err;
+    EXPECT_EQ(err, c.restore_err);
     EXPECT_TRUE(std::equal(original_.begin(), original_.end(), board.flash_data()))
         << "the board differs from the flash before the update";
     EXPECT_FALSE(board.flash_lock.held_by_host);
@@ -235,14 +246,14 @@ TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     CutPoints, PowerCutTest,
-    testing::Values(CutCase{"DuringTheBackup", "stage:4:200000", false},
-                    CutCase{"BeforeTheErase", "stage:5:1", true},
-                    CutCase{"RightAfterTheErase", "stage:6:1", true},
-                    CutCase{"HalfWritten", "write:0x200000", true},
-                    CutCase{"InsideTheUserArea", "write:0x3E8800", true},
-                    CutCase{"InsideTheReservedArea", "write:0x3E9800", true},
-                    CutCase{"DuringVerification", "stage:7:20000", true},
-                    CutCase{"NoCut", "none", true}),
+    testing::Values(CutCase{"DuringTheBackup", "stage:4:200000", false, "Can't read romimage into memory.\n"},
+                    CutCase{"BeforeTheErase", "stage:5:1", true, ""},
+                    CutCase{"RightAfterTheErase", "stage:6:1", true, kBothErased.c_str()},
+                    CutCase{"HalfWritten", "write:0x200000", true, kBothErased.c_str()},
+                    CutCase{"InsideTheUserArea", "write:0x3E8800", true, kBothErased.c_str()},
+                    CutCase{"InsideTheReservedArea", "write:0x3E9800", true, kReservedErased},
+                    CutCase{"DuringVerification", "stage:7:20000", true, ""},
+                    CutCase{"NoCut", "none", true, ""}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

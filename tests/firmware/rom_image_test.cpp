@@ -187,7 +187,9 @@ TEST_P(ReadImageTest, OnlyFilesOfAtLeast4MiBAreRead) {
     const Output output = capture([&] { EXPECT_EQ(read_rom_image(in_work_dir("image"), image.data()), c.result); });
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, c.err);
-    if (c.result == 0) EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin()));
+    if (c.result == 0) {
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
