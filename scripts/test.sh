@@ -34,7 +34,10 @@ run_preset() {
   [ "$preset" = windows ] && start_wine
   echo "=== $preset: test"
   log=build/"$preset".test.log
-  ctest --preset "$preset" -j"$jobs" --timeout 900 2>&1 | tee "$log"
+  local runner=()
+  # The desktop tool's tests open real windows: give Wine a virtual display.
+  [ "$preset" = windows ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  "${runner[@]}" ctest --preset "$preset" -j"$jobs" --timeout 900 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   [ "$preset" = windows ] && stop_wine
   local line
