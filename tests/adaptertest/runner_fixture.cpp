@@ -26,6 +26,18 @@ std::uint32_t recording_send(DeviceHandle handle, const void* request, void* rep
     return sim_transport().send(handle, request, reply, length);
 }
 
+// The operator's console, answered from the running test's script.
+RunnerTest* active_fixture = nullptr;
+
+int scripted_read_char() { return active_fixture ? active_fixture->next_console_char() : kConsoleEndOfInput; }
+void scripted_discard_pending() {}
+
+const ConsoleInputOps kScriptedConsole{
+    .name = "scripted",
+    .read_char = scripted_read_char,
+    .discard_pending = scripted_discard_pending,
+};
+
 const TransportOps& recording_transport() {
     static const TransportOps ops = [] {
         TransportOps copy = sim_transport();
@@ -69,7 +81,8 @@ void RunnerTest::start(std::uint32_t board_type) {
     reset_device_table_for_tests();
     reset_temperature_monitor_for_tests();
     set_last_system_error(0);
-    set_console_input_for_tests([this] { return next_console_char(); });
+    active_fixture = this;
+    set_console_input_for_tests(&kScriptedConsole);
     ASSERT_EQ(probe_devices(), 0);
     ASSERT_EQ(select_adapter(0), 0);
     rig_->reset_counters();
@@ -77,7 +90,8 @@ void RunnerTest::start(std::uint32_t board_type) {
 }
 
 void RunnerTest::TearDown() {
-    set_console_input_for_tests({});
+    set_console_input_for_tests(nullptr);
+    active_fixture = nullptr;
     set_transport_for_tests(nullptr);
     reset_device_table_for_tests();
     reset_temperature_monitor_for_tests();
@@ -87,7 +101,7 @@ void RunnerTest::TearDown() {
 
 int RunnerTest::next_console_char() {
     const std::size_t at = console_reads_++;
-    return at < console_.size() ? static_cast<unsigned char>(console_[at]) : EOF;
+    return at < console_.size() ? static_cast<unsigned char>(console_[at]) : kConsoleEndOfInput;
 }
 
 std::vector<std::uint32_t> RunnerTest::sent_tests() const { return g_sent_tests; }

@@ -22,6 +22,10 @@ struct Output {
 };
 
 class RunnerTest : public testing::Test {
+public:
+    // The next scripted character, or end of input (the console seam reads it).
+    int next_console_char();
+
 protected:
     void TearDown() override;
 
@@ -59,8 +63,6 @@ protected:
     std::vector<std::uint32_t> sent_tests() const;
 
 private:
-    int next_console_char();
-
     cvsim::Rig* rig_ = nullptr;
     std::string console_;
     std::size_t console_reads_ = 0;

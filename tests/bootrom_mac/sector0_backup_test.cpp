@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedBackupTest,
     testing::Values(
         DamageCase{"GarbledValue",
-                   [](std::string& t) { t.replace(line_start(t, 100) + 22, 1, "z"); }, 99,
+                   [](std::string& t) { t[line_start(t, 100) + 22] = 'z'; }, 99,
                    "Line 100 of initbackup is damaged; sector 0 is restored only up to it\n"},
         DamageCase{"WrongPrefix", [](std::string& t) { t[line_start(t, 2)] = 'T'; }, 1,
                    "Line 2 of initbackup is damaged; sector 0 is restored only up to it\n"},

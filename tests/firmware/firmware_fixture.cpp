@@ -1,6 +1,7 @@
 #include "firmware_fixture.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 
 #include "adapter_selection.h"
 #include "backup_name.h"
@@ -99,16 +99,47 @@ void set_environment(const char* name, const char* value) {
 }
 
 std::vector<int> stage_lines(const std::string& out) {
-    static const std::regex kStageLine(R"((^|\n)(\d)/9 - [^\n]*)");
     std::vector<int> stages;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), kStageLine); it != std::sregex_iterator(); ++it)
-        stages.push_back(std::stoi((*it)[2].str()));
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        if (line.size() >= 6 && std::isdigit(static_cast<unsigned char>(line[0])) && line.compare(1, 5, "/9 - ") == 0)
+            stages.push_back(line[0] - '0');
+        start = end + 1;
+    }
     return stages;
 }
 
+namespace {
+
+constexpr std::size_t kPercentLineSize = 7;  // "\r NNN% "
+constexpr char kDoneLine[] = " - DONE\n";
+
+bool percent_line_at(const std::string& out, std::size_t at) {
+    if (at + kPercentLineSize > out.size()) return false;
+    return out[at] == '\r' && out[at + 1] == ' ' && std::isdigit(static_cast<unsigned char>(out[at + 2])) &&
+           std::isdigit(static_cast<unsigned char>(out[at + 3])) &&
+           std::isdigit(static_cast<unsigned char>(out[at + 4])) && out[at + 5] == '%' && out[at + 6] == ' ';
+}
+
+}  // namespace
+
 std::string without_percent(const std::string& out) {
-    static const std::regex kPhase(R"((\r \d{3}% )* - DONE\n)");
-    return std::regex_replace(out, kPhase, "[progress]\n");
+    std::string text;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = at;
+        while (percent_line_at(out, end)) end += kPercentLineSize;
+        if (out.compare(end, sizeof kDoneLine - 1, kDoneLine) == 0) {
+            text += "[progress]\n";
+            at = end + sizeof kDoneLine - 1;
+        } else {
+            text += out[at++];
+        }
+    }
+    return text;
 }
 
 void FirmwareTest::SetUp() {

@@ -31,7 +31,7 @@ void await_operator(std::string_view instruction) {
     print_text(instruction);
     print_text("*** Press enter key when done ****\n");
     std::fflush(stdout);
-    read_console_char();
+    console_input().read_char();
 }
 
 bool needs_loopback_plug(std::uint32_t board_type) {

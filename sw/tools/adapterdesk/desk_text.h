@@ -1,0 +1,34 @@
+// Small text helpers of the desktop pages: records arrive as bytes from the
+// library, registry values and control texts are wide strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace desk {
+
+inline constexpr const wchar_t* kNotAvailable = L"N/A";
+inline constexpr const wchar_t* kNullText = L"NULL";
+
+// Bytes up to the first zero byte, at most `width` of them, each byte
+// taken as one character. Reads nothing past the span.
+std::wstring TextField(std::span<const std::uint8_t> record, std::size_t offset, std::size_t width);
+
+// Unsigned little-endian 32-bit field; 0 when it does not lie in the span.
+std::uint32_t U32Field(std::span<const std::uint8_t> record, std::size_t offset);
+
+// Each byte of `text` as one character.
+std::wstring Widen(const std::string& text);
+
+// Leading and trailing white space removed.
+std::wstring Trim(const std::wstring& text);
+
+// True when both texts, trimmed, are equal (exact, case-sensitive).
+bool SameTrimmed(const std::wstring& a, const std::wstring& b);
+
+// "N/A" for an empty text or "NULL", else the text itself.
+std::wstring OrNotAvailable(const std::wstring& text);
+
+}  // namespace desk

@@ -1,0 +1,47 @@
+// Window-free rules of the Flash Update page: the image directory handed to
+// the library, the adapter index of a job, and how an update's result ends
+// the operation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace desk {
+
+inline constexpr const wchar_t* kProgramFileName = L"adapterdesk.exe";
+inline constexpr const wchar_t* kClickBrowseText = L"( Click \"Browse\" to select... )";
+inline constexpr const wchar_t* kSelectBoardText = L"Please Select Board First From Left Side Tree!";
+inline constexpr const wchar_t* kUpdateCompletedText = L"Flashing process is completed";
+inline constexpr const wchar_t* kRestoreCompletedText =
+    L"Restore and Backup firmware process is completed";
+inline constexpr const wchar_t* kRestoreFailedText =
+    L"Restore and Backup has not been completed on the selected file";
+inline constexpr const wchar_t* kBrowseTitle =
+    L"Please select the directory of the Corvel NIC image files";
+
+// A text of more than one character loses every "adapterdesk.exe" in it and
+// ends in a backslash: the program's own path becomes its directory.
+std::wstring ImageDirectoryOf(std::wstring path);
+
+// The adapter index a job passes to the library: iDevice, 0 when negative.
+std::int32_t JobAdapterIndex(std::int32_t iDevice);
+
+// What follows an update once the library call has returned.
+enum class UpdateEnding {
+    kCompleted,          // "Flashing process is completed", restart prompt
+    kFailedFlashTouched, // failure message, restart prompt (the flash changed)
+    kFailedUntouched,    // failure message, end of the operation
+};
+
+// nullopt: the library or its export could not be had, so nothing ran.
+UpdateEnding UpdateEndingFor(std::optional<std::int32_t> result);
+
+// The failure message of an update: the result code and its meaning.
+std::wstring UpdateFailedText(std::optional<std::int32_t> result);
+
+// The meaning of a library result code; "an unknown failure" for codes the
+// library does not use.
+std::wstring ResultMeaning(std::int32_t result);
+
+}  // namespace desk

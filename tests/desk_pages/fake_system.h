@@ -1,0 +1,140 @@
+// In-memory stand-ins for the registry and the "Net" device source, with
+// helpers that lay out the adapter driver's registry instances.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "system_sources.h"
+
+namespace desk::testing {
+
+class FakeRegistry : public RegistryReader {
+public:
+    bool KeyOpens(const std::wstring& key) override {
+        ++reads;
+        return keys_.count(Normal(key)) != 0;
+    }
+    std::optional<std::wstring> ReadText(const std::wstring& key, const std::wstring& name,
+                                         std::size_t bufferBytes) override {
+        ++reads;
+        lastBufferBytes[name] = bufferBytes;
+        const auto it = values_.find({Normal(key), name});
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    void AddKey(const std::wstring& key) { keys_.insert(Normal(key)); }
+    void Set(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
+        AddKey(key);
+        values_[{Normal(key), name}] = text;
+    }
+    void Erase(const std::wstring& key, const std::wstring& name) { values_.erase({Normal(key), name}); }
+    void EraseKey(const std::wstring& key) {
+        keys_.erase(Normal(key));
+        std::erase_if(values_, [&](const auto& v) { return v.first.first == Normal(key); });
+    }
+
+    int reads = 0;
+    std::map<std::wstring, std::size_t> lastBufferBytes;
+
+private:
+    // Keys are compared without a trailing backslash.
+    static std::wstring Normal(std::wstring key) {
+        while (!key.empty() && key.back() == L'\\') key.pop_back();
+        return key;
+    }
+
+    std::set<std::wstring> keys_;
+    std::map<std::pair<std::wstring, std::wstring>, std::wstring> values_;
+};
+
+inline const std::wstring kEnumKey = L"SYSTEM\\CurrentControlSet\\Services\\RIR2UZO\\Enum";
+inline const std::wstring kDeviceBase = L"SYSTEM\\CurrentControlSet\\Enum\\";
+inline const std::wstring kClassBase = L"SYSTEM\\CurrentControlSet\\Control\\Class\\";
+inline const std::wstring kServicesBase = L"SYSTEM\\CurrentControlSet\\Services\\";
+
+// One registry instance of the adapter driver, complete unless a test
+// removes parts of it.
+struct InstanceSpec {
+    int k = 0;
+    std::wstring friendlyName;
+    std::wstring location = L"PCI bus 3, device 0, function 0";
+    std::wstring driverVersion = L"4.0.210.5";
+    std::wstring driverDate = L"6-1-2009";
+    std::wstring networkAddress;  // not written when empty
+    std::wstring ipAddress = L"192.168.1.20";
+};
+
+inline std::wstring InstancePath(int k) { return L"PCI\\VEN_1AB0&DEV_000" + std::to_wstring(k) + L"\\4&1" + std::to_wstring(k); }
+inline std::wstring DeviceKey(int k) { return kDeviceBase + InstancePath(k); }
+inline std::wstring ClassKey(int k) { return kClassBase + L"{4d36e972}\\000" + std::to_wstring(k); }
+inline std::wstring NetCfgId(int k) { return L"{GUID-" + std::to_wstring(k) + L"}"; }
+inline std::wstring TcpipKey(int k) { return kServicesBase + NetCfgId(k) + L"\\Parameters\\Tcpip"; }
+
+inline void AddInstance(FakeRegistry& reg, const InstanceSpec& s) {
+    reg.Set(kEnumKey, std::to_wstring(s.k), InstancePath(s.k));
+    reg.Set(DeviceKey(s.k), L"FriendlyName", s.friendlyName);
+    reg.Set(DeviceKey(s.k), L"DeviceDesc", L"Corvel adapter");
+    reg.Set(DeviceKey(s.k), L"LocationInformation", s.location);
+    reg.Set(DeviceKey(s.k), L"Driver", L"{4d36e972}\\000" + std::to_wstring(s.k));
+    reg.Set(ClassKey(s.k), L"NetCfgInstanceId", NetCfgId(s.k));
+    reg.Set(ClassKey(s.k), L"DriverVersion", s.driverVersion);
+    reg.Set(ClassKey(s.k), L"DriverDate", s.driverDate);
+    if (!s.networkAddress.empty()) reg.Set(ClassKey(s.k), L"NetworkAddress", s.networkAddress);
+    reg.Set(TcpipKey(s.k), L"IPAddress", s.ipAddress);
+}
+
+class FakeNetDevices : public NetDeviceSource {
+public:
+    struct Device {
+        std::wstring name;
+        std::vector<std::vector<std::uint8_t>> memory;
+        std::vector<std::vector<std::uint8_t>> interrupts;
+    };
+
+    std::vector<std::wstring> DeviceNames(std::size_t limit) override {
+        std::vector<std::wstring> names;
+        for (const auto& d : devices) {
+            if (names.size() == limit) break;
+            names.push_back(d.name);
+        }
+        return names;
+    }
+    std::vector<std::vector<std::uint8_t>> ResourceData(int member, int type, std::size_t limit) override {
+        walks.push_back({member, type});
+        const auto& d = devices.at(static_cast<std::size_t>(member));
+        auto all = type == kResourceMemory ? d.memory : d.interrupts;
+        if (all.size() > limit) all.resize(limit);
+        return all;
+    }
+
+    std::vector<Device> devices;
+    std::vector<std::pair<int, int>> walks;
+};
+
+inline void PutU32(std::vector<std::uint8_t>& data, std::size_t offset, std::uint32_t value) {
+    if (data.size() < offset + 4) data.resize(offset + 4);
+    for (int i = 0; i < 4; ++i) data[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A memory descriptor (allocated base and end as 64-bit values).
+inline std::vector<std::uint8_t> MemoryDescriptor(std::uint64_t base, std::uint64_t end) {
+    std::vector<std::uint8_t> d(32, 0);
+    PutU32(d, 8, static_cast<std::uint32_t>(base));
+    PutU32(d, 12, static_cast<std::uint32_t>(base >> 32));
+    PutU32(d, 16, static_cast<std::uint32_t>(end));
+    PutU32(d, 20, static_cast<std::uint32_t>(end >> 32));
+    return d;
+}
+
+inline std::vector<std::uint8_t> InterruptDescriptor(std::uint32_t irq) {
+    std::vector<std::uint8_t> d(20, 0);
+    PutU32(d, 12, irq);
+    return d;
+}
+
+}  // namespace desk::testing

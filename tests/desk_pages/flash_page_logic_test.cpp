@@ -1,0 +1,130 @@
+// The Flash Update page's stage display, bar arithmetic and update rules.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "flash_page_logic.h"
+#include "flash_stage_display.h"
+#include "progress_bar_model.h"
+
+namespace desk {
+namespace {
+
+TEST(UpdateStageText, NamesTheStageOutOfNine) {
+    EXPECT_EQ(UpdateStageText(3), L"( Updating : stage 3 of 9 stages ):- Calculating MD5");
+    EXPECT_EQ(UpdateStageText(0), L"( Updating : stage 0 of 9 stages ):- Init");
+    EXPECT_EQ(UpdateStageText(2), L"( Updating : stage 2 of 9 stages ):- Copying reserved area");
+    EXPECT_EQ(UpdateStageText(9), L"( Updating : stage 9 of 9 stages ):- Finished");
+}
+
+TEST(DisplayedUpdateStage, LowByteCappedAtNine) {
+    EXPECT_EQ(DisplayedUpdateStage(4), 4);
+    EXPECT_EQ(DisplayedUpdateStage(9), 9);
+    EXPECT_EQ(DisplayedUpdateStage(10), 9);
+    EXPECT_EQ(DisplayedUpdateStage(0x105), 5);   // only the low byte counts
+    EXPECT_EQ(DisplayedUpdateStage(-1), 9);      // 0xFF
+    EXPECT_EQ(DisplayedUpdateStage(0x7FFFFF00), 0);
+}
+
+TEST(ProgressBarModel, AdvanceWrapsPastTheMaximumAndSetClamps) {
+    ProgressBarModel bar;
+    bar.SetRange(0, 100);
+    bar.Advance(90);
+    EXPECT_EQ(bar.Pos(), 90);
+    bar.Advance(10);
+    EXPECT_EQ(bar.Pos(), 100);  // reaching the maximum is not past it
+    bar.Advance(10);
+    EXPECT_EQ(bar.Pos(), 10);   // 110 starts again from the minimum
+    bar.SetPos(80);
+    bar.Advance(50);
+    EXPECT_EQ(bar.Pos(), 30);
+    bar.SetPos(250);
+    EXPECT_EQ(bar.Pos(), 100);
+    bar.SetPos(-5);
+    EXPECT_EQ(bar.Pos(), 0);
+}
+
+// Bar positions after each poll of an update that reports `stages`.
+std::vector<int> UpdateBar(const std::vector<int>& stages) {
+    ProgressBarModel bar;
+    UpdateProgress progress;
+    progress.Start();
+    std::vector<int> positions;
+    for (int s : stages) {
+        progress.OnStage(s, bar);
+        positions.push_back(bar.Pos());
+    }
+    return positions;
+}
+
+TEST(UpdateProgress, MovesOnNewStagesOnly) {
+    EXPECT_EQ(UpdateBar({0, 2, 2, 4, 9}), (std::vector<int>{0, 10, 10, 60, 100}));
+    // Nothing moves the bar once stage 9 has been shown.
+    EXPECT_EQ(UpdateBar({9, 3, 4}), (std::vector<int>{100, 100, 100}));
+    // Every stage seen in turn goes past 100 before stage 9 sets it full.
+    EXPECT_EQ(UpdateBar({1, 2, 3, 4, 5, 6, 7, 8, 9}),
+              (std::vector<int>{10, 20, 30, 80, 90, 100, 10, 20, 100}));
+    // A stage going back counts as new.
+    EXPECT_EQ(UpdateBar({5, 3, 5}), (std::vector<int>{10, 20, 30}));
+}
+
+TEST(RestoreProgress, EveryFourthTickUpToThirtySix) {
+    ProgressBarModel bar;
+    RestoreProgress progress;
+    progress.Start();
+    std::vector<int> moves;
+    for (int tick = 1; tick <= 40; ++tick) {
+        const int before = bar.Pos();
+        progress.OnTick(bar);
+        if (bar.Pos() != before) moves.push_back(tick);
+    }
+    EXPECT_EQ(moves, (std::vector<int>{4, 8, 12, 16, 20, 24, 28, 32, 36}));
+    EXPECT_EQ(bar.Pos(), 90);
+
+    // A second restore in the same run starts counting afresh.
+    bar.SetPos(0);
+    progress.Start();
+    for (int tick = 1; tick <= 4; ++tick) progress.OnTick(bar);
+    EXPECT_EQ(bar.Pos(), 10);
+}
+
+TEST(ImageDirectoryOf, ProgramPathBecomesItsDirectory) {
+    EXPECT_EQ(ImageDirectoryOf(L"C:\\tools\\adapterdesk.exe"), L"C:\\tools\\");
+    EXPECT_EQ(ImageDirectoryOf(L"C:\\images"), L"C:\\images\\");
+    EXPECT_EQ(ImageDirectoryOf(L"C:\\images\\"), L"C:\\images\\");
+    EXPECT_EQ(ImageDirectoryOf(L"C:\\adapterdesk.exe\\x\\adapterdesk.exe"), L"C:\\\\x\\");
+    EXPECT_EQ(ImageDirectoryOf(L"C:\\ADAPTERDESK.EXE"), L"C:\\ADAPTERDESK.EXE\\");  // case-sensitive
+    EXPECT_EQ(ImageDirectoryOf(L"C"), L"C");
+    EXPECT_EQ(ImageDirectoryOf(L""), L"");
+}
+
+TEST(JobAdapterIndex, NegativeMeansZero) {
+    EXPECT_EQ(JobAdapterIndex(-1), 0);
+    EXPECT_EQ(JobAdapterIndex(0), 0);
+    EXPECT_EQ(JobAdapterIndex(2), 2);
+}
+
+TEST(UpdateEnding, OnlySuccessIsCompletedAndTouchedFlashStillPromptsRestart) {
+    EXPECT_EQ(UpdateEndingFor(0), UpdateEnding::kCompleted);
+    for (int touched : {-1, 13, 14}) {
+        EXPECT_EQ(UpdateEndingFor(touched), UpdateEnding::kFailedFlashTouched) << touched;
+    }
+    for (int untouched : {9, 12, 16, 21, 26, 27, 31, 99}) {
+        EXPECT_EQ(UpdateEndingFor(untouched), UpdateEnding::kFailedUntouched) << untouched;
+    }
+    EXPECT_EQ(UpdateEndingFor(std::nullopt), UpdateEnding::kFailedUntouched);
+}
+
+TEST(UpdateFailedText, NamesTheCodeAndItsMeaning) {
+    EXPECT_EQ(UpdateFailedText(14),
+              L"Firmware update failed with result 14: a flash write failed (or the lock for it "
+              L"could not be had).");
+    EXPECT_EQ(UpdateFailedText(27),
+              L"Firmware update failed with result 27: the board type has no image at all.");
+    EXPECT_NE(UpdateFailedText(-1).find(L"result -1: "), std::wstring::npos);
+    EXPECT_NE(UpdateFailedText(42).find(L"an unknown failure"), std::wstring::npos);
+    EXPECT_NE(UpdateFailedText(std::nullopt).find(L"UpdateFlash"), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace desk
