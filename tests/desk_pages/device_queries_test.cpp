@@ -14,7 +14,6 @@ using testing::DeviceKey;
 using testing::FakeNetDevices;
 using testing::FakeRegistry;
 using testing::InstancePath;
-using testing::InstanceSpec;
 using testing::TcpipKey;
 
 class DeviceQueriesTest : public ::testing::Test {
@@ -25,7 +24,7 @@ protected:
 };
 
 TEST_F(DeviceQueriesTest, FriendlyNameFallsBackToDescriptionThenToThePath) {
-    AddInstance(reg, {.k = 0, .friendlyName = L"Corvel 10G Fiber"});
+    AddInstance(reg, 0, L"Corvel 10G Fiber");
     EXPECT_EQ(queries.InstanceFriendlyName(0), L"Corvel 10G Fiber");
     reg.Erase(DeviceKey(0), L"FriendlyName");
     EXPECT_EQ(queries.InstanceFriendlyName(0), L"Corvel adapter");
@@ -37,20 +36,21 @@ TEST_F(DeviceQueriesTest, FriendlyNameFallsBackToDescriptionThenToThePath) {
 }
 
 TEST_F(DeviceQueriesTest, FindRegistryInstanceTrimsBothSidesAndStopsAtFifteen) {
-    AddInstance(reg, {.k = 2, .friendlyName = L"  Corvel Port A \t"});
-    AddInstance(reg, {.k = 5, .friendlyName = L"Corvel Port A"});
+    AddInstance(reg, 2, L"  Corvel Port A \t");
+    AddInstance(reg, 5, L"Corvel Port A");
     EXPECT_EQ(FindRegistryInstance(queries, L"Corvel Port A  "), 2);
     EXPECT_EQ(FindRegistryInstance(queries, L"corvel port a"), std::nullopt);
 
     FakeRegistry onlyHigh;
-    AddInstance(onlyHigh, {.k = 16, .friendlyName = L"High"});
+    AddInstance(onlyHigh, 16, L"High");
     SystemDeviceQueries high{onlyHigh, devices};
     EXPECT_EQ(FindRegistryInstance(high, L"High"), std::nullopt);
     EXPECT_EQ(high.InstanceLocation(16), L"");
 }
 
 TEST_F(DeviceQueriesTest, IpAddressStaticThenDhcpThenEmpty) {
-    AddInstance(reg, {.k = 0, .friendlyName = L"P", .ipAddress = L"10.0.0.7"});
+    AddInstance(reg, 0, L"P");
+    reg.Set(TcpipKey(0), L"IPAddress", L"10.0.0.7");
     EXPECT_EQ(queries.InstanceIpAddress(0), L"10.0.0.7");
 
     reg.Set(TcpipKey(0), L"IPAddress", L"0.0.0.0");
@@ -69,7 +69,7 @@ TEST_F(DeviceQueriesTest, IpAddressStaticThenDhcpThenEmpty) {
 }
 
 TEST_F(DeviceQueriesTest, NetworkAddressIsNullWhenUnsetAndCheckedWhenSet) {
-    AddInstance(reg, {.k = 0, .friendlyName = L"P"});
+    AddInstance(reg, 0, L"P");
     EXPECT_EQ(queries.InstanceNetworkAddress(0), L"NULL");
     reg.Set(ClassKey(0), L"NetworkAddress", L"001122AABBCC");
     EXPECT_EQ(queries.InstanceNetworkAddress(0), L"00:11:22:AA:BB:CC");
@@ -80,7 +80,7 @@ TEST_F(DeviceQueriesTest, NetworkAddressIsNullWhenUnsetAndCheckedWhenSet) {
 }
 
 TEST_F(DeviceQueriesTest, DriverVersionAndDateAndItsFailureTexts) {
-    AddInstance(reg, {.k = 0, .friendlyName = L"P"});
+    AddInstance(reg, 0, L"P");
     EXPECT_EQ(queries.InstanceDriverVersionAndDate(0), L"4.0.210.5 dated 6-1-2009");
     EXPECT_EQ(queries.InstanceDriverVersion(0), L"4.0.210.5");
     EXPECT_TRUE(queries.InstanceDriverReadable(0));

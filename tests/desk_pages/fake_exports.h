@@ -79,9 +79,11 @@ public:
         return Enter("GetFlashProgressInfo", 0) ? ExportResult(0) : std::nullopt;
     }
 
+    // Calls of `name` ("GetMacAddr"), or of one exact call ("GetMacAddr(2)").
     int CallCount(const std::string& name) const {
+        const bool exact = name.find('(') != std::string::npos;
         int n = 0;
-        for (const auto& c : calls) n += c.rfind(name + "(", 0) == 0;
+        for (const auto& c : calls) n += exact ? c == name : c.rfind(name + "(", 0) == 0;
         return n;
     }
 

@@ -57,17 +57,6 @@ inline const std::wstring kDeviceBase = L"SYSTEM\\CurrentControlSet\\Enum\\";
 inline const std::wstring kClassBase = L"SYSTEM\\CurrentControlSet\\Control\\Class\\";
 inline const std::wstring kServicesBase = L"SYSTEM\\CurrentControlSet\\Services\\";
 
-// One registry instance of the adapter driver, complete unless a test
-// removes parts of it.
-struct InstanceSpec {
-    int k = 0;
-    std::wstring friendlyName;
-    std::wstring location = L"PCI bus 3, device 0, function 0";
-    std::wstring driverVersion = L"4.0.210.5";
-    std::wstring driverDate = L"6-1-2009";
-    std::wstring networkAddress;  // not written when empty
-    std::wstring ipAddress = L"192.168.1.20";
-};
 
 inline std::wstring InstancePath(int k) { return L"PCI\\VEN_1AB0&DEV_000" + std::to_wstring(k) + L"\\4&1" + std::to_wstring(k); }
 inline std::wstring DeviceKey(int k) { return kDeviceBase + InstancePath(k); }
@@ -75,17 +64,20 @@ inline std::wstring ClassKey(int k) { return kClassBase + L"{4d36e972}\\000" + s
 inline std::wstring NetCfgId(int k) { return L"{GUID-" + std::to_wstring(k) + L"}"; }
 inline std::wstring TcpipKey(int k) { return kServicesBase + NetCfgId(k) + L"\\Parameters\\Tcpip"; }
 
-inline void AddInstance(FakeRegistry& reg, const InstanceSpec& s) {
-    reg.Set(kEnumKey, std::to_wstring(s.k), InstancePath(s.k));
-    reg.Set(DeviceKey(s.k), L"FriendlyName", s.friendlyName);
-    reg.Set(DeviceKey(s.k), L"DeviceDesc", L"Corvel adapter");
-    reg.Set(DeviceKey(s.k), L"LocationInformation", s.location);
-    reg.Set(DeviceKey(s.k), L"Driver", L"{4d36e972}\\000" + std::to_wstring(s.k));
-    reg.Set(ClassKey(s.k), L"NetCfgInstanceId", NetCfgId(s.k));
-    reg.Set(ClassKey(s.k), L"DriverVersion", s.driverVersion);
-    reg.Set(ClassKey(s.k), L"DriverDate", s.driverDate);
-    if (!s.networkAddress.empty()) reg.Set(ClassKey(s.k), L"NetworkAddress", s.networkAddress);
-    reg.Set(TcpipKey(s.k), L"IPAddress", s.ipAddress);
+// One complete registry instance k of the adapter driver (driver
+// 4.0.210.5 dated 6-1-2009, a static IP address, no NetworkAddress); tests
+// change or remove its parts afterwards.
+inline void AddInstance(FakeRegistry& reg, int k, const std::wstring& friendlyName,
+                        const std::wstring& location = L"PCI bus 3, device 0, function 0") {
+    reg.Set(kEnumKey, std::to_wstring(k), InstancePath(k));
+    reg.Set(DeviceKey(k), L"FriendlyName", friendlyName);
+    reg.Set(DeviceKey(k), L"DeviceDesc", L"Corvel adapter");
+    reg.Set(DeviceKey(k), L"LocationInformation", location);
+    reg.Set(DeviceKey(k), L"Driver", L"{4d36e972}\\000" + std::to_wstring(k));
+    reg.Set(ClassKey(k), L"NetCfgInstanceId", NetCfgId(k));
+    reg.Set(ClassKey(k), L"DriverVersion", L"4.0.210.5");
+    reg.Set(ClassKey(k), L"DriverDate", L"6-1-2009");
+    reg.Set(TcpipKey(k), L"IPAddress", L"192.168.1.20");
 }
 
 class FakeNetDevices : public NetDeviceSource {

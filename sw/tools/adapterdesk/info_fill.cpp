@@ -47,12 +47,15 @@ InfoFillOutcome InfoFill::Run(const InfoFillInput& input, InfoTexts& page) {
         return RunSteps(input, page);
     } catch (const std::exception& e) {
         reporter_.FillFailure(e.what());
-        return InfoFillOutcome{.ran = true};
+        InfoFillOutcome stopped;
+        stopped.ran = true;
+        return stopped;
     }
 }
 
 InfoFillOutcome InfoFill::RunSteps(const InfoFillInput& input, InfoTexts& page) {
-    InfoFillOutcome outcome{.ran = true};
+    InfoFillOutcome outcome;
+    outcome.ran = true;
     const BoardFacts board = ReadBoard(input.selection.iDevice);
     if (input.selection.iBoard != -1) FillBoardTexts(input, board, page);
     if (input.selection.iPort != -1) outcome.portNumber = FillPortTexts(input, board, page);
