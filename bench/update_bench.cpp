@@ -26,11 +26,11 @@ namespace fs = std::filesystem;
 fs::path prepare_directory() {
     const fs::path dir = fs::temp_directory_path() / ("cv_update_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    cvsim::ImageSpec spec;
-    spec.board_type = 11;
-    spec.firmware = cvsim::Version{4, 1, 300};
-    spec.firmware_seed = 0xBE7C;
-    const std::vector<std::uint8_t> image = cvsim::build_image(spec);
+    cvsim::ImageConfig config;
+    config.board_type = 11;
+    config.firmware = cvsim::Version{4, 1, 300};
+    config.firmware_seed = 0xBE7C;
+    const std::vector<std::uint8_t> image = cvsim::build_image(config);
     std::ofstream(dir / "fiber_romimage", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     return dir;

@@ -14,7 +14,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: mkrig DIRECTORY [--layout NAME] [--board SPEC]... [--firmware X.Y.Z]\n"
+    "usage: mkrig DIRECTORY [--layout NAME] [--board BOARD]... [--firmware X.Y.Z]\n"
     "       mkrig --check DIRECTORY\n"
     "Creates a simulated Corvel rig: DIRECTORY/rig.txt and one flash file per board,\n"
     "each a valid 4 MiB image whose sector digest table verifies. Point the tools at it\n"
@@ -50,9 +50,9 @@ const char* type_slug(std::uint32_t type) {
     }
 }
 
-cvsim::BoardSpec make_board(std::uint32_t type, const std::string& serial, const std::vector<int>& devices,
+cvsim::BoardConfig make_board(std::uint32_t type, const std::string& serial, const std::vector<int>& devices,
                             int board_number) {
-    cvsim::BoardSpec board;
+    cvsim::BoardConfig board;
     board.board_type = type;
     board.name = std::string(type_slug(type)) + std::to_string(board_number);
     board.flash_file = board.name + ".flash";
@@ -60,7 +60,7 @@ cvsim::BoardSpec make_board(std::uint32_t type, const std::string& serial, const
     board.core_hz = type == 12 || type == 10 ? 400000000 : 500000000;
     const char* name = cvsim::board_type_name(type);
     for (std::size_t p = 0; p < devices.size(); ++p) {
-        cvsim::PortSpec port;
+        cvsim::PortConfig port;
         port.device = devices[p];
         port.port_number = std::uint8_t(p);
         const std::uint8_t mac[6] = {0x00, 0x0C, 0xD7, std::uint8_t(type), std::uint8_t(0x10 * (board_number + 1)),
@@ -73,9 +73,9 @@ cvsim::BoardSpec make_board(std::uint32_t type, const std::string& serial, const
     return board;
 }
 
-bool layout(const std::string& name, cvsim::RigSpec* rig) {
+bool layout(const std::string& name, cvsim::RigConfig* rig) {
     if (name == "default") {
-        *rig = cvsim::default_rig_spec();
+        *rig = cvsim::default_rig_config();
         return true;
     }
     rig->boards.clear();
@@ -98,7 +98,7 @@ bool layout(const std::string& name, cvsim::RigSpec* rig) {
 }
 
 // TYPE:SERIAL:DEVICES[:FIRMWARE]
-bool parse_board(const std::string& text, int board_number, cvsim::BoardSpec* board, bool* has_firmware) {
+bool parse_board(const std::string& text, int board_number, cvsim::BoardConfig* board, bool* has_firmware) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return check(argv[2]);
     if (argc < 2 || argv[1][0] == '-') return usage_error("missing DIRECTORY");
     const std::string directory = argv[1];
-    cvsim::RigSpec rig = cvsim::default_rig_spec();
+    cvsim::RigConfig rig = cvsim::default_rig_config();
     bool boards_given = false, layout_given = false;
     cvsim::Version firmware{3, 4, 120};
     bool firmware_given = false;
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
             if (!boards_given) rig.boards.clear();
             boards_given = true;
             if (rig.boards.size() >= 4) return usage_error("at most 4 boards");
-            cvsim::BoardSpec board;
+            cvsim::BoardConfig board;
             bool has_firmware = false;
             if (!parse_board(value, int(rig.boards.size()), &board, &has_firmware))
                 return usage_error("bad board " + value);
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     }
     if (devices > 4) return usage_error("more than 4 devices");
     for (std::size_t b = 0; b < rig.boards.size(); ++b) {
-        cvsim::BoardSpec& board = rig.boards[b];
+        cvsim::BoardConfig& board = rig.boards[b];
         const bool own = b < own_firmware.size() && own_firmware[b];
         if (!own && firmware_given) board.image.firmware = firmware;
         board.running_firmware = {board.image.firmware.major, board.image.firmware.minor, board.image.firmware.sub};

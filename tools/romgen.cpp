@@ -63,7 +63,7 @@ bool parse_unsigned(const char* text, unsigned long long max, unsigned long long
 }  // namespace
 
 int main(int argc, char** argv) {
-    cvsim::ImageSpec spec;
+    cvsim::ImageConfig config;
     bool have_type = false, have_serial = false;
     std::string out_file, out_dir;
     for (int i = 1; i < argc; ++i) {
@@ -74,34 +74,34 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--no-vpd") {
-            spec.vpd = false;
+            config.vpd = false;
         } else if (arg == "--blank-sector61") {
-            spec.sector61_first_word_zero = true;
+            config.sector61_first_word_zero = true;
         } else if (value == nullptr) {
             return usage_error("missing value after", argv[i]);
         } else if (arg == "--type") {
             unsigned long long v = 0;
             if (!parse_unsigned(take(), 0xFFFFFFFFull, &v)) return usage_error("bad board type", argv[i]);
-            spec.board_type = std::uint32_t(v);
+            config.board_type = std::uint32_t(v);
             have_type = true;
         } else if (arg == "--serial") {
             const char* serial = take();
             if (std::strlen(serial) > 32) return usage_error("serial number longer than 32 characters:", serial);
-            spec.serial = serial;
+            config.serial = serial;
             have_serial = true;
         } else if (arg == "--firmware") {
-            if (!cvsim::parse_version(take(), &spec.firmware)) return usage_error("bad version", argv[i]);
+            if (!cvsim::parse_version(take(), &config.firmware)) return usage_error("bad version", argv[i]);
         } else if (arg == "--bootrom") {
-            if (!cvsim::parse_version(take(), &spec.boot_rom)) return usage_error("bad version", argv[i]);
+            if (!cvsim::parse_version(take(), &config.boot_rom)) return usage_error("bad version", argv[i]);
         } else if (arg == "--mac") {
             cvsim::MacAddress mac;
             if (!cvsim::parse_mac(take(), &mac)) return usage_error("bad MAC address", argv[i]);
-            if (spec.macs.size() >= 128) return usage_error("too many MAC addresses", nullptr);
-            spec.macs.push_back(mac);
+            if (config.macs.size() >= 128) return usage_error("too many MAC addresses", nullptr);
+            config.macs.push_back(mac);
         } else if (arg == "--seed") {
             unsigned long long v = 0;
             if (!parse_unsigned(take(), ~0ull, &v)) return usage_error("bad seed", argv[i]);
-            spec.firmware_seed = v;
+            config.firmware_seed = v;
         } else if (arg == "--out") {
             out_file = take();
         } else if (arg == "--dir") {
@@ -112,20 +112,20 @@ int main(int argc, char** argv) {
     }
     if (!have_type) return usage_error("--type is required", nullptr);
     if (!out_file.empty() && !out_dir.empty()) return usage_error("give --out or --dir, not both", nullptr);
-    if (!have_serial) spec.serial = default_serial(spec.board_type);
+    if (!have_serial) config.serial = default_serial(config.board_type);
 
     std::string path = out_file;
     if (path.empty()) {
         std::string name;
-        const int code = cvsim::rom_image_name(spec.board_type, spec.serial, &name);
+        const int code = cvsim::rom_image_name(config.board_type, config.serial, &name);
         if (code != 0) {
             std::fprintf(stderr, "romgen: board type %u with serial %s has no image name (code %d); use --out FILE\n",
-                         unsigned(spec.board_type), spec.serial.c_str(), code);
+                         unsigned(config.board_type), config.serial.c_str(), code);
             return 1;
         }
         path = cvsim::join_path(out_dir.empty() ? "." : out_dir, name);
     }
-    const std::vector<std::uint8_t> image = cvsim::build_image(spec);
+    const std::vector<std::uint8_t> image = cvsim::build_image(config);
     std::string error;
     if (!cvsim::write_whole_file(path, image.data(), image.size(), &error)) {
         std::fprintf(stderr, "romgen: %s\n", error.c_str());

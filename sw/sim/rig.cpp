@@ -28,25 +28,25 @@ std::uint32_t RequestRecord::data_length() const { return get_u32(header, cv::kO
 Rig::Rig() = default;
 Rig::~Rig() = default;
 
-int Rig::add_board(const BoardSpec& spec, FlashStorage storage, std::string* error) {
+int Rig::add_board(const BoardConfig& config, FlashStorage storage, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return -1;
     };
     if (boards_.size() >= std::size_t(kMaxBoards)) return fail("a rig holds at most 4 boards");
-    if (!storage.valid()) return fail("board " + spec.name + " has no flash");
+    if (!storage.valid()) return fail("board " + config.name + " has no flash");
     bool taken[kMaxDevices] = {};
     for (int d = 0; d < kMaxDevices; ++d) taken[d] = by_device_[d] != nullptr;
-    for (const PortSpec& p : spec.ports) {
+    for (const PortConfig& p : config.ports) {
         if (p.device < 0 || p.device >= kMaxDevices)
-            return fail("board " + spec.name + ": device number " + std::to_string(p.device) + " is not 0-3");
+            return fail("board " + config.name + ": device number " + std::to_string(p.device) + " is not 0-3");
         if (taken[p.device])
-            return fail("board " + spec.name + ": device " + std::to_string(p.device) + " is used twice");
+            return fail("board " + config.name + ": device " + std::to_string(p.device) + " is used twice");
         taken[p.device] = true;
     }
     const int index = int(boards_.size());
-    boards_.push_back(std::make_unique<Board>(spec, std::move(storage), &virtual_time_us_));
-    for (const PortSpec& p : spec.ports) {
+    boards_.push_back(std::make_unique<Board>(config, std::move(storage), &virtual_time_us_));
+    for (const PortConfig& p : config.ports) {
         auto port = std::make_unique<Port>();
         port->device = p.device;
         port->port_number = p.port_number;
@@ -155,7 +155,7 @@ std::uint32_t Rig::execute(Port& port, const std::uint8_t* in, std::uint8_t* out
             put_u32(record, 0, cv::kAdapterInfoSize);
             record[4] = port.port_number;
             record[5] = std::uint8_t(port.board_index);
-            record[6] = std::uint8_t(board.spec().board_type);
+            record[6] = std::uint8_t(board.config().board_type);
             record[7] = std::uint8_t(port.device);
             const std::size_t n = std::min<std::size_t>(port.name.size(), 255);
             std::memcpy(record + cv::kAdapterNameOffset, port.name.data(), n);
@@ -296,11 +296,11 @@ void set_active_rig_for_tests(std::unique_ptr<Rig> rig) { g_active_rig = std::mo
 
 // ---- making rigs ----------------------------------------------------------------
 
-ImageSpec image_spec_for(const BoardSpec& board) {
-    ImageSpec image = board.image;
+ImageConfig image_config_for(const BoardConfig& board) {
+    ImageConfig image = board.image;
     image.board_type = board.board_type;
     if (image.macs.empty()) {
-        for (const PortSpec& p : board.ports) {
+        for (const PortConfig& p : board.ports) {
             if (p.port_number >= 128) continue;
             if (image.macs.size() <= p.port_number) image.macs.resize(std::size_t(p.port_number) + 1);
             image.macs[p.port_number] = p.mac;
@@ -309,10 +309,10 @@ ImageSpec image_spec_for(const BoardSpec& board) {
     return image;
 }
 
-std::unique_ptr<Rig> make_rig(const RigSpec& spec, std::string* error) {
+std::unique_ptr<Rig> make_rig(const RigConfig& config, std::string* error) {
     auto rig = std::make_unique<Rig>();
-    for (const BoardSpec& board : spec.boards) {
-        const std::vector<std::uint8_t> image = build_image(image_spec_for(board));
+    for (const BoardConfig& board : config.boards) {
+        const std::vector<std::uint8_t> image = build_image(image_config_for(board));
         if (rig->add_board(board, FlashStorage::in_memory(image.data()), error) < 0) return nullptr;
     }
     return rig;
@@ -320,16 +320,16 @@ std::unique_ptr<Rig> make_rig(const RigSpec& spec, std::string* error) {
 
 std::unique_ptr<Rig> make_default_rig() {
     // The images are built once per process and copied into each new rig.
-    static const RigSpec spec = default_rig_spec();
+    static const RigConfig config = default_rig_config();
     static const std::vector<std::vector<std::uint8_t>> images = [] {
         std::vector<std::vector<std::uint8_t>> built;
-        for (const BoardSpec& board : spec.boards) built.push_back(build_image(image_spec_for(board)));
+        for (const BoardConfig& board : config.boards) built.push_back(build_image(image_config_for(board)));
         return built;
     }();
     auto rig = std::make_unique<Rig>();
-    for (std::size_t b = 0; b < spec.boards.size(); ++b) {
+    for (std::size_t b = 0; b < config.boards.size(); ++b) {
         std::string error;
-        if (rig->add_board(spec.boards[b], FlashStorage::in_memory(images[b].data()), &error) < 0) {
+        if (rig->add_board(config.boards[b], FlashStorage::in_memory(images[b].data()), &error) < 0) {
             std::fprintf(stderr, "default rig: %s\n", error.c_str());
             std::abort();
         }
@@ -337,8 +337,8 @@ std::unique_ptr<Rig> make_default_rig() {
     return rig;
 }
 
-static PortSpec make_port(int device, std::uint8_t port_number, const char* mac, const char* name) {
-    PortSpec port;
+static PortConfig make_port(int device, std::uint8_t port_number, const char* mac, const char* name) {
+    PortConfig port;
     port.device = device;
     port.port_number = port_number;
     parse_mac(mac, &port.mac);
@@ -346,10 +346,10 @@ static PortSpec make_port(int device, std::uint8_t port_number, const char* mac,
     return port;
 }
 
-RigSpec default_rig_spec() {
-    RigSpec rig;
+RigConfig default_rig_config() {
+    RigConfig rig;
 
-    BoardSpec fiber;
+    BoardConfig fiber;
     fiber.name = "fiber";
     fiber.board_type = 11;
     fiber.flash_file = "fiber.flash";
@@ -364,7 +364,7 @@ RigSpec default_rig_spec() {
     fiber.ports.push_back(make_port(0, 0, "00:0C:D7:00:10:01", "Corvel 10G Fiber Network Adapter"));
     rig.boards.push_back(fiber);
 
-    BoardSpec twin;
+    BoardConfig twin;
     twin.name = "twin";
     twin.board_type = 12;
     twin.flash_file = "twin.flash";

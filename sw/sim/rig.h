@@ -23,7 +23,7 @@
 #include "sim_board.h"
 #include "sim_faults.h"
 #include "sim_layout.h"
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace cvsim {
 
@@ -94,7 +94,7 @@ public:
     // Adds a board whose flash is `storage` (4 MiB) and its ports. Returns
     // the board index, or -1 with *error (too many boards, device number out
     // of range or taken, bad storage).
-    int add_board(const BoardSpec& spec, FlashStorage storage, std::string* error);
+    int add_board(const BoardConfig& config, FlashStorage storage, std::string* error);
 
     // ---- inspection ----
     int board_count() const { return int(boards_.size()); }
@@ -192,8 +192,8 @@ void set_active_rig_for_tests(std::unique_ptr<Rig> rig);
 
 // ---- making rigs ----
 std::unique_ptr<Rig> make_default_rig();
-// A rig from a spec, every flash in memory and built from the board's ImageSpec.
-std::unique_ptr<Rig> make_rig(const RigSpec& spec, std::string* error);
+// A rig from a config, every flash in memory and built from the board's ImageConfig.
+std::unique_ptr<Rig> make_rig(const RigConfig& config, std::string* error);
 // A rig directory: rig.txt plus one flash file per board (mapped, shared).
 std::unique_ptr<Rig> load_rig(const std::string& directory, std::string* error);
 

@@ -31,32 +31,32 @@ void HwLock::release() {
 
 // ---- Board ------------------------------------------------------------------
 
-Board::Board(const BoardSpec& spec, FlashStorage storage, const std::uint64_t* virtual_time_us)
-    : spec_(spec),
+Board::Board(const BoardConfig& config, FlashStorage storage, const std::uint64_t* virtual_time_us)
+    : config_(config),
       storage_(std::move(storage)),
       chip_(storage_.data()),
       virtual_time_us_(virtual_time_us),
-      core_hz_(spec.core_hz),
-      counter_start_(spec.counter_start),
-      counter_read_ticks_(spec.counter_read_ticks) {
-    chip_.set_status(spec.flash_status & std::uint8_t(~status_bit::kWriteEnableLatch));
-    chip_.set_erase_busy_polls(spec.sector_erase_busy_polls, spec.bulk_erase_busy_polls);
-    chip_.set_status_write_busy_polls(spec.status_write_busy_polls);
-    flash_lock.grant_value = spec.lock_grant_value;
-    sensor_lock.grant_value = spec.lock_grant_value;
-    sensor.temperature = spec.temperature;
-    sensor.busy_reads = spec.i2c_busy_reads;
-    window_ = spec.window;
-    registers_[reg::kChipRevision] = spec.chip_revision;
-    registers_[reg::kMemClockDivider] = spec.mem_divider;
-    registers_[reg::kDdrControl] = spec.ddr_control;
-    registers_[reg::kQdrControl] = spec.qdr_control;
-    registers_[reg::kIcacheControl] = spec.icache_control;
-    registers_[reg::kDcacheControl] = spec.dcache_control;
-    registers_[reg::kRunningFwMajor] = spec.running_firmware[0];
-    registers_[reg::kRunningFwMinor] = spec.running_firmware[1];
-    registers_[reg::kRunningFwSub] = spec.running_firmware[2];
-    for (const auto& [address, value] : spec.registers) poke_register(address, value);
+      core_hz_(config.core_hz),
+      counter_start_(config.counter_start),
+      counter_read_ticks_(config.counter_read_ticks) {
+    chip_.set_status(config.flash_status & std::uint8_t(~status_bit::kWriteEnableLatch));
+    chip_.set_erase_busy_polls(config.sector_erase_busy_polls, config.bulk_erase_busy_polls);
+    chip_.set_status_write_busy_polls(config.status_write_busy_polls);
+    flash_lock.grant_value = config.lock_grant_value;
+    sensor_lock.grant_value = config.lock_grant_value;
+    sensor.temperature = config.temperature;
+    sensor.busy_reads = config.i2c_busy_reads;
+    window_ = config.window;
+    registers_[reg::kChipRevision] = config.chip_revision;
+    registers_[reg::kMemClockDivider] = config.mem_divider;
+    registers_[reg::kDdrControl] = config.ddr_control;
+    registers_[reg::kQdrControl] = config.qdr_control;
+    registers_[reg::kIcacheControl] = config.icache_control;
+    registers_[reg::kDcacheControl] = config.dcache_control;
+    registers_[reg::kRunningFwMajor] = config.running_firmware[0];
+    registers_[reg::kRunningFwMinor] = config.running_firmware[1];
+    registers_[reg::kRunningFwSub] = config.running_firmware[2];
+    for (const auto& [address, value] : config.registers) poke_register(address, value);
 }
 
 std::uint32_t Board::counter_value() const {

@@ -20,7 +20,7 @@
 #include "sim_flash_chip.h"
 #include "sim_flash_storage.h"
 #include "sim_layout.h"
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace cvsim {
 
@@ -94,12 +94,12 @@ struct FlashAccessStats {
 
 class Board {
 public:
-    Board(const BoardSpec& spec, FlashStorage storage, const std::uint64_t* virtual_time_us);
+    Board(const BoardConfig& config, FlashStorage storage, const std::uint64_t* virtual_time_us);
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    const BoardSpec& spec() const { return spec_; }
-    const std::string& name() const { return spec_.name; }
+    const BoardConfig& config() const { return config_; }
+    const std::string& name() const { return config_.name; }
 
     // ---- as the driver performs requests ----
     std::uint32_t read_register(std::uint32_t address);
@@ -171,7 +171,7 @@ private:
     void execute_instruction(std::uint32_t code);
     std::uint32_t read_generic(std::uint32_t address) const;
 
-    BoardSpec spec_;
+    BoardConfig config_;
     FlashStorage storage_;
     FlashChip chip_;
     const std::uint64_t* virtual_time_us_;

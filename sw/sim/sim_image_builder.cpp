@@ -39,9 +39,9 @@ std::uint32_t put_keyword(std::uint8_t* vpd, std::uint32_t at, const char* key, 
     return at + 3;
 }
 
-void build_vpd(const ImageSpec& spec, std::uint8_t* vpd) {
+void build_vpd(const ImageConfig& config, std::uint8_t* vpd) {
     std::memset(vpd, 0xFF, kVpdSize);
-    const char* name = board_type_name(spec.board_type);
+    const char* name = board_type_name(config.board_type);
     std::string ident = std::string("Corvel ") + (name ? name : "Network") + " Network Adapter";
     // Identifier string: tag 0x82, length 34, text.
     vpd[0x00] = 0x82;
@@ -54,15 +54,15 @@ void build_vpd(const ImageSpec& spec, std::uint8_t* vpd) {
     vpd[0x27] = 0x00;
     char text[64];
     std::uint32_t at = put_keyword(vpd, 0x28, "PN", 10);  // data 0x2B-0x34
-    std::snprintf(text, sizeof text, "CV%04u-%02u", unsigned(spec.board_type % 10000), unsigned(spec.board_revision % 100));
+    std::snprintf(text, sizeof text, "CV%04u-%02u", unsigned(config.board_type % 10000), unsigned(config.board_revision % 100));
     put_text(vpd + at, 10, text, ' ');
     at = put_keyword(vpd, 0x35, "MN", 13);  // data 0x38-0x44
     put_text(vpd + at, 13, "CORVEL-NIC", ' ');
     at = put_keyword(vpd, 0x45, "V1", 13);  // data 0x48-0x54: MAC text of port 0
     put_text(vpd + at, 13, "", '\0');
     at = put_keyword(vpd, 0x55, "EC", 18);  // data 0x58-0x69
-    std::snprintf(text, sizeof text, "Rev.%u fw %u.%u.%u", unsigned(spec.board_revision % 1000),
-                  unsigned(spec.firmware.major), unsigned(spec.firmware.minor), unsigned(spec.firmware.sub));
+    std::snprintf(text, sizeof text, "Rev.%u fw %u.%u.%u", unsigned(config.board_revision % 1000),
+                  unsigned(config.firmware.major), unsigned(config.firmware.minor), unsigned(config.firmware.sub));
     put_text(vpd + at, 18, text, ' ');
     at = put_keyword(vpd, 0x6A, "V2", 4);  // data 0x6D-0x70: date code
     put_text(vpd + at, 4, "0000", ' ');
@@ -122,34 +122,34 @@ void fill_vpd_fields(std::uint8_t* image) {
     vpd[vpd::kChecksum] = std::uint8_t(-sum);
 }
 
-void build_image_into(const ImageSpec& spec, std::uint8_t* image) {
+void build_image_into(const ImageConfig& config, std::uint8_t* image) {
     std::memset(image, 0xFF, kFlashSize);
 
     // Sector 0: boot code, board-information record, erased gap, init section.
-    Prng boot{derived_seed(spec.boot_rom_seed, spec.boot_rom.word(), spec.board_type)};
+    Prng boot{derived_seed(config.boot_rom_seed, config.boot_rom.word(), config.board_type)};
     boot.fill(image, kBoardInfoAddress);
     std::memcpy(image, "CVBOOT", 6);
-    store_le32(image + 8, spec.boot_rom.word());
+    store_le32(image + 8, config.boot_rom.word());
     boot.fill(image + 0x8000, 0x8000);
     std::uint8_t* info = image + kBoardInfoAddress;
     std::memset(info, 0, kBoardInfoSize);
     store_le32(info + board_info::kRecordLength, kBoardInfoSize);
-    store_le32(info + board_info::kRevision, spec.board_revision);
-    store_le32(info + board_info::kBoardType, spec.board_type);
-    store_le32(info + board_info::kRevisionQualifier, spec.revision_qualifier);
-    store_le32(info + board_info::kCacheCheck, spec.cache_check);
-    store_le32(info + board_info::kCrystalMhz, spec.crystal_mhz);
-    store_le32(info + board_info::kDdrCode, spec.ddr_code);
-    store_le32(info + board_info::kQdrCode, spec.qdr_code);
+    store_le32(info + board_info::kRevision, config.board_revision);
+    store_le32(info + board_info::kBoardType, config.board_type);
+    store_le32(info + board_info::kRevisionQualifier, config.revision_qualifier);
+    store_le32(info + board_info::kCacheCheck, config.cache_check);
+    store_le32(info + board_info::kCrystalMhz, config.crystal_mhz);
+    store_le32(info + board_info::kDdrCode, config.ddr_code);
+    store_le32(info + board_info::kQdrCode, config.qdr_code);
 
     // Sectors 1-61: firmware, opaque.
-    Prng firmware{derived_seed(spec.firmware_seed, spec.firmware.word(), spec.board_type)};
+    Prng firmware{derived_seed(config.firmware_seed, config.firmware.word(), config.board_type)};
     firmware.fill(image + kSectorSize, 61 * kSectorSize);
     std::memcpy(image + kSectorSize, "CVFW", 4);
-    store_le32(image + kSectorSize + 4, spec.firmware.word());
-    store_le32(image + kSectorSize + 8, spec.board_type);
+    store_le32(image + kSectorSize + 4, config.firmware.word());
+    store_le32(image + kSectorSize + 8, config.board_type);
     std::uint8_t* sector61 = image + kOptionalSectorAddress;
-    if (spec.sector61_first_word_zero)
+    if (config.sector61_first_word_zero)
         store_le32(sector61, 0);
     else if (load_le32(sector61) == 0)
         store_le32(sector61, 0x3D000001);
@@ -157,33 +157,33 @@ void build_image_into(const ImageSpec& spec, std::uint8_t* image) {
     // Sector 62: erased, with user area, VPD and reserved area.
     std::uint8_t* user = image + kUserAreaAddress;
     std::memset(user, 0, kUserAreaSize);
-    store_le32(user + user_area::kFirmwareVersion, spec.firmware.word());
-    store_le32(user + user_area::kExcludedOnes, spec.excluded_words[0]);
-    store_le32(user + user_area::kExcludedOnes + 4, spec.excluded_words[1]);
+    store_le32(user + user_area::kFirmwareVersion, config.firmware.word());
+    store_le32(user + user_area::kExcludedOnes, config.excluded_words[0]);
+    store_le32(user + user_area::kExcludedOnes + 4, config.excluded_words[1]);
     std::memset(user + user_area::kMacSlots, 0xFF, 128 * user_area::kMacSlotSize);
-    for (std::size_t p = 0; p < spec.macs.size() && p < 128; ++p) store_mac_slot(image, unsigned(p), spec.macs[p]);
-    std::memcpy(user + user_area::kSerial, spec.serial.data(),
-                spec.serial.size() < user_area::kSerialSize ? spec.serial.size() : user_area::kSerialSize);
-    store_le32(user + user_area::kBootRomVersion, spec.boot_rom.word());
-    if (spec.vpd) {
-        build_vpd(spec, image + kVpdAddress);
-        if (spec.vpd_fields) fill_vpd_fields(image);
+    for (std::size_t p = 0; p < config.macs.size() && p < 128; ++p) store_mac_slot(image, unsigned(p), config.macs[p]);
+    std::memcpy(user + user_area::kSerial, config.serial.data(),
+                config.serial.size() < user_area::kSerialSize ? config.serial.size() : user_area::kSerialSize);
+    store_le32(user + user_area::kBootRomVersion, config.boot_rom.word());
+    if (config.vpd) {
+        build_vpd(config, image + kVpdAddress);
+        if (config.vpd_fields) fill_vpd_fields(image);
     }
     std::uint8_t* reserved = image + kReservedAddress;
     for (std::uint32_t i = 0; i < kReservedSize / 4; ++i) store_le32(reserved + 4 * i, 0xCA1B0000u + i);
     char header[64] = {0};
-    std::snprintf(header, sizeof header, "Corvel reserved area: board %.32s", spec.serial.c_str());
+    std::snprintf(header, sizeof header, "Corvel reserved area: board %.32s", config.serial.c_str());
     std::memcpy(reserved, header, sizeof header);
 
     // Sector 63: copy of sector 0.
     std::memcpy(image + kBootCopyAddress, image, kSectorSize);
 
-    if (spec.digest_table) build_digest_table(image);
+    if (config.digest_table) build_digest_table(image);
 }
 
-std::vector<std::uint8_t> build_image(const ImageSpec& spec) {
+std::vector<std::uint8_t> build_image(const ImageConfig& config) {
     std::vector<std::uint8_t> image(kFlashSize);
-    build_image_into(spec, image.data());
+    build_image_into(config, image.data());
     return image;
 }
 

@@ -1,5 +1,5 @@
 // Valid 4 MiB flash images for the simulated boards and for ROM image files
-// (spec Parts 1.3, 2.1, 2.2, 3.1, 3.2): board-information record in sector 0,
+// as the tools expect them: board-information record in sector 0,
 // deterministic firmware-looking content in sectors 1-61, the user area with
 // versions, MAC slots and serial number, a PCI VPD area, a recognisable
 // reserved area, sector 63 a copy of sector 0, and the sector digest table.
@@ -14,7 +14,7 @@
 
 namespace cvsim {
 
-struct ImageSpec {
+struct ImageConfig {
     // Board-information record (sector 0, 0x4000).
     std::uint32_t board_type = 11;
     std::uint32_t board_revision = 2;
@@ -43,8 +43,8 @@ struct ImageSpec {
 };
 
 // Builds the image into `image` (kFlashSize bytes).
-void build_image_into(const ImageSpec& spec, std::uint8_t* image);
-std::vector<std::uint8_t> build_image(const ImageSpec& spec);
+void build_image_into(const ImageConfig& config, std::uint8_t* image);
+std::vector<std::uint8_t> build_image(const ImageConfig& config);
 
 // The firmware update's VPD fill-in on an image in memory: MAC text of slot 0 at
 // VPD 0x48, date code from serial characters 3 and 4 at 0x6D, checksum at 0x74.

@@ -80,7 +80,7 @@ bool valid_file_name(std::string_view name) {
 
 class Parser {
 public:
-    Parser(RigSpec* spec, std::string* error) : spec_(spec), error_(error) {}
+    Parser(RigConfig* config, std::string* error) : config_(config), error_(error) {}
 
     bool line(int line_number, std::string_view text);
     bool finish();
@@ -104,11 +104,11 @@ private:
     bool board_statement(std::string_view keyword, std::string_view rest);
     bool port_statement(std::string_view keyword, std::string_view rest);
 
-    RigSpec* spec_;
+    RigConfig* config_;
     std::string* error_;
     int number_ = 0;
-    BoardSpec* board_ = nullptr;
-    PortSpec* port_ = nullptr;
+    BoardConfig* board_ = nullptr;
+    PortConfig* port_ = nullptr;
     std::set<int> devices_;
 };
 
@@ -121,11 +121,11 @@ bool Parser::line(int line_number, std::string_view text) {
         const std::string_view name = next_word(&rest);
         if (!valid_name(name)) return fail(cat({"bad board name '", name, "'"}));
         if (!rest.empty()) return fail("unexpected text after the board name");
-        if (spec_->boards.size() >= std::size_t(kMaxBoards)) return fail("more than 4 boards");
-        for (const BoardSpec& b : spec_->boards)
+        if (config_->boards.size() >= std::size_t(kMaxBoards)) return fail("more than 4 boards");
+        for (const BoardConfig& b : config_->boards)
             if (b.name == name) return fail(cat({"board name '", name, "' used twice"}));
-        spec_->boards.emplace_back();
-        board_ = &spec_->boards.back();
+        config_->boards.emplace_back();
+        board_ = &config_->boards.back();
         board_->name = std::string(name);
         port_ = nullptr;
         return true;
@@ -174,7 +174,7 @@ bool Parser::port_statement(std::string_view keyword, std::string_view rest) {
 }
 
 bool Parser::board_statement(std::string_view keyword, std::string_view rest) {
-    BoardSpec& b = *board_;
+    BoardConfig& b = *board_;
     std::int64_t v = 0;
     if (keyword == "flash") {
         const std::string_view file = next_word(&rest);
@@ -238,11 +238,11 @@ bool Parser::board_statement(std::string_view keyword, std::string_view rest) {
 }
 
 bool Parser::finish() {
-    if (spec_->boards.empty()) {
+    if (config_->boards.empty()) {
         if (error_) *error_ = "rig.txt: no board";
         return false;
     }
-    for (const BoardSpec& b : spec_->boards) {
+    for (const BoardConfig& b : config_->boards) {
         if (b.flash_file.empty()) {
             if (error_) *error_ = "rig.txt: board " + b.name + " has no flash file";
             return false;
@@ -257,12 +257,12 @@ bool Parser::finish() {
 
 }  // namespace
 
-bool parse_rig_description(std::string_view text, RigSpec* spec, std::string* error) {
+bool parse_rig_description(std::string_view text, RigConfig* config, std::string* error) {
     if (text.size() > kRigMaxFile) {
         if (error) *error = "rig.txt: larger than 65536 bytes";
         return false;
     }
-    RigSpec parsed;
+    RigConfig parsed;
     Parser parser(&parsed, error);
     int number = 0;
     while (!text.empty()) {
@@ -281,19 +281,19 @@ bool parse_rig_description(std::string_view text, RigSpec* spec, std::string* er
         if (!parser.line(number, line)) return false;
     }
     if (!parser.finish()) return false;
-    *spec = std::move(parsed);
+    *config = std::move(parsed);
     return true;
 }
 
-std::string format_rig_description(const RigSpec& spec) {
+std::string format_rig_description(const RigConfig& config) {
     std::string out = "# Corvel simulated rig (see sw/sim/sim_rig_file.h for the format)\n";
     char line[600];
     auto add = [&](const char* format, auto... args) {
         std::snprintf(line, sizeof line, format, args...);
         out += line;
     };
-    const BoardSpec defaults;
-    for (const BoardSpec& b : spec.boards) {
+    const BoardConfig defaults;
+    for (const BoardConfig& b : config.boards) {
         add("\nboard %s\n", b.name.c_str());
         add("  type %u\n", unsigned(b.board_type));
         add("  flash %s\n", (b.flash_file.empty() ? b.name + ".flash" : b.flash_file).c_str());
@@ -319,7 +319,7 @@ std::string format_rig_description(const RigSpec& spec) {
         add("  flash_status 0x%02X\n", unsigned(b.flash_status));
         if (b.lock_grant_value != 1) add("  lock_grant %u\n", unsigned(b.lock_grant_value));
         for (const auto& [address, value] : b.registers) add("  register 0x%08X 0x%X\n", unsigned(address), unsigned(value));
-        for (const PortSpec& p : b.ports) {
+        for (const PortConfig& p : b.ports) {
             add("  port %d\n", p.device);
             add("    number %u\n", unsigned(p.port_number));
             add("    mac %s\n", format_mac(p.mac).c_str());
@@ -335,7 +335,7 @@ std::string join_path(const std::string& directory, const std::string& file) {
     return (std::filesystem::path(directory) / file).string();
 }
 
-bool read_rig_description(const std::string& directory, RigSpec* spec, std::string* error) {
+bool read_rig_description(const std::string& directory, RigConfig* config, std::string* error) {
     const std::string path = join_path(directory, kRigDescriptionName);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -351,38 +351,38 @@ bool read_rig_description(const std::string& directory, RigSpec* spec, std::stri
         return false;
     }
     text.resize(n);
-    return parse_rig_description(text, spec, error);
+    return parse_rig_description(text, config, error);
 }
 
-bool create_rig_directory(const RigSpec& spec, const std::string& directory, std::string* error) {
+bool create_rig_directory(const RigConfig& config, const std::string& directory, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) {
         if (error) *error = cat({"cannot create directory ", directory, ": ", ec.message()});
         return false;
     }
-    RigSpec written = spec;
-    for (BoardSpec& board : written.boards) {
+    RigConfig written = config;
+    for (BoardConfig& board : written.boards) {
         if (board.flash_file.empty()) board.flash_file = board.name + ".flash";
         if (!valid_file_name(board.flash_file)) {
             if (error) *error = cat({"bad flash file name '", board.flash_file, "'"});
             return false;
         }
-        const std::vector<std::uint8_t> image = build_image(image_spec_for(board));
+        const std::vector<std::uint8_t> image = build_image(image_config_for(board));
         if (!write_whole_file(join_path(directory, board.flash_file), image.data(), image.size(), error)) return false;
     }
     const std::string text = format_rig_description(written);
     // Check that what we write reads back.
-    RigSpec check;
+    RigConfig check;
     if (!parse_rig_description(text, &check, error)) return false;
     return write_whole_file(join_path(directory, kRigDescriptionName), text.data(), text.size(), error);
 }
 
 std::unique_ptr<Rig> load_rig(const std::string& directory, std::string* error) {
-    RigSpec spec;
-    if (!read_rig_description(directory, &spec, error)) return nullptr;
+    RigConfig config;
+    if (!read_rig_description(directory, &config, error)) return nullptr;
     auto rig = std::make_unique<Rig>();
-    for (const BoardSpec& board : spec.boards) {
+    for (const BoardConfig& board : config.boards) {
         std::string map_error;
         FlashStorage storage = FlashStorage::map_file(join_path(directory, board.flash_file), &map_error);
         if (!storage.valid()) {

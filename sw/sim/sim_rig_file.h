@@ -39,7 +39,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace cvsim {
 
@@ -49,18 +49,18 @@ inline constexpr std::size_t kRigMaxFile = 65536;
 
 // Parses a description. On failure returns false with *error as
 // "rig.txt line N: ..." (or a whole-file reason).
-bool parse_rig_description(std::string_view text, RigSpec* spec, std::string* error);
-// Writes a description that parse_rig_description reads back to the same spec
+bool parse_rig_description(std::string_view text, RigConfig* config, std::string* error);
+// Writes a description that parse_rig_description reads back to the same config
 // (image content excepted).
-std::string format_rig_description(const RigSpec& spec);
+std::string format_rig_description(const RigConfig& config);
 
-// Reads <directory>/rig.txt into *spec.
-bool read_rig_description(const std::string& directory, RigSpec* spec, std::string* error);
+// Reads <directory>/rig.txt into *config.
+bool read_rig_description(const std::string& directory, RigConfig* config, std::string* error);
 
 // Creates (or overwrites) a rig directory: each board's flash file built
-// from its ImageSpec (image_spec_for), then rig.txt. Boards without a flash
+// from its ImageConfig (image_config_for), then rig.txt. Boards without a flash
 // file name get "<name>.flash".
-bool create_rig_directory(const RigSpec& spec, const std::string& directory, std::string* error);
+bool create_rig_directory(const RigConfig& config, const std::string& directory, std::string* error);
 
 // The path of a file inside a directory.
 std::string join_path(const std::string& directory, const std::string& file);

@@ -47,11 +47,11 @@ const TransportOps& recording_transport() {
     return ops;
 }
 
-cvsim::BoardSpec one_port_board(std::uint32_t board_type) {
-    cvsim::BoardSpec board;
+cvsim::BoardConfig one_port_board(std::uint32_t board_type) {
+    cvsim::BoardConfig board;
     board.name = "board";
     board.board_type = board_type;
-    cvsim::PortSpec port;
+    cvsim::PortConfig port;
     port.device = 0;
     port.name = "Corvel Network Adapter";
     board.ports.push_back(port);
@@ -60,18 +60,18 @@ cvsim::BoardSpec one_port_board(std::uint32_t board_type) {
 
 // Building an image hashes all 64 sectors, which is slow under Wine: each
 // board type's image is built once and copied into every new rig.
-const std::vector<std::uint8_t>& image_of(const cvsim::BoardSpec& board) {
+const std::vector<std::uint8_t>& image_of(const cvsim::BoardConfig& board) {
     static std::map<std::uint32_t, std::vector<std::uint8_t>> images;
     auto found = images.find(board.board_type);
     if (found == images.end())
-        found = images.emplace(board.board_type, cvsim::build_image(cvsim::image_spec_for(board))).first;
+        found = images.emplace(board.board_type, cvsim::build_image(cvsim::image_config_for(board))).first;
     return found->second;
 }
 
 }  // namespace
 
 void RunnerTest::start(std::uint32_t board_type) {
-    const cvsim::BoardSpec board = one_port_board(board_type);
+    const cvsim::BoardConfig board = one_port_board(board_type);
     auto rig = std::make_unique<cvsim::Rig>();
     std::string error;
     ASSERT_GE(rig->add_board(board, cvsim::FlashStorage::in_memory(image_of(board).data()), &error), 0) << error;

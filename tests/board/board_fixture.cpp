@@ -27,43 +27,43 @@ const char* const kFourPortReport =
     " MAC Addr 3   : 00:0C:D7:AB:CD:EF \n"
     "**************************************\n";
 
-cvsim::BoardSpec four_port_board() {
-    cvsim::BoardSpec spec;
-    spec.name = "four";
-    spec.board_type = 10;
-    spec.core_hz = 500000000;
-    spec.chip_revision = 2;
-    spec.mem_divider = 4;  // 25 MHz x 12 / 2
-    spec.ddr_control = 0x10;
-    spec.qdr_control = 0x0;
-    spec.icache_control = 0;
-    spec.dcache_control = 0x8;
-    spec.running_firmware = {3, 4, 120};
-    spec.image.serial = "MX7A0001";
-    spec.image.revision_qualifier = 3;
-    spec.image.cache_check = 1;
-    spec.image.crystal_mhz = 25;
-    spec.image.ddr_code = 7;
-    spec.image.qdr_code = 2;
+cvsim::BoardConfig four_port_board() {
+    cvsim::BoardConfig config;
+    config.name = "four";
+    config.board_type = 10;
+    config.core_hz = 500000000;
+    config.chip_revision = 2;
+    config.mem_divider = 4;  // 25 MHz x 12 / 2
+    config.ddr_control = 0x10;
+    config.qdr_control = 0x0;
+    config.icache_control = 0;
+    config.dcache_control = 0x8;
+    config.running_firmware = {3, 4, 120};
+    config.image.serial = "MX7A0001";
+    config.image.revision_qualifier = 3;
+    config.image.cache_check = 1;
+    config.image.crystal_mhz = 25;
+    config.image.ddr_code = 7;
+    config.image.qdr_code = 2;
     const char* macs[] = {"00:0C:D7:00:10:01", "00:0C:D7:00:10:02", "00:0C:D7:00:10:03",
                           "00:0C:D7:AB:CD:EF"};
     for (const char* text : macs) {
         cvsim::MacAddress mac;
         cvsim::parse_mac(text, &mac);
-        spec.image.macs.push_back(mac);
+        config.image.macs.push_back(mac);
     }
-    cvsim::PortSpec port;
+    cvsim::PortConfig port;
     port.device = 0;
     port.port_number = 0;
-    port.mac = spec.image.macs[0];
+    port.mac = config.image.macs[0];
     port.name = "Corvel Four 1G Network Adapter";
-    spec.ports.push_back(port);
-    return spec;
+    config.ports.push_back(port);
+    return config;
 }
 
-void BoardTest::activate(const cvsim::RigSpec& spec) {
+void BoardTest::activate(const cvsim::RigConfig& config) {
     std::string error;
-    auto rig = cvsim::make_rig(spec, &error);
+    auto rig = cvsim::make_rig(config, &error);
     ASSERT_NE(rig, nullptr) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
@@ -73,28 +73,28 @@ void BoardTest::activate(const cvsim::RigSpec& spec) {
     set_last_system_error(0);
 }
 
-void BoardTest::start(const cvsim::BoardSpec& spec) {
-    cvsim::RigSpec rig_spec;
-    rig_spec.boards.push_back(spec);
-    activate(rig_spec);
+void BoardTest::start(const cvsim::BoardConfig& config) {
+    cvsim::RigConfig rig_config;
+    rig_config.boards.push_back(config);
+    activate(rig_config);
     ASSERT_EQ(probe_devices(), 0);
     ASSERT_EQ(select_adapter(0), 0);
     rig_->reset_counters();
 }
 
-void BoardTest::start(const cvsim::BoardSpec& first, const cvsim::BoardSpec& second) {
-    cvsim::RigSpec rig_spec;
-    rig_spec.boards.push_back(first);
-    rig_spec.boards.push_back(second);
-    rig_spec.boards[1].name = "second";
-    for (cvsim::PortSpec& port : rig_spec.boards[1].ports) port.device = 1;
-    activate(rig_spec);
+void BoardTest::start(const cvsim::BoardConfig& first, const cvsim::BoardConfig& second) {
+    cvsim::RigConfig rig_config;
+    rig_config.boards.push_back(first);
+    rig_config.boards.push_back(second);
+    rig_config.boards[1].name = "second";
+    for (cvsim::PortConfig& port : rig_config.boards[1].ports) port.device = 1;
+    activate(rig_config);
     ASSERT_EQ(probe_devices(), 0);
     ASSERT_EQ(select_adapter(0), 0);
     rig_->reset_counters();
 }
 
-void BoardTest::start_without_devices() { activate(cvsim::RigSpec{}); }
+void BoardTest::start_without_devices() { activate(cvsim::RigConfig{}); }
 
 void BoardTest::TearDown() {
     set_transport_for_tests(nullptr);

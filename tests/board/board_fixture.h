@@ -1,5 +1,5 @@
 // Fixture of the board tests: a rig of one simulated board on device 0
-// (built from a BoardSpec each test may change first), the channel bound to
+// (built from a BoardConfig each test may change first), the channel bound to
 // it through the simulated transport, and per-call capture of standard
 // output and standard error.
 #pragma once
@@ -37,7 +37,7 @@ auto captured(Output& output, Call&& call) {
 
 // A "Four 1G" board (type 10) with four MAC slots, chip revision A2, a
 // 500 MHz core clock, 150 MHz memory clock, and its data cache disabled.
-cvsim::BoardSpec four_port_board();
+cvsim::BoardConfig four_port_board();
 
 // The report lines of four_port_board() in the console form.
 extern const char* const kFourPortReport;
@@ -46,11 +46,11 @@ class BoardTest : public testing::Test {
 protected:
     void TearDown() override;
 
-    // Builds the rig from `spec` (one board, its ports as given), makes it
+    // Builds the rig from `config` (one board, its ports as given), makes it
     // the active rig and selects device 0; counters start at zero.
-    void start(const cvsim::BoardSpec& spec);
+    void start(const cvsim::BoardConfig& config);
     // A rig with two boards: `first` on device 0, `second` on device 1.
-    void start(const cvsim::BoardSpec& first, const cvsim::BoardSpec& second);
+    void start(const cvsim::BoardConfig& first, const cvsim::BoardConfig& second);
     // A rig without any device.
     void start_without_devices();
 
@@ -66,7 +66,7 @@ protected:
     std::vector<std::uint32_t> traced_tests(int device = -1) const;
 
 private:
-    void activate(const cvsim::RigSpec& spec);
+    void activate(const cvsim::RigConfig& config);
 
     cvsim::Rig* rig_ = nullptr;
 };

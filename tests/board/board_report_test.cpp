@@ -88,10 +88,10 @@ TEST_F(BoardReportTest, LibraryFormOmitsCacheLinesAndFillsEverySummaryField) {
 }
 
 TEST_F(BoardReportTest, UnknownBoardTypeHasNoMacLinesUnkRevisionAndZeroMacText) {
-    cvsim::BoardSpec spec = four_port_board();
-    spec.board_type = 7;
-    spec.chip_revision = 1;
-    start(spec);
+    cvsim::BoardConfig config = four_port_board();
+    config.board_type = 7;
+    config.chip_revision = 1;
+    start(config);
     BoardSummaryRecord summary;
     summary.fill(0xEE);
     Output output;
@@ -182,12 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CounterCase>& info) { return std::string(info.param.label); });
 
 TEST_F(BoardReportTest, MemoryClockAndSizesUseUnsignedArithmetic) {
-    cvsim::BoardSpec spec = four_port_board();
-    spec.mem_divider = 0xF3;      // low four bits: 3
-    spec.image.crystal_mhz = 33;  // 33 x 13 / 2 = 214
-    spec.image.ddr_code = 0x25;   // low five bits: 5 -> 64 MB; the summary keeps 0x25
-    spec.image.qdr_code = 0x3F;   // 2 << 31 wraps to 0
-    start(spec);
+    cvsim::BoardConfig config = four_port_board();
+    config.mem_divider = 0xF3;      // low four bits: 3
+    config.image.crystal_mhz = 33;  // 33 x 13 / 2 = 214
+    config.image.ddr_code = 0x25;   // low five bits: 5 -> 64 MB; the summary keeps 0x25
+    config.image.qdr_code = 0x3F;   // 2 << 31 wraps to 0
+    start(config);
     BoardSummaryRecord summary{};
     Output output;
     ASSERT_EQ(library_report_into(output, summary), 0);
@@ -373,9 +373,9 @@ TEST_F(BoardSummaryTest, PrintsTypeVersionMacsAndSerial) {
 }
 
 TEST_F(BoardSummaryTest, SerialWithoutNulPrintsAllThirtyTwoBytes) {
-    cvsim::BoardSpec spec = four_port_board();
-    spec.board_type = 11;
-    start(spec);
+    cvsim::BoardConfig config = four_port_board();
+    config.board_type = 11;
+    start(config);
     UserAreaRecord record = user_area();
     std::memset(record.data() + kUaSerialNumber, 'S', 32);
     record[kUaSerialNumber + 32] = 'X';  // the boot-ROM version that follows is not part of it
@@ -409,9 +409,9 @@ TEST_F(BoardSummaryTest, BoardTypeUnreadableGives31) {
 }
 
 TEST_F(BoardSummaryTest, PortCountUnreadableGives12AfterTheHeadLines) {
-    cvsim::BoardSpec spec = four_port_board();
-    spec.board_type = 7;
-    start(spec);
+    cvsim::BoardConfig config = four_port_board();
+    config.board_type = 7;
+    start(config);
     Output output;
     EXPECT_EQ(summary(output, user_area()), 12);
     EXPECT_EQ(output.out, "Board Type       : Unknown\nFirmware Version : 3.4.120\n");

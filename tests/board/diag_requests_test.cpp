@@ -140,9 +140,9 @@ TEST_F(DiagnosticsInfoTest, FailedReportTakesTheCacheCheckAsNotPassed) {
     };
     for (Row row : {Row{0x8, kCacheDisabledNotOk}, Row{0x0, kCacheEnabledNotOk}}) {
         SCOPED_TRACE(row.dcache_control);
-        cvsim::BoardSpec spec = four_port_board();
-        spec.dcache_control = row.dcache_control;
-        start(spec);
+        cvsim::BoardConfig config = four_port_board();
+        config.dcache_control = row.dcache_control;
+        start(config);
         cvsim::FaultPlan plan;
         plan.fail_word_read(0x3E8000);  // the board record reads, the user area does not
         arm(plan);

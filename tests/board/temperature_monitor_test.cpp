@@ -20,11 +20,11 @@ std::string card_line(int t, const char* name) {
     return "Card Temperature = " + std::to_string(t) + " degrees C , Status = '" + name + "'\n";
 }
 
-cvsim::BoardSpec board_of_type(std::uint32_t type) {
-    cvsim::BoardSpec spec = four_port_board();
-    spec.board_type = type;
-    spec.i2c_busy_reads = 5;
-    return spec;
+cvsim::BoardConfig board_of_type(std::uint32_t type) {
+    cvsim::BoardConfig config = four_port_board();
+    config.board_type = type;
+    config.i2c_busy_reads = 5;
+    return config;
 }
 
 class TemperatureTest : public BoardTest {

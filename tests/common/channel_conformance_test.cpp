@@ -110,10 +110,10 @@ private:
 class SimBackend : public AdapterBackend {
 public:
     void install(const std::vector<DeviceSetup>& devices) override {
-        static const std::vector<std::uint8_t> image = cvsim::build_image(cvsim::ImageSpec{});
-        cvsim::BoardSpec board;
+        static const std::vector<std::uint8_t> image = cvsim::build_image(cvsim::ImageConfig{});
+        cvsim::BoardConfig board;
         for (const DeviceSetup& d : devices) {
-            cvsim::PortSpec port;
+            cvsim::PortConfig port;
             port.device = d.device;
             port.port_number = d.port;
             std::memcpy(port.mac.bytes, d.mac.data(), 6);

@@ -186,7 +186,7 @@ struct Session {
         rig_dir = fs::current_path() / "dll_work" / "rig";
         fs::remove_all(rig_dir);
         std::string rig_error;
-        if (!cvsim::create_rig_directory(cvsim::default_rig_spec(), rig_dir.string(), &rig_error)) {
+        if (!cvsim::create_rig_directory(cvsim::default_rig_config(), rig_dir.string(), &rig_error)) {
             error = "rig: " + rig_error;
             return;
         }
@@ -324,7 +324,7 @@ TEST_F(LoadedLibraryTest, FirmwareUpdateAndRestoreOfItsBackup) {
     ASSERT_EQ(before.size(), cvsim::kFlashSize);
     const std::uint32_t old_version = firmware_version();
 
-    cvsim::ImageSpec image;
+    cvsim::ImageConfig image;
     image.board_type = 11;
     image.serial = "MX0000FF";  // replaced by the board's own serial number
     image.firmware = cvsim::Version{4, 1, 9};

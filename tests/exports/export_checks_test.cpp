@@ -155,9 +155,9 @@ TEST_F(ExportTest, DeviceNumberExportsAnswerForEachPresentDevice) {
 }
 
 TEST_F(ExportTest, GetMacAddrWritesHexTextAndPrintsDashedAddress) {
-    cvsim::RigSpec spec = in_memory_default_spec();
-    cvsim::parse_mac("02:00:00:0A:0B:0C", &spec.boards[0].ports[0].mac);
-    start(spec);
+    cvsim::RigConfig config = in_memory_default_config();
+    cvsim::parse_mac("02:00:00:0A:0B:0C", &config.boards[0].ports[0].mac);
+    start(config);
 
     std::array<char, 16> mac_text;
     mac_text.fill('?');
@@ -314,7 +314,7 @@ TEST_F(ExportTest, WriteDiagnosticsLogDoesNothing) {
 }
 
 TEST_F(ExportTest, GetFirmwareFileVersionReadsTheImageForTheCurrentBoard) {
-    cvsim::ImageSpec image;
+    cvsim::ImageConfig image;
     image.board_type = 11;
     image.serial = "MX7A0001";
     image.firmware = cvsim::Version{3, 6, 201};
@@ -330,7 +330,7 @@ TEST_F(ExportTest, GetFirmwareFileVersionReadsTheImageForTheCurrentBoard) {
 
 TEST_F(ExportTest, GetFirmwareFileVersionNeedsADirectoryAndAFittingImage) {
     // The image lies in the working directory, where a search would find it.
-    cvsim::ImageSpec image;
+    cvsim::ImageConfig image;
     image.serial = "MX7A0001";
     write_image(image, work_dir(), kFiberImage);
     std::int32_t version = kUntouchedWord;
@@ -365,7 +365,7 @@ TEST_F(ExportTest, RestoreWithoutPathBindsAndChangesNothing) {
 // The image check runs on the board that was current before the call; a
 // failed check returns its code without binding the requested adapter.
 TEST_F(ExportTest, UpdateFlashChecksTheImageBeforeBinding) {
-    write_image(cvsim::ImageSpec{}, work_dir() / "images", kFiberImage);
+    write_image(cvsim::ImageConfig{}, work_dir() / "images", kFiberImage);
     const std::string images = (work_dir() / "images").string();
     const std::vector<std::uint8_t> fiber = flash_of(0);
 
@@ -390,7 +390,7 @@ TEST_F(ExportTest, UpdateFlashChecksTheImageBeforeBinding) {
 // A check that passes on the current board binds the requested adapter,
 // whose own update then runs (and here finds no image for a Twin 1G).
 TEST_F(ExportTest, UpdateFlashBindsTheRequestedAdapterAfterThePassedCheck) {
-    write_image(cvsim::ImageSpec{}, work_dir() / "images", kFiberImage);
+    write_image(cvsim::ImageConfig{}, work_dir() / "images", kFiberImage);
     const std::string images = (work_dir() / "images").string();
     ASSERT_EQ(bind_adapter(0), 0);
     Output output;

@@ -55,10 +55,10 @@ std::filesystem::path fresh_work_dir() {
 
 }  // namespace
 
-cvsim::RigSpec in_memory_default_spec() {
-    cvsim::RigSpec spec = cvsim::default_rig_spec();
-    for (cvsim::BoardSpec& board : spec.boards) board.flash_file.clear();
-    return spec;
+cvsim::RigConfig in_memory_default_config() {
+    cvsim::RigConfig config = cvsim::default_rig_config();
+    for (cvsim::BoardConfig& board : config.boards) board.flash_file.clear();
+    return config;
 }
 
 void ExportTest::SetUp() {
@@ -67,7 +67,7 @@ void ExportTest::SetUp() {
     std::filesystem::current_path(work_dir_);
     set_transport_for_tests(&kCountingTransport);
     set_console_input_for_tests(&kNoConsole);
-    start(in_memory_default_spec());
+    start(in_memory_default_config());
 }
 
 void ExportTest::TearDown() {
@@ -81,9 +81,9 @@ void ExportTest::TearDown() {
     std::filesystem::current_path(old_dir_);
 }
 
-void ExportTest::start(const cvsim::RigSpec& spec) {
+void ExportTest::start(const cvsim::RigConfig& config) {
     std::string error;
-    auto rig = cvsim::make_rig(spec, &error);
+    auto rig = cvsim::make_rig(config, &error);
     ASSERT_NE(rig, nullptr) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
@@ -115,9 +115,9 @@ std::vector<std::uint8_t> ExportTest::flash_of(int device) {
     return std::vector<std::uint8_t>(data, data + cvsim::kFlashSize);
 }
 
-void ExportTest::write_image(const cvsim::ImageSpec& spec, const std::filesystem::path& directory,
+void ExportTest::write_image(const cvsim::ImageConfig& config, const std::filesystem::path& directory,
                              const std::string& name) {
-    const std::vector<std::uint8_t> image = cvsim::build_image(spec);
+    const std::vector<std::uint8_t> image = cvsim::build_image(config);
     std::filesystem::create_directories(directory);
     std::ofstream file(directory / name, std::ios::binary);
     file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));

@@ -1,5 +1,5 @@
 // Fixture of the in-process export tests: a simulated rig (the default one
-// unless a test passes its own spec: device 0 a 10G Fiber board, devices 1
+// unless a test passes its own config: device 0 a 10G Fiber board, devices 1
 // and 2 the ports of a Twin 1G board), the channel on a transport that
 // counts every open and every request before the simulator answers it, the
 // library's process-wide state reset as at load, a console without input,
@@ -49,8 +49,8 @@ protected:
     void TearDown() override;
 
     // Replaces the rig; the device table is left unprobed.
-    void start(const cvsim::RigSpec& spec);
-    void start_without_devices() { start(cvsim::RigSpec{}); }
+    void start(const cvsim::RigConfig& config);
+    void start_without_devices() { start(cvsim::RigConfig{}); }
 
     cvsim::Rig& rig() { return *rig_; }
     cvsim::Board& board_of(int device) { return *rig_->board_of_device(device); }
@@ -67,8 +67,8 @@ protected:
     // The working directory of the test.
     const std::filesystem::path& work_dir() const { return work_dir_; }
 
-    // Writes a ROM image built from `spec` to `directory`/`name`.
-    static void write_image(const cvsim::ImageSpec& spec, const std::filesystem::path& directory,
+    // Writes a ROM image built from `config` to `directory`/`name`.
+    static void write_image(const cvsim::ImageConfig& config, const std::filesystem::path& directory,
                             const std::string& name);
 
 private:
@@ -77,7 +77,7 @@ private:
     std::filesystem::path work_dir_;
 };
 
-// The built-in rig's spec with every flash kept in memory.
-cvsim::RigSpec in_memory_default_spec();
+// The built-in rig's config with every flash kept in memory.
+cvsim::RigConfig in_memory_default_config();
 
 }  // namespace cv::exporttest

@@ -185,14 +185,14 @@ void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
 
 std::unique_ptr<cvsim::Rig> FirmwareTest::single_board_rig(std::uint32_t board_type, const std::string& serial,
                                                            int ports) {
-    cvsim::RigSpec spec;
-    cvsim::BoardSpec board;
+    cvsim::RigConfig config;
+    cvsim::BoardConfig board;
     board.name = "board";
     board.board_type = board_type;
     board.image.board_type = board_type;
     board.image.serial = serial;
     for (int p = 0; p < ports; ++p) {
-        cvsim::PortSpec port;
+        cvsim::PortConfig port;
         port.device = p;
         port.port_number = std::uint8_t(p);
         port.mac.bytes[0] = 0x00;
@@ -202,9 +202,9 @@ std::unique_ptr<cvsim::Rig> FirmwareTest::single_board_rig(std::uint32_t board_t
         port.name = "Corvel adapter";
         board.ports.push_back(port);
     }
-    spec.boards.push_back(board);
+    config.boards.push_back(board);
     std::string error;
-    return cvsim::make_rig(spec, &error);
+    return cvsim::make_rig(config, &error);
 }
 
 void FirmwareTest::set_hook(RequestHook hook) { g_hook = std::move(hook); }
@@ -220,24 +220,24 @@ std::vector<std::uint8_t> FirmwareTest::flash_bytes(std::uint32_t address, std::
     return std::vector<std::uint8_t>(data, data + size);
 }
 
-cvsim::ImageSpec FirmwareTest::new_image_spec() const {
+cvsim::ImageConfig FirmwareTest::new_image_config() const {
     const std::uint32_t board_type = rig_->board_of_device(0)->peek_flash_word(kBoardTypeAddress);
-    cvsim::ImageSpec spec;
-    spec.board_type = board_type;
-    spec.firmware = cvsim::Version{4, 1, 300};
-    spec.boot_rom = cvsim::Version{1, 3, 0};
-    spec.serial = "IMAGE0001";
+    cvsim::ImageConfig config;
+    config.board_type = board_type;
+    config.firmware = cvsim::Version{4, 1, 300};
+    config.boot_rom = cvsim::Version{1, 3, 0};
+    config.serial = "IMAGE0001";
     cvsim::MacAddress mac;
     const std::uint8_t bytes[6] = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x01};
     std::memcpy(mac.bytes, bytes, sizeof bytes);
-    spec.macs.push_back(mac);
-    spec.firmware_seed = 0x5EED;
-    return spec;
+    config.macs.push_back(mac);
+    config.firmware_seed = 0x5EED;
+    return config;
 }
 
 std::vector<std::uint8_t> FirmwareTest::write_image(const std::string& directory, const std::string& name,
-                                                    const cvsim::ImageSpec& spec) {
-    std::vector<std::uint8_t> image = cvsim::build_image(spec);
+                                                    const cvsim::ImageConfig& config) {
+    std::vector<std::uint8_t> image = cvsim::build_image(config);
     fs::create_directories(directory);
     write_file((fs::path(directory) / name).string(), image);
     return image;

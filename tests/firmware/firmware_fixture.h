@@ -85,9 +85,9 @@ protected:
 
     // A ROM image for the board of device 0 with another firmware, other
     // board data and its own reserved area, written as `directory`/`name`.
-    cvsim::ImageSpec new_image_spec() const;
+    cvsim::ImageConfig new_image_config() const;
     std::vector<std::uint8_t> write_image(const std::string& directory, const std::string& name,
-                                          const cvsim::ImageSpec& spec);
+                                          const cvsim::ImageConfig& config);
 
     // The board came out of a flash operation in a safe state: flash lock
     // released, block protection on, every core online.

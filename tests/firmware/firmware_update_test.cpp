@@ -45,11 +45,11 @@ protected:
     }
 
     // Gives the board a reserved area of its own, then writes the image.
-    void prepare_board(const cvsim::ImageSpec* spec = nullptr) {
+    void prepare_board(const cvsim::ImageConfig* config = nullptr) {
         for (std::uint32_t i = 0; i < kReservedSize; ++i)
             board().poke_flash_byte(kReservedAddress + i, std::uint8_t(0x40 + i % 13));
         original_ = flash();
-        image_ = write_image(in_work_dir("images"), image_name(), spec ? *spec : new_image_spec());
+        image_ = write_image(in_work_dir("images"), image_name(), config ? *config : new_image_config());
     }
 
     std::string image_name() const {
@@ -158,9 +158,9 @@ TEST_F(UpdateTest, WritesTheImageAndKeepsTheBoardsOwnData) {
 }
 
 TEST_F(UpdateTest, ImageWithoutVpdIsWrittenAsItIs) {
-    cvsim::ImageSpec spec = new_image_spec();
-    spec.vpd = false;
-    image_ = write_image(in_work_dir("images"), image_name(), spec);
+    cvsim::ImageConfig config = new_image_config();
+    config.vpd = false;
+    image_ = write_image(in_work_dir("images"), image_name(), config);
     Output output;
     EXPECT_EQ(update(output), 0);
     EXPECT_EQ(output.err, "No VPD area in romimage\n");

@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(WriteImageTest, WritesEveryWordButTheErasedOnes) {
-    std::vector<std::uint8_t> image = write_image(work_dir(), "unused", new_image_spec());
+    std::vector<std::uint8_t> image = write_image(work_dir(), "unused", new_image_config());
     put_word(image, 0x123450, 0xFFFFFFFF);
     const std::uint64_t erased_words = [&] {
         std::uint64_t n = 0;
@@ -124,7 +124,7 @@ TEST_F(WriteImageTest, WritesEveryWordButTheErasedOnes) {
 }
 
 TEST_F(WriteImageTest, AFailedWordEndsThePhaseWith14) {
-    const std::vector<std::uint8_t> image = write_image(work_dir(), "unused", new_image_spec());
+    const std::vector<std::uint8_t> image = write_image(work_dir(), "unused", new_image_config());
     erase_board();
     constexpr std::uint32_t kFailAt = 0x200000;  // word 524,288: half way
     cvsim::FaultPlan plan;

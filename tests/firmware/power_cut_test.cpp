@@ -153,7 +153,7 @@ protected:
     // reserved area of its own, so that an image's cannot pass for it.
     void make_rig() {
         std::string error;
-        ASSERT_TRUE(cvsim::create_rig_directory(cvsim::default_rig_spec(), rig_dir().string(), &error)) << error;
+        ASSERT_TRUE(cvsim::create_rig_directory(cvsim::default_rig_config(), rig_dir().string(), &error)) << error;
         std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(rig_dir().string(), &error);
         ASSERT_NE(rig, nullptr) << error;
         cvsim::Board& board = *rig->board_of_device(0);
@@ -166,12 +166,12 @@ protected:
     }
 
     void make_image() {
-        cvsim::ImageSpec spec;
-        spec.board_type = 11;
-        spec.firmware = cvsim::Version{4, 1, 300};
-        spec.serial = "IMAGE0001";
-        spec.firmware_seed = 0xC07;
-        const std::vector<std::uint8_t> image = cvsim::build_image(spec);
+        cvsim::ImageConfig config;
+        config.board_type = 11;
+        config.firmware = cvsim::Version{4, 1, 300};
+        config.serial = "IMAGE0001";
+        config.firmware_seed = 0xC07;
+        const std::vector<std::uint8_t> image = cvsim::build_image(config);
         fs::create_directories(root_ / "images");
         std::ofstream(root_ / "images" / "fiber_romimage", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));

@@ -210,7 +210,7 @@ TEST_F(FirmwareTest, MissingImageFileIsReported) {
 // ---- the image check and the firmware-file version -------------------------
 
 TEST_F(FirmwareTest, CheckReadsTheImageAndKeepsItsVersion) {
-    write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_spec());
+    write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
     std::int32_t result = -1;
     const Output output = capture([&] { result = check_rom_image(in_work_dir("images").c_str()); });
     EXPECT_EQ(result, 0);
@@ -222,7 +222,7 @@ TEST_F(FirmwareTest, CheckReadsTheImageAndKeepsItsVersion) {
 
 TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
     const std::string base = in_work_dir("base");
-    write_image(base + "/sw/bin", fwtest::kFiberImage, new_image_spec());
+    write_image(base + "/sw/bin", fwtest::kFiberImage, new_image_config());
     fwtest::set_environment(kBaseDirVariable, base.c_str());
 
     std::int32_t result = -1;
@@ -234,7 +234,7 @@ TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
 }
 
 TEST_F(FirmwareTest, CheckFailuresKeepTheLastVersion) {
-    write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_spec());
+    write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
     capture([&] { ASSERT_EQ(check_rom_image(in_work_dir("images").c_str()), 0); });
 
     struct Case {
@@ -297,9 +297,9 @@ TEST_F(FirmwareTest, CheckOfATwin1GBoardHasNoImage) {
 
 TEST_F(FirmwareTest, FirmwareFileVersion) {
     const std::string images = in_work_dir("images");
-    write_image(images, fwtest::kFiberImage, new_image_spec());
+    write_image(images, fwtest::kFiberImage, new_image_config());
     // Found by a search only: a null directory still fails at once.
-    write_image(work_dir(), fwtest::kFiberImage, new_image_spec());
+    write_image(work_dir(), fwtest::kFiberImage, new_image_config());
 
     std::uint32_t version = 0xDEADBEEF;
     Output output = capture([&] { EXPECT_EQ(get_firmware_file_version(nullptr, &version), -1); });

@@ -51,7 +51,7 @@ TEST_F(BoardTest, UnprotectEraseWriteReprotect) {
 }
 
 TEST_F(BoardTest, ReprotectWritesStatusOr8WhenTheLatchIsSet) {
-    // Spec edge case: a status byte of 0x02 is written back as 0x0A.
+    // Edge case: a status byte of 0x02 is written back as 0x0A.
     ASSERT_EQ(client.unprotect_flash(), 0);
     std::uint32_t status = 0;
     ASSERT_EQ(client.read_flash_status(&status), 0);
@@ -225,7 +225,7 @@ TEST_F(BoardTest, CounterFollowsTheVirtualClockAtTheCoreClock) {
 }
 
 // The board report's measurement: read, wait 2000 ms, read; count with the
-// spec's wrap formula; MHz = count / 2,000,000.
+// report's wrap formula; MHz = count / 2,000,000.
 static std::uint32_t measured_mhz(Client& client, cvsim::Rig& rig) {
     const std::uint32_t first = client.rd(0x08800220);
     rig.advance_ms(2000);
@@ -251,7 +251,7 @@ TEST_F(BoardTest, CounterWrapsAt32Bits) {
 }
 
 TEST_F(BoardTest, ScriptedCounterReadings) {
-    // Spec edge case: 255 below 0xFFFFFFFF, then 250,000,000: 125 MHz.
+    // Edge case: 255 below 0xFFFFFFFF, then 250,000,000: 125 MHz.
     board.script_counter({0xFFFFFFFFu - 255, 250000000u});
     EXPECT_EQ(measured_mhz(client, *rig), 125u);
     EXPECT_EQ(measured_mhz(client, *rig), 500u) << "then the clock again";

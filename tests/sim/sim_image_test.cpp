@@ -49,34 +49,34 @@ cv::Md5Digest slot_digest(const std::uint8_t* image, unsigned sector) {
     return digest;
 }
 
-cvsim::ImageSpec two_port_spec() {
-    cvsim::ImageSpec spec;
-    spec.board_type = 12;
-    spec.serial = "MT8B0002";
-    spec.firmware = cvsim::Version{3, 4, 1234};
-    spec.boot_rom = cvsim::Version{1, 2, 7};
+cvsim::ImageConfig two_port_config() {
+    cvsim::ImageConfig config;
+    config.board_type = 12;
+    config.serial = "MT8B0002";
+    config.firmware = cvsim::Version{3, 4, 1234};
+    config.boot_rom = cvsim::Version{1, 2, 7};
     cvsim::MacAddress a, b;
     cvsim::parse_mac("02:11:22:A0:FF:01", &a);
     cvsim::parse_mac("00:11:22:33:44:55", &b);
-    spec.macs = {a, b};
-    return spec;
+    config.macs = {a, b};
+    return config;
 }
 
 // Layout-only tests skip the digest table: under Wine every digest costs a
 // CryptoAPI context (about 19 ms).
-cvsim::ImageSpec layout_spec() {
-    cvsim::ImageSpec spec = two_port_spec();
-    spec.digest_table = false;
-    return spec;
+cvsim::ImageConfig layout_config() {
+    cvsim::ImageConfig config = two_port_config();
+    config.digest_table = false;
+    return config;
 }
 
 TEST(ImageBuilder, BoardInformationRecord) {
-    cvsim::ImageSpec spec = layout_spec();
-    spec.crystal_mhz = 33;
-    spec.ddr_code = 7;
-    spec.qdr_code = 2;
-    spec.cache_check = 0;
-    const auto image = cvsim::build_image(spec);
+    cvsim::ImageConfig config = layout_config();
+    config.crystal_mhz = 33;
+    config.ddr_code = 7;
+    config.qdr_code = 2;
+    config.cache_check = 0;
+    const auto image = cvsim::build_image(config);
     ASSERT_EQ(image.size(), 0x400000u);
     EXPECT_EQ(word_at(image, 0x4008), 12u);
     EXPECT_EQ(word_at(image, 0x4004), 2u);
@@ -88,7 +88,7 @@ TEST(ImageBuilder, BoardInformationRecord) {
 }
 
 TEST(ImageBuilder, UserArea) {
-    const auto image = cvsim::build_image(layout_spec());
+    const auto image = cvsim::build_image(layout_config());
     // Firmware 3.4.1234: bytes 03 04 D2 04.
     EXPECT_EQ(image[0x3E8408], 3);
     EXPECT_EQ(image[0x3E8409], 4);
@@ -105,7 +105,7 @@ TEST(ImageBuilder, UserArea) {
 }
 
 TEST(ImageBuilder, Sector62RestIsErasedAndReservedAreaRecognisable) {
-    const auto image = cvsim::build_image(layout_spec());
+    const auto image = cvsim::build_image(layout_config());
     for (std::uint32_t a = 0x3E0000; a < 0x3E8000; ++a) ASSERT_EQ(image[a], 0xFF) << a;
     for (std::uint32_t a = 0x3E8840; a < 0x3E8C00; ++a) ASSERT_EQ(image[a], 0xFF) << a;
     for (std::uint32_t a = 0x3EA000; a < 0x3F0000; ++a) ASSERT_EQ(image[a], 0xFF) << a;
@@ -115,41 +115,41 @@ TEST(ImageBuilder, Sector62RestIsErasedAndReservedAreaRecognisable) {
 }
 
 TEST(ImageBuilder, Sector63CopiesSector0AndSector61) {
-    cvsim::ImageSpec spec = two_port_spec();
-    auto image = cvsim::build_image(spec);
+    cvsim::ImageConfig config = two_port_config();
+    auto image = cvsim::build_image(config);
     EXPECT_EQ(std::memcmp(&image[0], &image[0x3F0000], 0x10000), 0);
     EXPECT_NE(word_at(image, 0x3D0000), 0u);
-    spec.sector61_first_word_zero = true;
-    image = cvsim::build_image(spec);
+    config.sector61_first_word_zero = true;
+    image = cvsim::build_image(config);
     EXPECT_EQ(word_at(image, 0x3D0000), 0u);
     EXPECT_EQ(cvsim::verify_digest_table(image.data()), 0);
 }
 
 TEST(ImageBuilder, ContentIsDeterministicAndVariesWithVersion) {
-    const auto a = cvsim::build_image(layout_spec());
-    const auto b = cvsim::build_image(layout_spec());
+    const auto a = cvsim::build_image(layout_config());
+    const auto b = cvsim::build_image(layout_config());
     EXPECT_EQ(a, b);
-    cvsim::ImageSpec other = layout_spec();
+    cvsim::ImageConfig other = layout_config();
     other.firmware.sub = 1235;
     const auto c = cvsim::build_image(other);
     EXPECT_NE(std::memcmp(&a[0x10000], &c[0x10000], 0x100000), 0);
 }
 
 TEST(ImageBuilder, DigestTableVerifiesIndependently) {
-    const auto image = cvsim::build_image(two_port_spec());
+    const auto image = cvsim::build_image(two_port_config());
     for (unsigned s = 0; s < 64; ++s)
         EXPECT_EQ(independent_digest(image.data(), s), slot_digest(image.data(), s)) << "sector " << s;
     EXPECT_EQ(cvsim::verify_digest_table(image.data()), 0);
 }
 
 TEST(ImageBuilder, SlotBytesAreReversed) {
-    const auto image = cvsim::build_image(two_port_spec());
+    const auto image = cvsim::build_image(two_port_config());
     const cv::Md5Digest d = independent_digest(image.data(), 5);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(image[0x3E8000 + 16 * 5 + k], d[std::size_t(15 - k)]);
 }
 
 TEST(ImageBuilder, ExclusionRuleOfSector62) {
-    auto image = cvsim::build_image(two_port_spec());
+    auto image = cvsim::build_image(two_port_config());
     const cv::Md5Digest original = cvsim::sector_digest(image.data(), 62);
     auto changed = image;
     for (std::uint32_t a = 0x3E83E0; a < 0x3E83F0; ++a) changed[a] ^= 0x5A;
@@ -165,7 +165,7 @@ TEST(ImageBuilder, ExclusionRuleOfSector62) {
 }
 
 TEST(ImageBuilder, BitRotIsDetected) {
-    auto image = cvsim::build_image(two_port_spec());
+    auto image = cvsim::build_image(two_port_config());
     image[0x123456] ^= 0x10;
     std::uint64_t bad = 0;
     EXPECT_EQ(cvsim::verify_digest_table(image.data(), &bad), 1);
@@ -173,16 +173,16 @@ TEST(ImageBuilder, BitRotIsDetected) {
 }
 
 TEST(ImageBuilder, ImageWithoutDigestTableFails) {
-    cvsim::ImageSpec spec = two_port_spec();
-    spec.digest_table = false;
-    const auto image = cvsim::build_image(spec);
+    cvsim::ImageConfig config = two_port_config();
+    config.digest_table = false;
+    const auto image = cvsim::build_image(config);
     EXPECT_GT(cvsim::verify_digest_table(image.data()), 60);
 }
 
 // ---- VPD ---------------------------------------------------------------------------
 
 TEST(ImageBuilder, VpdAreaFollowsPciVpd) {
-    const auto image = cvsim::build_image(layout_spec());
+    const auto image = cvsim::build_image(layout_config());
     const std::uint8_t* vpd = &image[0x3E8C00];
     EXPECT_EQ(vpd[0], 0x82);
     const unsigned ident = vpd[1] | vpd[2] << 8;
@@ -206,28 +206,28 @@ TEST(ImageBuilder, VpdDateCode) {
         {"MX719999", "9501"},
         {"MX7C", "9548"},
         {"MXZ1", "-101"},      // 'Z' (90) + 40 = 130 -> -126 as signed 8 bits
-        {"MX70", "9500"},      // fourth character outside the table: "00" (undefined by the spec)
+        {"MX70", "9500"},      // fourth character outside the table: "00" (no week is defined for it)
     };
     for (const Case& c : cases) {
-        cvsim::ImageSpec spec = layout_spec();
-        spec.serial = c.serial;
-        const auto image = cvsim::build_image(spec);
+        cvsim::ImageConfig config = layout_config();
+        config.serial = c.serial;
+        const auto image = cvsim::build_image(config);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[0x3E8C6D]), 4), c.code) << c.serial;
     }
 }
 
 TEST(ImageBuilder, NoVpd) {
-    cvsim::ImageSpec spec = two_port_spec();
-    spec.vpd = false;
-    const auto image = cvsim::build_image(spec);
+    cvsim::ImageConfig config = two_port_config();
+    config.vpd = false;
+    const auto image = cvsim::build_image(config);
     EXPECT_EQ(image[0x3E8C00], 0xFF);
     EXPECT_EQ(cvsim::verify_digest_table(image.data()), 0);
 }
 
 TEST(ImageBuilder, FillVpdFieldsMatchesUpdateVpdArea) {
-    cvsim::ImageSpec spec = layout_spec();
-    spec.vpd_fields = false;
-    auto image = cvsim::build_image(spec);
+    cvsim::ImageConfig config = layout_config();
+    config.vpd_fields = false;
+    auto image = cvsim::build_image(config);
     EXPECT_EQ(image[0x3E8C48], 0);
     // As the update does after copying the board's serial and MAC slots in.
     const char serial[] = "MX3b9999";
@@ -308,8 +308,8 @@ TEST(DefaultRig, DevicesBoardsAndPorts) {
     for (int b = 0; b < 2; ++b) {
         const cvsim::Board& board = rig->board(b);
         const std::uint32_t type = board.peek_flash_word(0x4008);
-        EXPECT_EQ(type, board.spec().board_type);
-        EXPECT_EQ(cvsim::board_port_count(type), int(board.spec().ports.size()));
+        EXPECT_EQ(type, board.config().board_type);
+        EXPECT_EQ(cvsim::board_port_count(type), int(board.config().ports.size()));
     }
     // Distinct MACs, each in its port's slot.
     std::set<std::string> macs;

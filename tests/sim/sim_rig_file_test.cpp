@@ -44,11 +44,11 @@ const char kMinimal[] =
     "port 0\n";
 
 TEST(RigDescription, ParsesStatements) {
-    cvsim::RigSpec spec;
+    cvsim::RigConfig config;
     std::string error;
-    ASSERT_TRUE(cvsim::parse_rig_description(kMinimal, &spec, &error)) << error;
-    ASSERT_EQ(spec.boards.size(), 2u);
-    const cvsim::BoardSpec& a = spec.boards[0];
+    ASSERT_TRUE(cvsim::parse_rig_description(kMinimal, &config, &error)) << error;
+    ASSERT_EQ(config.boards.size(), 2u);
+    const cvsim::BoardConfig& a = config.boards[0];
     EXPECT_EQ(a.name, "a");
     EXPECT_EQ(a.board_type, 10u);
     EXPECT_EQ(a.flash_file, "a.flash");
@@ -65,7 +65,7 @@ TEST(RigDescription, ParsesStatements) {
     EXPECT_EQ(cvsim::format_mac(a.ports[0].mac), "02:00:00:00:00:03");
     EXPECT_EQ(a.ports[0].name, "Corvel Four 1G Network Adapter #3");
     EXPECT_EQ(a.ports[0].result(13), -1);
-    EXPECT_EQ(spec.boards[1].ports[0].device, 0);
+    EXPECT_EQ(config.boards[1].ports[0].device, 0);
 }
 
 struct BadCase {
@@ -76,9 +76,9 @@ struct BadCase {
 class RigDescriptionErrors : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(RigDescriptionErrors, AreReportedWithTheirLine) {
-    cvsim::RigSpec spec;
+    cvsim::RigConfig config;
     std::string error;
-    EXPECT_FALSE(cvsim::parse_rig_description(GetParam().text, &spec, &error));
+    EXPECT_FALSE(cvsim::parse_rig_description(GetParam().text, &config, &error));
     EXPECT_EQ(error, GetParam().error);
 }
 
@@ -116,36 +116,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"board a\nboard b\nboard c\nboard d\nboard e\n", "rig.txt line 5: more than 4 boards"}));
 
 TEST(RigDescription, BoundsOnLinesAndFile) {
-    cvsim::RigSpec spec;
+    cvsim::RigConfig config;
     std::string error;
     std::string text = "board a\n# " + std::string(600, 'x') + "\n";
-    EXPECT_FALSE(cvsim::parse_rig_description(text, &spec, &error));
+    EXPECT_FALSE(cvsim::parse_rig_description(text, &config, &error));
     EXPECT_EQ(error, "rig.txt line 2: longer than 512 characters");
     text = "board a\nflash a.f\nport 0\nname " + std::string(256, 'n') + "\n";
-    EXPECT_FALSE(cvsim::parse_rig_description(text, &spec, &error));
+    EXPECT_FALSE(cvsim::parse_rig_description(text, &config, &error));
     EXPECT_EQ(error, "rig.txt line 4: adapter name longer than 255 characters");
     text = std::string(70000, '\n');
-    EXPECT_FALSE(cvsim::parse_rig_description(text, &spec, &error));
+    EXPECT_FALSE(cvsim::parse_rig_description(text, &config, &error));
     EXPECT_EQ(error, "rig.txt: larger than 65536 bytes");
     text = std::string("board a\0\n", 9);
-    EXPECT_FALSE(cvsim::parse_rig_description(text, &spec, &error));
+    EXPECT_FALSE(cvsim::parse_rig_description(text, &config, &error));
     EXPECT_EQ(error, "rig.txt line 1: NUL character");
     text = "board a\nflash a.f\nport 0\n";
     for (int i = 0; i < 65; ++i) text += "register 1 1\n";
-    EXPECT_FALSE(cvsim::parse_rig_description(text, &spec, &error));
+    EXPECT_FALSE(cvsim::parse_rig_description(text, &config, &error));
     EXPECT_EQ(error, "rig.txt line 68: more than 64 register statements for one board");
 }
 
 TEST(RigDescription, FormatReadsBack) {
-    cvsim::RigSpec spec = cvsim::default_rig_spec();
-    spec.boards[0].counter_start = 0x1234;
-    spec.boards[0].counter_read_ticks = 0;
-    spec.boards[0].window[3] = 0x99;
-    spec.boards[0].registers.emplace_back(0x0BAD0000, 5);
-    spec.boards[0].ports[0].set_result(12, 3);
-    spec.boards[1].lock_grant_value = 2;
-    const std::string text = cvsim::format_rig_description(spec);
-    cvsim::RigSpec back;
+    cvsim::RigConfig config = cvsim::default_rig_config();
+    config.boards[0].counter_start = 0x1234;
+    config.boards[0].counter_read_ticks = 0;
+    config.boards[0].window[3] = 0x99;
+    config.boards[0].registers.emplace_back(0x0BAD0000, 5);
+    config.boards[0].ports[0].set_result(12, 3);
+    config.boards[1].lock_grant_value = 2;
+    const std::string text = cvsim::format_rig_description(config);
+    cvsim::RigConfig back;
     std::string error;
     ASSERT_TRUE(cvsim::parse_rig_description(text, &back, &error)) << error << "\n" << text;
     EXPECT_EQ(cvsim::format_rig_description(back), text);
@@ -162,7 +162,7 @@ protected:
     void SetUp() override {
         dir = simtest::make_temp_directory("rig");
         std::string error;
-        ASSERT_TRUE(cvsim::create_rig_directory(cvsim::default_rig_spec(), dir, &error)) << error;
+        ASSERT_TRUE(cvsim::create_rig_directory(cvsim::default_rig_config(), dir, &error)) << error;
     }
     void TearDown() override {
         std::error_code ec;
@@ -246,7 +246,7 @@ TEST_F(RigDirectory, AKilledProcessLeavesWhatItWrote) {
     auto rig = cvsim::load_rig(dir, &error);
     ASSERT_TRUE(rig) << error;
     EXPECT_EQ(Client(*rig, 0).flash(0x100000) & 0x0BADC0DE, Client(*rig, 0).flash(0x100000));
-    std::vector<std::uint8_t> fresh = cvsim::build_image(cvsim::image_spec_for(cvsim::default_rig_spec().boards[0]));
+    std::vector<std::uint8_t> fresh = cvsim::build_image(cvsim::image_config_for(cvsim::default_rig_config().boards[0]));
     const std::uint32_t old = cvsim::load_le32(fresh.data() + 0x100000);
     EXPECT_EQ(Client(*rig, 0).flash(0x100000), old & 0x0BADC0DEu);
     EXPECT_GT(cvsim::verify_digest_table(rig->board(0).flash_data()), 0) << "sector 16 no longer matches";
@@ -303,7 +303,7 @@ TEST_F(RigDirectory, MkrigLayouts) {
         for (int b = 0; b < rig->board_count(); ++b) {
             EXPECT_EQ(cvsim::verify_digest_table(rig->board(b).flash_data()), 0);
             const std::uint32_t type = rig->board(b).peek_flash_word(0x4008);
-            EXPECT_EQ(cvsim::board_port_count(type), int(rig->board(b).spec().ports.size())) << layout.name;
+            EXPECT_EQ(cvsim::board_port_count(type), int(rig->board(b).config().ports.size())) << layout.name;
         }
     }
     ASSERT_EQ(simtest::run_program(mkrig, {"--check", cvsim::join_path(dir, "gap")}, out), 0)

@@ -26,11 +26,11 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 std::vector<BootRomFile> boot_rom_files(std::uint32_t board_type, const Version& version, std::uint64_t seed) {
-    ImageSpec spec;
-    spec.board_type = board_type;
-    spec.boot_rom = version;
-    spec.boot_rom_seed = seed;
-    const std::vector<std::uint8_t> image = build_image(spec);
+    ImageConfig config;
+    config.board_type = board_type;
+    config.boot_rom = version;
+    config.boot_rom_seed = seed;
+    const std::vector<std::uint8_t> image = build_image(config);
     const auto cut = [&](std::uint32_t address, std::uint32_t size) {
         return std::vector<std::uint8_t>(image.begin() + address, image.begin() + address + size);
     };

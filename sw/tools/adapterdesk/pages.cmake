@@ -25,10 +25,13 @@ target_link_libraries(adapterdesk_pages_logic PUBLIC adapterdesk_logic)
 if(WIN32)
   add_library(adapterdesk_pages STATIC
       ${cv_pages_dir}/device_queries_win32.cpp
+      ${cv_pages_dir}/flash_workers.cpp
+      ${cv_pages_dir}/net_devices_win32.cpp
       ${cv_pages_dir}/page_exports_win32.cpp
       ${cv_pages_dir}/page_diag.cpp
       ${cv_pages_dir}/page_flash.cpp
-      ${cv_pages_dir}/page_info.cpp)
+      ${cv_pages_dir}/page_info.cpp
+      ${cv_pages_dir}/path_chooser_win32.cpp)
   target_include_directories(adapterdesk_pages PRIVATE ${cv_pages_dir}/../adapterlib)
   # adapterdesk_ui holds the restart prompt that ends a flash operation.
   target_link_libraries(adapterdesk_pages

@@ -11,14 +11,14 @@ namespace {
 
 enum class OptionKind { kHelp, kInterface, kAll, kDefault, kSelect, kExclude };
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view short_form;
     std::string_view long_form;
     OptionKind kind;
     HardwareTest test;  // for kSelect and kExclude
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {.short_form = "-h", .long_form = "--help", .kind = OptionKind::kHelp, .test = {}},
     {.short_form = "-i", .long_form = "--interface", .kind = OptionKind::kInterface, .test = {}},
     {.short_form = "-a", .long_form = "--all", .kind = OptionKind::kAll, .test = {}},
@@ -44,9 +44,9 @@ constexpr std::string_view kDefaultCombined = "Cannot Combine default tests with
 constexpr std::string_view kTestExcluded = "Cannot Combine  -X  with -nX option\n";
 constexpr std::string_view kNoInterface = "Interface must be specified\n";
 
-const OptionSpec* find_option(std::string_view arg) {
-    for (const OptionSpec& spec : kOptions) {
-        if (arg == spec.short_form || arg == spec.long_form) return &spec;
+const OptionRule* find_option(std::string_view arg) {
+    for (const OptionRule& option : kOptions) {
+        if (arg == option.short_form || arg == option.long_form) return &option;
     }
     return nullptr;
 }
@@ -65,15 +65,15 @@ public:
 
 private:
     // Returns an error message, or an empty view when the option applies.
-    std::string_view apply(const OptionSpec& spec, int& i);
+    std::string_view apply(const OptionRule& option, int& i);
 
     int argc_;
     const char* const* argv_;
     TestSelection excluded_;  // exclusion marks
 };
 
-std::string_view Parser::apply(const OptionSpec& spec, int& i) {
-    switch (spec.kind) {
+std::string_view Parser::apply(const OptionRule& option, int& i) {
+    switch (option.kind) {
     case OptionKind::kHelp:
         break;  // handled by walk()
     case OptionKind::kInterface:
@@ -91,17 +91,17 @@ std::string_view Parser::apply(const OptionSpec& spec, int& i) {
         tests.add(TestSelection::defaults());
         break;
     case OptionKind::kSelect:
-        if (excluded_.contains(spec.test)) return kTestExcluded;
-        tests.add(spec.test);
+        if (excluded_.contains(option.test)) return kTestExcluded;
+        tests.add(option.test);
         break;
     case OptionKind::kExclude: {
         // The selection decides: any earlier option that chose this test
         // (including another exclusion option) makes this one clash.
-        if (tests.contains(spec.test)) return kTestExcluded;
+        if (tests.contains(option.test)) return kTestExcluded;
         TestSelection others = TestSelection::defaults();
-        others.remove(spec.test);
+        others.remove(option.test);
         tests.add(others);
-        excluded_.add(spec.test);
+        excluded_.add(option.test);
         break;
     }
     }
@@ -111,17 +111,17 @@ std::string_view Parser::apply(const OptionSpec& spec, int& i) {
 bool Parser::walk(ParseOutcome& out) {
     for (int i = 1; i < argc_; ++i) {
         const std::string_view arg = argv_[i] != nullptr ? argv_[i] : "";
-        const OptionSpec* spec = find_option(arg);
-        if (spec == nullptr) {
+        const OptionRule* option = find_option(arg);
+        if (option == nullptr) {
             out.output = "Unknown option: " + std::string(arg) + " \n";
             out.exit_status = -1;
             return true;
         }
-        if (spec->kind == OptionKind::kHelp) {
+        if (option->kind == OptionKind::kHelp) {
             out.exit_status = 0;
             return true;
         }
-        const std::string_view error = apply(*spec, i);
+        const std::string_view error = apply(*option, i);
         if (!error.empty()) {
             out.output = error;
             out.exit_status = -1;

@@ -1,6 +1,6 @@
 // Plain descriptions of a rig: what rig.txt holds (boards, ports, the
 // registers of interest) plus, for rigs being created, the content of each
-// new flash (an ImageSpec). Rig objects are made from these.
+// new flash (an ImageConfig). Rig objects are made from these.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@
 
 namespace cvsim {
 
-struct PortSpec {
+struct PortConfig {
     int device = 0;                 // device number 0-3 ("\\.\CV_NIC" ... "\\.\CV_NIC3")
     std::uint8_t port_number = 0;   // reported by command 21 (0xFF: "no port")
     MacAddress mac;                 // reported by command 101
@@ -29,7 +29,7 @@ struct PortSpec {
     }
 };
 
-struct BoardSpec {
+struct BoardConfig {
     std::string name = "board";  // label in rig.txt
     std::uint32_t board_type = 11;  // informational once the flash exists (the flash holds the truth)
     std::string flash_file;         // rig file name inside the rig directory; empty: in memory
@@ -56,26 +56,26 @@ struct BoardSpec {
     std::uint8_t flash_status = 0x08;   // status register at start (0x08: sectors 62-63 protected)
     std::uint32_t lock_grant_value = 1; // what a granting acquire read returns
     std::vector<std::pair<std::uint32_t, std::uint32_t>> registers;  // any other initial register values
-    std::vector<PortSpec> ports;
+    std::vector<PortConfig> ports;
 
-    ImageSpec image;  // content of a new flash (built-in rig, mkrig); not part of rig.txt
+    ImageConfig image;  // content of a new flash (built-in rig, mkrig); not part of rig.txt
 
-    BoardSpec() {
+    BoardConfig() {
         for (std::uint32_t i = 0; i < 16; ++i) window[i] = 0xA0 + i;
     }
 };
 
-struct RigSpec {
-    std::vector<BoardSpec> boards;
+struct RigConfig {
+    std::vector<BoardConfig> boards;
 };
 
 // The built-in default rig: device 0 is a "10G Fiber" board (type 11, one
 // port, serial MX7A0001, 500 MHz); devices 1 and 2 are the two ports of a
 // "Twin 1G" board (type 12, serial MT8B0002, 400 MHz).
-RigSpec default_rig_spec();
+RigConfig default_rig_config();
 
 // Fills image.macs from the ports (slot = port number) and image.board_type
-// from board_type when the spec's image has no MACs of its own.
-ImageSpec image_spec_for(const BoardSpec& board);
+// from board_type when the config's image has no MACs of its own.
+ImageConfig image_config_for(const BoardConfig& board);
 
 }  // namespace cvsim

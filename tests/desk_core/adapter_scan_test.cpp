@@ -1,0 +1,167 @@
+// The presence check and the start-up adapter scan against a fake library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "adapter_scan.h"
+
+namespace {
+
+constexpr std::size_t kNameOffset = 8;
+
+struct FakeAdapter {
+    int32_t infoResult = 0;
+    std::string name;
+    std::string serial;
+    int32_t portNumber = 0;
+    bool throwOnBoardInfo = false;
+};
+
+class FakeExports : public desk::ScanExports {
+public:
+    bool hasLibrary = true;
+    bool hasBoardInfo = true;
+    bool hasPortNumber = true;
+    std::map<int32_t, FakeAdapter> adapters;
+    std::vector<int32_t> boardInfoCalls;
+
+    std::optional<int32_t> GetAdapterInfo(int32_t index, uint8_t* info) override {
+        if (!hasLibrary) return std::nullopt;
+        auto it = adapters.find(index);
+        if (it == adapters.end()) return -1;
+        std::memcpy(info + kNameOffset, it->second.name.data(), it->second.name.size());
+        return it->second.infoResult;
+    }
+    std::optional<int32_t> GetBoardInfo(int32_t index, uint8_t*, uint8_t* summary) override {
+        if (!hasLibrary || !hasBoardInfo) return std::nullopt;
+        boardInfoCalls.push_back(index);
+        const FakeAdapter& a = adapters.at(index);
+        if (a.throwOnBoardInfo) throw std::runtime_error("board info broke");
+        std::memcpy(summary, a.serial.data(), a.serial.size());
+        return 0;
+    }
+    std::optional<int32_t> GetPortNumber(int32_t index) override {
+        if (!hasLibrary || !hasPortNumber) return std::nullopt;
+        return adapters.at(index).portNumber;
+    }
+};
+
+struct Failures {
+    std::vector<std::string> messages;
+    desk::FailureReporter Reporter() {
+        return [this](const std::exception& e) { messages.push_back(e.what()); };
+    }
+};
+
+class AdapterScanTest : public testing::Test {
+protected:
+    FakeExports exports;
+    Failures failures;
+
+    desk::ScanResult Scan() { return desk::AdapterScan(exports, failures.Reporter()); }
+};
+
+TEST_F(AdapterScanTest, DualPortBoardGivesTwoEntriesWithOneLabel) {
+    exports.adapters[0] = {0, "Corvel Twin 1G A", "MT8B0002", 0};
+    exports.adapters[1] = {0, "Corvel Twin 1G B", "MT8B0002", 1};
+    const desk::ScanResult r = Scan();
+    ASSERT_EQ(r.found.count, 2);
+    EXPECT_EQ(r.found.entries[0].boardLabel, "Board#MT8B0002");
+    EXPECT_EQ(r.found.entries[1].boardLabel, "Board#MT8B0002");
+    EXPECT_EQ(r.found.entries[1].portLabel, "Corvel Twin 1G B");
+    EXPECT_EQ(r.table[1].portNumber, 1);
+    EXPECT_EQ(r.table[1].portLabel, "Corvel Twin 1G B");
+    const auto boards = desk::GroupBoards(r.found);
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0].portCount, 2);
+}
+
+TEST_F(AdapterScanTest, SilentIndicesAreSkippedInIndexOrder) {
+    for (int32_t last : {2, 3}) {
+        exports.adapters.clear();
+        exports.adapters[0] = {0, "first", "S1", 0};
+        exports.adapters[last] = {0, "second", "S2", 0};
+        const desk::ScanResult r = Scan();
+        ASSERT_EQ(r.found.count, 2) << last;
+        EXPECT_EQ(r.found.entries[0].portLabel, "first");
+        EXPECT_EQ(r.found.entries[1].portLabel, "second");
+        EXPECT_EQ(r.table[last].portLabel, "second");
+        EXPECT_EQ(r.table[1].portNumber, -1);
+    }
+}
+
+TEST_F(AdapterScanTest, FailedPortNumberKeepsTheIndexFoundButUnknownInTheTable) {
+    exports.adapters[0] = {0, "first", "S1", -1};
+    desk::ScanResult r = Scan();
+    EXPECT_EQ(r.found.count, 1);
+    EXPECT_EQ(r.table[0].portNumber, -1);
+    EXPECT_EQ(r.table[0].portLabel, "");
+
+    exports.hasPortNumber = false;
+    exports.adapters[0].portNumber = 0;
+    r = Scan();
+    EXPECT_EQ(r.found.count, 1);
+    EXPECT_EQ(r.table[0].portLabel, "");
+}
+
+TEST_F(AdapterScanTest, AnEmptyNameNeverCounts) {
+    exports.adapters[0] = {0, "", "S1", 0};
+    exports.adapters[1] = {5, "", "S2", 0};
+    EXPECT_EQ(Scan().found.count, 0);
+    EXPECT_FALSE(desk::PresenceCheck(exports, failures.Reporter()));
+}
+
+TEST_F(AdapterScanTest, MissingBoardInfoGivesABareBoardLabel) {
+    exports.hasBoardInfo = false;
+    exports.adapters[0] = {0, "first", "S1", 0};
+    const desk::ScanResult r = Scan();
+    ASSERT_EQ(r.found.count, 1);
+    EXPECT_EQ(r.found.entries[0].boardLabel, "Board#");
+}
+
+TEST_F(AdapterScanTest, WithoutTheLibraryNothingIsFound) {
+    exports.hasLibrary = false;
+    exports.adapters[0] = {0, "first", "S1", 0};
+    EXPECT_EQ(Scan().found.count, 0);
+    EXPECT_FALSE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_TRUE(failures.messages.empty());
+}
+
+TEST_F(AdapterScanTest, ACaughtFailureReportsAndSkipsOnlyThatIndex) {
+    exports.adapters[0] = {0, "first", "S1", 0};
+    exports.adapters[0].throwOnBoardInfo = true;
+    exports.adapters[1] = {0, "second", "S2", 0};
+    const desk::ScanResult r = Scan();
+    ASSERT_EQ(r.found.count, 1);
+    EXPECT_EQ(r.found.entries[0].portLabel, "second");
+    EXPECT_EQ(r.found.entries[1].portLabel, "");
+    EXPECT_EQ(failures.messages, std::vector<std::string>{"board info broke"});
+}
+
+TEST_F(AdapterScanTest, ResultMinusOneResetsTheTableEntry) {
+    exports.adapters[0] = {-1, "named but refused", "S1", 0};
+    const desk::ScanResult r = Scan();
+    EXPECT_EQ(r.found.count, 0);
+    EXPECT_EQ(r.table[0].portNumber, -1);
+}
+
+TEST_F(AdapterScanTest, PresenceCheckStopsAtTheFirstNamedIndex) {
+    exports.adapters[2] = {-1, "named", "S1", 0};  // its result is not looked at
+    exports.adapters[3] = {0, "later", "S2", 0};
+    EXPECT_TRUE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_EQ(exports.boardInfoCalls, std::vector<int32_t>{2});
+}
+
+TEST_F(AdapterScanTest, PresenceCheckGoesOnAfterAFailure) {
+    exports.adapters[0] = {0, "broken", "S1", 0};
+    exports.adapters[0].throwOnBoardInfo = true;
+    exports.adapters[1] = {0, "fine", "S2", 0};
+    EXPECT_TRUE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_EQ(failures.messages.size(), 1u);
+}
+
+}  // namespace

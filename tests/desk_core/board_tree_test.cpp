@@ -1,0 +1,183 @@
+// Board model, grouping of the found list into boards, tree item data and
+// the selection computed from a node.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_model.h"
+#include "found_list.h"
+#include "item_data.h"
+#include "selection.h"
+
+namespace {
+
+using desk::BoardModel;
+using desk::FoundList;
+
+FoundList MakeFound(const std::vector<std::string>& boardLabels) {
+    FoundList found;
+    for (std::size_t i = 0; i < boardLabels.size(); ++i) {
+        found.entries[i] = {boardLabels[i], "port" + std::to_string(i)};
+    }
+    found.count = static_cast<int>(boardLabels.size());
+    return found;
+}
+
+// ---- Grouping -------------------------------------------------------------------
+
+struct GroupingCase {
+    const char* name;
+    std::vector<std::string> labels;
+    std::vector<int> portCounts;
+};
+
+class GroupingTest : public testing::TestWithParam<GroupingCase> {};
+
+TEST_P(GroupingTest, FormsBoardsOfConsecutiveEqualLabels) {
+    const auto boards = desk::GroupBoards(MakeFound(GetParam().labels));
+    std::vector<int> counts;
+    int next = 0;
+    for (const auto& board : boards) {
+        counts.push_back(board.portCount);
+        EXPECT_EQ(board.firstEntry, next);
+        EXPECT_EQ(board.label, GetParam().labels[board.firstEntry]);
+        next += board.portCount;
+    }
+    EXPECT_EQ(counts, GetParam().portCounts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desk, GroupingTest,
+    testing::Values(GroupingCase{"OneSinglePort", {"Board#A"}, {1}},
+                    GroupingCase{"TwoSinglePorts", {"Board#A", "Board#B"}, {1, 1}},
+                    GroupingCase{"DualPort", {"Board#A", "Board#A"}, {2}},
+                    GroupingCase{"SingleThenDual", {"Board#A", "Board#B", "Board#B"}, {1, 2}},
+                    GroupingCase{"QuadPort", {"Board#A", "Board#A", "Board#A", "Board#A"}, {4}},
+                    GroupingCase{"ThreeEqualAreDualAndSingle", {"Board#A", "Board#A", "Board#A"}, {2, 1}},
+                    GroupingCase{"FullTable",
+                                 std::vector<std::string>(16, "Board#Q"),
+                                 {4, 4, 4, 4}},
+                    GroupingCase{"Empty", {}, {}}),
+    [](const testing::TestParamInfo<GroupingCase>& info) { return std::string(info.param.name); });
+
+TEST(FoundList, CompactsFoundIndicesInIndexOrder) {
+    desk::ScanLabels labels;
+    for (int i = 0; i < desk::kMaxAdapters; ++i) labels.boardLabels[i] = std::to_string(i);
+    labels.boardLabels[0] = "Board#A";
+    labels.portLabels[0] = "first";
+    labels.boardLabels[3] = "Board#B";
+    labels.portLabels[3] = "second";
+    const FoundList found = desk::CompactFound(labels, 2);
+    EXPECT_EQ(found.count, 2);
+    EXPECT_EQ(found.entries[0].boardLabel, "Board#A");
+    EXPECT_EQ(found.entries[0].portLabel, "first");
+    EXPECT_EQ(found.entries[1].boardLabel, "Board#B");
+    EXPECT_EQ(found.entries[1].portLabel, "second");
+    EXPECT_EQ(found.entries[2].boardLabel, "");
+}
+
+TEST(FoundList, BoardModelTakesFoundListPositionsAsAdapterIndices) {
+    BoardModel model;
+    desk::FillBoardModel(MakeFound({"Board#A", "Board#B", "Board#B"}), model);
+    const auto& slots = model.Slots();
+    ASSERT_TRUE(slots[0].used);
+    EXPECT_EQ(slots[0].label, "Board#A");
+    EXPECT_EQ(slots[0].ports[0].adapterIndex, 0);
+    EXPECT_FALSE(slots[0].ports[1].used);
+    ASSERT_TRUE(slots[1].used);
+    EXPECT_EQ(slots[1].ports[0].label, "port1");
+    EXPECT_EQ(slots[1].ports[0].adapterIndex, 1);
+    EXPECT_EQ(slots[1].ports[1].adapterIndex, 2);
+    EXPECT_FALSE(slots[2].used);
+}
+
+// ---- Board model ----------------------------------------------------------------------
+
+TEST(BoardModel, FillsSlotsInOrderAndDropsAFifthBoard) {
+    BoardModel model;
+    for (int b = 0; b < desk::kBoardSlots; ++b) {
+        EXPECT_TRUE(model.AddBoard("Board#" + std::to_string(b), {{"p", b}}));
+    }
+    EXPECT_FALSE(model.AddBoard("Board#5", {{"p", 9}}));
+    for (int b = 0; b < desk::kBoardSlots; ++b) EXPECT_EQ(model.Slots()[b].label, "Board#" + std::to_string(b));
+
+    model.Empty();
+    for (const auto& slot : model.Slots()) {
+        EXPECT_FALSE(slot.used);
+        EXPECT_TRUE(slot.label.empty());
+        for (const auto& port : slot.ports) {
+            EXPECT_FALSE(port.used);
+            EXPECT_TRUE(port.label.empty());
+            EXPECT_EQ(port.adapterIndex, -1);
+        }
+    }
+}
+
+TEST(BoardModel, IgnoresPortsBeyondFour) {
+    BoardModel model;
+    model.AddBoard("Board#X", {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}});
+    EXPECT_TRUE(model.Slots()[0].ports[3].used);
+    EXPECT_EQ(model.Slots()[0].ports[3].adapterIndex, 3);
+}
+
+// ---- Item data -------------------------------------------------------------------------
+
+TEST(ItemData, EncodesPositionLowAndSignedAdapterIndexHigh) {
+    struct Case {
+        int position;
+        int32_t adapter;
+        uint32_t encoded;
+    };
+    for (const Case& c : {Case{0, 0, 0x00000000u}, Case{1, 2, 0x00020001u}, Case{3, -1, 0xFFFF0003u},
+                          Case{0, 15, 0x000F0000u}}) {
+        const uint32_t data = desk::EncodeItemData(c.position, c.adapter);
+        EXPECT_EQ(data, c.encoded);
+        EXPECT_EQ(desk::ItemPosition(data), c.position);
+        EXPECT_EQ(desk::ItemAdapterIndex(data), c.adapter);
+    }
+}
+
+TEST(ItemData, BoardNodeCarriesPortZeroAdapterOrMinusOne) {
+    BoardModel model;
+    model.AddBoard("Board#A", {{"a", 0}});
+    model.AddBoard("Board#B", {{"b", 1}, {"c", 2}});
+    model.AddBoard("Board#C", {});
+    EXPECT_EQ(desk::BoardItemData(model, 0), desk::EncodeItemData(0, 0));
+    EXPECT_EQ(desk::BoardItemData(model, 1), desk::EncodeItemData(1, 1));
+    EXPECT_EQ(desk::ItemAdapterIndex(desk::BoardItemData(model, 2)), -1);
+    EXPECT_EQ(desk::PortItemData(model, 1, 1), desk::EncodeItemData(1, 2));
+}
+
+// ---- Selection ---------------------------------------------------------------------------
+
+TEST(Selection, BoardAndPortNodes) {
+    const uint32_t board = desk::EncodeItemData(1, 1);
+    const uint32_t port = desk::EncodeItemData(1, 2);
+
+    const desk::Selection b = desk::SelectionFromNode("Board#MT8B0002", board, std::nullopt);
+    EXPECT_EQ(b.iBoard, 1);
+    EXPECT_EQ(b.iPort, -1);
+    EXPECT_EQ(b.iDevice, 1);
+
+    const desk::Selection p = desk::SelectionFromNode("Corvel Twin 1G", port, board);
+    EXPECT_EQ(p.iBoard, 1);
+    EXPECT_EQ(p.iPort, 1);
+    EXPECT_EQ(p.iDevice, 2);
+
+    // Without a parent the port node's own low half names the board.
+    const desk::Selection orphan = desk::SelectionFromNode("Corvel Twin 1G", port, std::nullopt);
+    EXPECT_EQ(orphan.iBoard, 1);
+}
+
+TEST(Selection, PortLabelContainingBoardIsTakenForABoardNode) {
+    const desk::Selection s =
+        desk::SelectionFromNode("Boardroom NIC", desk::EncodeItemData(0, 3), desk::EncodeItemData(2, 1));
+    EXPECT_EQ(s.iBoard, 0);
+    EXPECT_EQ(s.iPort, -1);
+    EXPECT_EQ(s.iDevice, 3);
+    // The test is case-sensitive.
+    EXPECT_EQ(desk::SelectionFromNode("board nic", desk::EncodeItemData(0, 3), desk::EncodeItemData(2, 1)).iPort, 0);
+}
+
+}  // namespace
