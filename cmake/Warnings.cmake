@@ -1,5 +1,10 @@
 # Project-wide compiler settings: warnings on and clean, optional sanitizers.
 add_compile_options(-Wall -Wextra)
+# GCC 12 reports impossible overlaps inside std::string concatenation
+# (a known false positive of -Wrestrict at -O2); it says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(CV_WERROR)
   add_compile_options(-Werror)
 endif()
