@@ -32,7 +32,7 @@ void SetEnv(const char* name, const std::string& value) {
     SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
-std::string UseRig(const cvsim::RigSpec& spec, const std::string& name) {
+std::string UseRig(const cvsim::RigConfig& spec, const std::string& name) {
     // The library keeps the first rig's flash files mapped: a rig is made
     // once per program and reused by every suite that asks for it again.
     static std::map<std::string, std::string> made;

@@ -24,7 +24,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "restart_request.h"
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace gui {
 
@@ -35,7 +35,7 @@ void SetEnv(const char* name, const std::string& value);
 // Writes a rig directory for `spec` under the working directory and points
 // CV_NIC_SIM at it (once per name and program: a second call with the same
 // name reuses the directory). Returns its path; throws on failure.
-std::string UseRig(const cvsim::RigSpec& spec, const std::string& name);
+std::string UseRig(const cvsim::RigConfig& spec, const std::string& name);
 // Path of a file of the rig (flash file, rig.txt).
 std::string RigFile(const std::string& rigDir, const std::string& file);
 

@@ -8,7 +8,7 @@
 #include "gui_harness.h"
 #include "item_data.h"
 #include "resource.h"
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kFlashTab = 2;
 class MainWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static const std::string rig = gui::UseRig(cvsim::default_rig_spec(), "main_window_rig");
+        static const std::string rig = gui::UseRig(cvsim::default_rig_config(), "main_window_rig");
     }
     DeskHarness desk;
 
@@ -94,7 +94,13 @@ TEST_F(MainWindowTest, SelectingNodesGivesBoardPortAndDevice) {
     EXPECT_EQ(s.iPort, -1);
     EXPECT_EQ(s.iDevice, 1);
 
+    // The selected node is drawn highlighted even while the tree has no focus.
+    const HWND tree = GetDlgItem(desk.Main(), IDC_TREE_ADAPTERS);
+    const UINT state = TreeView_GetItemState(tree, desk.FindNode(kTwinBoard), TVIS_SELECTED | TVIS_DROPHILITED);
+    EXPECT_EQ(state, static_cast<UINT>(TVIS_SELECTED | TVIS_DROPHILITED));
+
     desk.SelectNode(kFiberPort);
+    EXPECT_EQ(TreeView_GetItemState(tree, desk.FindNode(kTwinBoard), TVIS_DROPHILITED), 0u);
     s = desk.Window().CurrentSelection();
     EXPECT_EQ(s.iBoard, 0);
     EXPECT_EQ(s.iPort, 0);

@@ -9,7 +9,7 @@
 #include "gui_harness.h"
 #include "reboot_dialog.h"
 #include "resource.h"
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using gui::DeskHarness;
 
 class RebootPromptTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { gui::UseRig(cvsim::default_rig_spec(), "main_window_rig"); }
+    static void SetUpTestSuite() { gui::UseRig(cvsim::default_rig_config(), "main_window_rig"); }
 
     void SetUp() override {
         // A flash operation is running: Exit is disabled.

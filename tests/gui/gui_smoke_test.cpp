@@ -8,13 +8,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gui_harness.h"
-#include "sim_rig_spec.h"
+#include "sim_rig_config.h"
 
 namespace {
 
@@ -75,6 +76,21 @@ std::vector<std::wstring> ChildTexts(HWND hwnd) {
     return texts;
 }
 
+// Repaints every top-level window of `pid` (the pages are windows of their
+// own) so that a screenshot shows them whole.
+void RedrawProcessWindows(DWORD pid) {
+    EnumWindows(
+        [](HWND hwnd, LPARAM target) -> BOOL {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == static_cast<DWORD>(target) && IsWindowVisible(hwnd)) {
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            }
+            return TRUE;
+        },
+        static_cast<LPARAM>(pid));
+}
+
 class DeskProcess {
 public:
     DeskProcess(const fs::path& exe, const fs::path& workDir) {
@@ -106,13 +122,14 @@ private:
 };
 
 TEST(DeskProcessTest, ShowsTheRigsBoardsAndEndsOnClose) {
-    gui::UseRig(cvsim::default_rig_spec(), "smoke_rig");
+    gui::UseRig(cvsim::default_rig_config(), "smoke_rig");
     DeskProcess desk(ProgramDir() / "adapterdesk.exe", fs::current_path());
     ASSERT_TRUE(desk.Started());
     const HWND main = WaitForWindow(desk.Pid(), kMainCaption);
     ASSERT_NE(main, nullptr);
     const HWND tree = GetDlgItem(main, 1000);
     EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 5);
+    RedrawProcessWindows(desk.Pid());
     EXPECT_TRUE(DeskHarness::Screenshot(gui::ScreenshotDir() + "/adapterdesk_process.bmp"));
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(desk.WaitExit(), 0u);
@@ -121,7 +138,8 @@ TEST(DeskProcessTest, ShowsTheRigsBoardsAndEndsOnClose) {
 TEST(DeskProcessTest, WithoutTheLibraryItSaysSoAndStillOpens) {
     const fs::path dir = fs::current_path() / "nolib";
     fs::create_directories(dir);
-    fs::copy_file(ProgramDir() / "adapterdesk.exe", dir / "adapterdesk.exe", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(CopyFileW((ProgramDir() / "adapterdesk.exe").wstring().c_str(),
+                          (dir / "adapterdesk.exe").wstring().c_str(), FALSE));
     ASSERT_FALSE(fs::exists(dir / "adapterlib.dll"));
 
     DeskProcess desk(dir / "adapterdesk.exe", dir);
@@ -130,6 +148,7 @@ TEST(DeskProcessTest, WithoutTheLibraryItSaysSoAndStillOpens) {
     ASSERT_NE(box, nullptr);
     const auto texts = ChildTexts(box);
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::wstring(kNoLibrary)), texts.end());
+    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_TRUE(DeskHarness::Screenshot(gui::ScreenshotDir() + "/adapterdesk_no_library.bmp"));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 

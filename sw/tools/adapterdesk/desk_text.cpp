@@ -22,13 +22,6 @@ std::uint32_t U32Field(std::span<const std::uint8_t> record, std::size_t offset)
     return value;
 }
 
-std::wstring Widen(const std::string& text) {
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (unsigned char c : text) wide.push_back(static_cast<wchar_t>(c));
-    return wide;
-}
-
 std::wstring Trim(const std::wstring& text) {
     const auto first = text.find_first_not_of(kWhiteSpace);
     if (first == std::wstring::npos) return {};

@@ -19,9 +19,6 @@ std::wstring TextField(std::span<const std::uint8_t> record, std::size_t offset,
 // Unsigned little-endian 32-bit field; 0 when it does not lie in the span.
 std::uint32_t U32Field(std::span<const std::uint8_t> record, std::size_t offset);
 
-// Each byte of `text` as one character.
-std::wstring Widen(const std::string& text);
-
 // Leading and trailing white space removed.
 std::wstring Trim(const std::wstring& text);
 

@@ -66,12 +66,12 @@ DiagState ClearedDiagView() {
     return view;
 }
 
-void RunDiagFill(const DiagFillInput& input, PageExports& exports, FailureMessages& reporter,
+void RunDiagFill(const DiagFillInput& input, PageExports& exports, FailureMessages& messages,
                  DiagState& state) {
     try {
         FillSteps(input, exports, state);
     } catch (const std::exception& e) {
-        reporter.BindingFailure(e.what());
+        messages.BindingFailure(e.what());
     }
 }
 

@@ -52,7 +52,7 @@ struct DiagFillInput {
 // its board type supports. A port node whose board cannot be read leaves
 // the state as it was. A failure raised on the way is reported and ends
 // the fill.
-void RunDiagFill(const DiagFillInput& input, PageExports& exports, FailureMessages& reporter,
+void RunDiagFill(const DiagFillInput& input, PageExports& exports, FailureMessages& messages,
                  DiagState& state);
 
 enum class DiagMark { kTick, kCross };

@@ -1,7 +1,7 @@
 #include "flash_stage_display.h"
 
-#include "desk_text.h"
 #include "flash_progress.h"
+#include "text_convert.h"
 
 namespace desk {
 
@@ -25,7 +25,7 @@ std::wstring UpdateStageText(int stage) {
     const int shown = (stage < 0 || stage > kHighestUpdateStage) ? kHighestUpdateStage : stage;
     return L"( Updating : stage " + std::to_wstring(shown) + L" of " +
            std::to_wstring(kHighestUpdateStage) + L" stages ):- " +
-           Widen(cv::kUpdateStageLabels[static_cast<std::size_t>(shown)]);
+           WidenBytes(cv::kUpdateStageLabels[static_cast<std::size_t>(shown)]);
 }
 
 void UpdateProgress::OnStage(int stage, ProgressBarModel& bar) {

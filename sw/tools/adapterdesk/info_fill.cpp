@@ -7,6 +7,7 @@
 #include "board_records.h"
 #include "desk_text.h"
 #include "info_texts.h"
+#include "text_convert.h"
 #include "version_check.h"
 
 namespace desk {
@@ -25,7 +26,7 @@ using SmallBuffer = std::array<std::uint8_t, kSmallBuffer>;
 // Index of the first adapter-table entry named `name` (both trimmed).
 std::optional<std::size_t> AdapterTableIndex(const InfoFillInput& input, const std::wstring& name) {
     for (std::size_t i = 0; i < input.adapters.size(); ++i) {
-        if (SameTrimmed(Widen(input.adapters[i].portLabel), name)) return i;
+        if (SameTrimmed(WidenBytes(input.adapters[i].portLabel), name)) return i;
     }
     return std::nullopt;
 }
@@ -38,15 +39,15 @@ struct InfoFill::BoardFacts {
     CacheTexts caches;
 };
 
-InfoFill::InfoFill(PageExports& exports, DeviceQueries& queries, FailureMessages& reporter)
-    : exports_(exports), queries_(queries), reporter_(reporter) {}
+InfoFill::InfoFill(PageExports& exports, DeviceQueries& queries, FailureMessages& messages)
+    : exports_(exports), queries_(queries), messages_(messages) {}
 
 InfoFillOutcome InfoFill::Run(const InfoFillInput& input, InfoTexts& page) {
     if (input.selection.iDevice == -1 || !input.libraryLoaded) return {};
     try {
         return RunSteps(input, page);
     } catch (const std::exception& e) {
-        reporter_.FillFailure(e.what());
+        messages_.FillFailure(e.what());
         InfoFillOutcome stopped;
         stopped.ran = true;
         return stopped;
@@ -92,7 +93,7 @@ std::wstring InfoFill::BoardBusLocation(const InfoFillInput& input, const std::w
     const auto count = static_cast<std::size_t>(std::clamp(input.found.count, 0, kMaxAdapters));
     for (std::size_t i = 0; i < count; ++i) {
         const FoundEntry& entry = input.found.entries[i];
-        if (Widen(entry.boardLabel) == boardLabel) localFriendlyName = Widen(entry.portLabel);
+        if (WidenBytes(entry.boardLabel) == boardLabel) localFriendlyName = WidenBytes(entry.portLabel);
     }
     if (localFriendlyName.empty()) return queries_.InstanceLocation(input.selection.iBoard);
     const auto instance = FindRegistryInstance(queries_, localFriendlyName);
@@ -150,7 +151,7 @@ std::wstring InfoFill::LinkText(std::int32_t device) {
         const auto status = exports_.GetLinkStatus(device);
         return (status && *status == 0) ? kLinkUpText : kLinkDownText;
     } catch (const std::exception& e) {
-        reporter_.BindingFailure(e.what());
+        messages_.BindingFailure(e.what());
         return kLinkDownText;
     }
 }
@@ -162,7 +163,7 @@ std::wstring InfoFill::HardwareMac(std::int32_t tableIndex) {
         if (!result || *result != 0) return kBadMacText;
         return HardwareMacText(text);
     } catch (const std::exception& e) {
-        reporter_.BindingFailure(e.what());
+        messages_.BindingFailure(e.what());
         return kNotAvailable;
     }
 }

@@ -48,7 +48,7 @@ struct InfoFillOutcome {
 
 class InfoFill {
 public:
-    InfoFill(PageExports& exports, DeviceQueries& queries, FailureMessages& reporter);
+    InfoFill(PageExports& exports, DeviceQueries& queries, FailureMessages& messages);
 
     // Updates `page` in place. A failure raised on the way is reported and
     // ends the fill, leaving what was computed so far.
@@ -68,7 +68,7 @@ private:
 
     PageExports& exports_;
     DeviceQueries& queries_;
-    FailureMessages& reporter_;
+    FailureMessages& messages_;
 };
 
 }  // namespace desk

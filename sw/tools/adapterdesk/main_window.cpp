@@ -8,13 +8,9 @@
 #include "item_data.h"
 #include "lib_scan_exports.h"
 #include "message_box.h"
-#ifdef ADAPTERDESK_REAL_PAGES
 #include "page_diag.h"
 #include "page_flash.h"
 #include "page_info.h"
-#else
-#include "page_stubs.h"
-#endif
 #include "resource.h"
 #include "selection.h"
 #include "text_convert.h"
@@ -175,7 +171,10 @@ void CCorvelDlgApplicationDlg::ReselectCurrentNode() {
     const HTREEITEM node = TreeView_GetSelection(tree);
     if (node == nullptr) return;
     TreeView_SelectItem(tree, node);
-    TreeView_SelectDropTarget(tree, node);
+    // Highlighted even while the tree has no focus.
+    if (highlighted_ != nullptr && highlighted_ != node) TreeView_SetItemState(tree, highlighted_, 0, TVIS_DROPHILITED);
+    TreeView_SetItemState(tree, node, TVIS_DROPHILITED, TVIS_DROPHILITED);
+    highlighted_ = node;
 }
 
 void CCorvelDlgApplicationDlg::CopySelectionToPages() {
@@ -216,6 +215,12 @@ bool CCorvelDlgApplicationDlg::OnCommand(int id, int notifyCode) {
     if (id == IDC_EXIT) {
         DeletePages();
         EndDialog(IDCANCEL);
+        return true;
+    }
+    // Enter, Escape and the close command (which arrives as IDCANCEL) end
+    // the window, whether it runs modally or, under test, modelessly.
+    if (id == IDOK || id == IDCANCEL) {
+        EndDialog(id);
         return true;
     }
     return Dialog::OnCommand(id, notifyCode);

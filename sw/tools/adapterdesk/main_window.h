@@ -3,6 +3,9 @@
 #ifndef ADAPTERDESK_MAIN_WINDOW_H
 #define ADAPTERDESK_MAIN_WINDOW_H
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <memory>
 
 #include "desk_model.h"
@@ -70,6 +73,7 @@ private:
     desk::Selection selection_;
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
+    HTREEITEM highlighted_ = nullptr;  // node drawn highlighted
     ibTabCtrl tabs_;
     std::unique_ptr<TabPageInfo> info_;
     std::unique_ptr<TabPageDiag> diag_;

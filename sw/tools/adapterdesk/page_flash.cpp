@@ -42,7 +42,7 @@ void TabPageFlashUpdate::SetPathChooser(PathChooser* chooser) { g_chooser.store(
 // ---- Page update and clear ------------------------------------------------
 
 void TabPageFlashUpdate::Update() {
-    const VersionCheck own = CheckDirectory(ProgramPath());
+    const VersionCheck own = CheckDirectory(ProgramDirectory());
     const bool boardNode = iPort == -1 && iBoard != -1;
     EnableItem(IDC_UPDATE_FIRMWARE, own.ok && boardNode);
     SetItemText(IDC_NEW_FIRMWARE_VERSION, own.ok && !own.version.empty() ? own.version : desk::kClickBrowseText);
@@ -85,10 +85,15 @@ void TabPageFlashUpdate::Clear() {
 
 // ---- Versions -------------------------------------------------------------
 
-std::wstring TabPageFlashUpdate::ProgramPath() const {
+// The directory of the program's own file, ending in a backslash. Cut at
+// the last separator so that a renamed program still finds its images.
+std::wstring TabPageFlashUpdate::ProgramDirectory() const {
     std::array<wchar_t, kModulePathChars> path{};
     GetModuleFileNameW(nullptr, path.data(), kModulePathChars);
-    return path.data();
+    std::wstring directory = path.data();
+    const auto separator = directory.find_last_of(L"\\/");
+    if (separator != std::wstring::npos) directory.erase(separator + 1);
+    return directory;
 }
 
 TabPageFlashUpdate::VersionCheck TabPageFlashUpdate::CheckDirectory(const std::wstring& directory) {
@@ -151,7 +156,7 @@ void TabPageFlashUpdate::StartUpdate() {
     // Without a successful Browse the image next to the program, whose
     // version the page shows, is the one used.
     FlashJob job{updateJob_.path, desk::JobAdapterIndex(iDevice)};
-    if (job.path.empty()) job.path = desk::ImageDirectoryOf(ProgramPath());
+    if (job.path.empty()) job.path = ProgramDirectory();
     updateJob_.adapterIndex = job.adapterIndex;
     updateWorkerStarted_ = StartUpdateWorker(desk_.MainHwnd(), job);
     EnableFlashButtons(false, false, false);
@@ -183,6 +188,7 @@ void TabPageFlashUpdate::BeginOperation(const wchar_t* name) {
     SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETRANGE32, 0, desk::ProgressBarModel::kDefaultMax);
     SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETPOS, 0, 0);
     updateProgress_.Start();
+    running_ = true;
     EnableWindow(desk_.MainHwnd(), FALSE);
     SetTimer(Hwnd(), kTimerId, kTimerMs, nullptr);
 }
@@ -191,6 +197,7 @@ void TabPageFlashUpdate::BeginOperation(const wchar_t* name) {
 
 bool TabPageFlashUpdate::OnTimer(UINT_PTR timerId) {
     if (timerId != kTimerId) return false;
+    if (!running_) return true;  // a tick left over from an ended operation
     const bool started = operation_ == kRestoreOperation ? restoreWorkerStarted_ : updateWorkerStarted_;
     if (!started) {
         WorkerNotStarted();
@@ -240,6 +247,7 @@ void TabPageFlashUpdate::WorkerNotStarted() {
 
 void TabPageFlashUpdate::OnFlashEnd() {
     KillTimer(Hwnd(), kTimerId);
+    running_ = false;
     EnableWindow(desk_.MainHwnd(), TRUE);
     EnableFlashButtons(true, false, true);
     ShowBusyControls(false);

@@ -52,7 +52,7 @@ private:
     };
 
     VersionCheck CheckDirectory(const std::wstring& directory);
-    std::wstring ProgramPath() const;
+    std::wstring ProgramDirectory() const;
     std::wstring BoardFirmwareVersion();
     void ApplyVisibility();
     void Browse();
@@ -75,6 +75,7 @@ private:
     desk::ProgressBarModel bar_;
     desk::UpdateProgress updateProgress_;
     desk::RestoreProgress restoreProgress_;
+    bool running_ = false;  // from the start of an operation to its end routine
     bool updateWorkerStarted_ = false;
     bool restoreWorkerStarted_ = false;
 };
