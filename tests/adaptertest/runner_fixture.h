@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "rig.h"
 
 namespace cv::runnertest {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
+using testsupport::Output;
 
 class RunnerTest : public testing::Test {
 public:
@@ -45,16 +43,7 @@ protected:
     // Runs `call` with the console captured; returns its result.
     template <class Call>
     auto captured(Call&& call) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        auto result = call();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        output_.out = testing::internal::GetCapturedStdout();
-        output_.err = testing::internal::GetCapturedStderr();
-        return result;
+        return testsupport::captured(output_, std::forward<Call>(call));
     }
     const Output& output() const { return output_; }
 

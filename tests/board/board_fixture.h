@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,25 +17,8 @@
 
 namespace cv::boardtest {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-// Runs `call` with the console captured into `output`; returns its result.
-template <class Call>
-auto captured(Output& output, Call&& call) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    auto result = call();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return result;
-}
+using testsupport::captured;
+using testsupport::Output;
 
 // A "Four 1G" board (type 10) with four MAC slots, chip revision A2, a
 // 500 MHz core clock, 150 MHz memory clock, and its data cache disabled.

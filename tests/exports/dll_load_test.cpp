@@ -5,6 +5,8 @@
 // flash, so every flow is checked both through the exports and in the file.
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -217,24 +219,8 @@ Session& session() {
     return instance;
 }
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-template <class Call>
-auto captured(Output& output, Call&& call) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    auto result = call();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return result;
-}
+using cv::testsupport::captured;
+using cv::testsupport::Output;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

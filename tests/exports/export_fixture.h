@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,25 +19,8 @@
 
 namespace cv::exporttest {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-// Runs `call` with standard output and standard error captured.
-template <class Call>
-auto captured(Output& output, Call&& call) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    auto result = call();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return result;
-}
+using testsupport::captured;
+using testsupport::Output;
 
 // Device opens and request blocks that reached the transport.
 struct TransportCounts {

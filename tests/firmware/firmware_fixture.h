@@ -12,26 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "rig.h"
 #include "sim_image_builder.h"
 
 namespace cv::fwtest {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Output capture(F&& action) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    action();
-    Output result;
-    result.out = testing::internal::GetCapturedStdout();
-    result.err = testing::internal::GetCapturedStderr();
-    return result;
-}
+using testsupport::capture;
+using testsupport::Output;
 
 // One request as the hook sees it. Set `answered` (and `value`) to reply
 // with status 0 in the simulator's place.

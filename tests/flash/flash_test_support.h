@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,21 +20,8 @@
 
 namespace cv::flashtest {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Output capture(F&& action) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    action();
-    Output result;
-    result.out = testing::internal::GetCapturedStdout();
-    result.err = testing::internal::GetCapturedStderr();
-    return result;
-}
+using testsupport::capture;
+using testsupport::Output;
 
 // A register read answered by the hook instead of the simulator: return
 // true and set `value` to answer it (status 0).

@@ -138,7 +138,6 @@ void TabPageFlashUpdate::Browse() {
     SetItemText(IDC_NEW_FIRMWARE_VERSION, desk::kClickBrowseText);
     const std::wstring folder = Chooser().ChooseFolder(desk::kBrowseTitle);
     if (folder.empty()) return;
-    rememberedDirectory_ = folder;
     updateJob_.path = folder;
     const VersionCheck check = CheckDirectory(folder);
     if (check.ok) {
@@ -146,7 +145,6 @@ void TabPageFlashUpdate::Browse() {
         SetItemText(IDC_NEW_FIRMWARE_VERSION, check.version);
         return;
     }
-    rememberedDirectory_.clear();
     updateJob_.path.clear();
     EnableItem(IDC_UPDATE_FIRMWARE, false);
 }

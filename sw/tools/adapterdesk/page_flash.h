@@ -68,8 +68,7 @@ private:
     void ActivateMain();
 
     DeskModel& desk_;
-    std::wstring rememberedDirectory_;
-    FlashJob updateJob_;
+    FlashJob updateJob_;  // its path: the folder last chosen with Browse whose image version read
     FlashJob restoreJob_;
     std::wstring operation_;
     desk::ProgressBarModel bar_;

@@ -1,0 +1,48 @@
+// Captures what a call prints on standard output and standard error, so
+// that tests can compare console texts byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace cv::testsupport {
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+// Runs `call` with both streams captured into `output`; returns its result.
+template <class Call>
+auto captured(Output& output, Call&& call) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    struct Restore {
+        Output& output;
+        ~Restore() {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            output.out = testing::internal::GetCapturedStdout();
+            output.err = testing::internal::GetCapturedStderr();
+        }
+    } restore{output};
+    return std::forward<Call>(call)();
+}
+
+// Runs `action` with both streams captured; returns what it printed.
+template <class Action>
+Output capture(Action&& action) {
+    Output output;
+    captured(output, [&] {
+        std::forward<Action>(action)();
+        return 0;
+    });
+    return output;
+}
+
+}  // namespace cv::testsupport
