@@ -32,7 +32,7 @@ void SetEnv(const char* name, const std::string& value) {
     SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
-std::string UseRig(const cvsim::RigConfig& spec, const std::string& name) {
+std::string UseRig(const cvsim::RigConfig& config, const std::string& name) {
     // The library keeps the first rig's flash files mapped: a rig is made
     // once per program and reused by every suite that asks for it again.
     static std::map<std::string, std::string> made;
@@ -43,7 +43,7 @@ std::string UseRig(const cvsim::RigConfig& spec, const std::string& name) {
     const fs::path dir = fs::current_path() / name;
     fs::remove_all(dir);
     std::string error;
-    if (!cvsim::create_rig_directory(spec, dir.string(), &error)) throw std::runtime_error("rig: " + error);
+    if (!cvsim::create_rig_directory(config, dir.string(), &error)) throw std::runtime_error("rig: " + error);
     SetEnv("CV_NIC_SIM", dir.string());
     made[name] = dir.string();
     return dir.string();

@@ -32,10 +32,10 @@ namespace gui {
 
 // Sets a variable for both the C runtime and the Win32 environment.
 void SetEnv(const char* name, const std::string& value);
-// Writes a rig directory for `spec` under the working directory and points
+// Writes a rig directory for `config` under the working directory and points
 // CV_NIC_SIM at it (once per name and program: a second call with the same
 // name reuses the directory). Returns its path; throws on failure.
-std::string UseRig(const cvsim::RigConfig& spec, const std::string& name);
+std::string UseRig(const cvsim::RigConfig& config, const std::string& name);
 // Path of a file of the rig (flash file, rig.txt).
 std::string RigFile(const std::string& rigDir, const std::string& file);
 
