@@ -33,8 +33,8 @@ if(WIN32)
       ${cv_pages_dir}/page_info.cpp
       ${cv_pages_dir}/path_chooser_win32.cpp)
   target_include_directories(adapterdesk_pages PRIVATE ${cv_pages_dir}/../adapterlib)
-  # adapterdesk_ui holds the restart prompt that ends a flash operation.
+  # The Flash Update page ends an operation with the restart prompt.
   target_link_libraries(adapterdesk_pages
-      PUBLIC adapterdesk_dialog adapterdesk_pages_logic adapterdesk_ui
+      PUBLIC adapterdesk_dialog adapterdesk_pages_logic adapterdesk_restart
       PRIVATE advapi32 comctl32 comdlg32 ole32 shell32)
 endif()
