@@ -11,35 +11,21 @@ presets=("$@")
 jobs=$(nproc)
 passed=0 failed=0 status=0
 
-wine_prefix() { echo "$PWD/build/windows/wineprefix"; }
-
-start_wine() {
-  # The first start of a new prefix takes a while; do it once, up front,
-  # and keep one wineserver for the whole run.
-  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  WINEPREFIX=$(wine_prefix)
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
-  wineserver -p >/dev/null 2>&1 </dev/null
-}
-
-stop_wine() { WINEPREFIX=$(wine_prefix) wineserver -k >/dev/null 2>&1 || true; }
-
 run_preset() {
   local preset=$1 log
   echo "=== $preset: configure and build"
   cmake --preset "$preset" -DCV_BUILD_TESTS=ON >/dev/null || return 1
   cmake --build --preset "$preset" -j"$jobs" >build/"$preset".build.log 2>&1 \
     || { tail -n 60 build/"$preset".build.log; return 1; }
-  [ "$preset" = windows ] && start_wine
   echo "=== $preset: test"
   log=build/"$preset".test.log
-  local runner=()
-  # The desktop tool's tests open real windows: give Wine a virtual display.
-  [ "$preset" = windows ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-  "${runner[@]}" ctest --preset "$preset" -j"$jobs" --timeout 900 2>&1 | tee "$log"
+  if [ "$preset" = windows ]; then
+    # The desktop tool's tests open real windows: Wine runs in a virtual display.
+    xvfb-run -a -s "-screen 0 1280x1024x24" scripts/windows-ctest.sh "$jobs" 2>&1 | tee "$log"
+  else
+    ctest --preset "$preset" -j"$jobs" --timeout 900 2>&1 | tee "$log"
+  fi
   local rc=${PIPESTATUS[0]}
-  [ "$preset" = windows ] && stop_wine
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   if [ -n "$line" ]; then
