@@ -1,0 +1,81 @@
+// Runs one flash flow through its export on a rig directory and dies like
+// a power cut just before a chosen request, leaving the rig's flash file as
+// far as the flow came.
+//
+//   reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT
+//
+// FLOW is UpdateFlash, RestoreBackupFlash, SetMacAddr or UpdateBios;
+// ARGUMENT the export's text argument; CUT_AT the request (1-based) the
+// process dies before, 0 for none. Exit status: the export's result (255
+// for -1) when no cut happened.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "adapterlib.h"
+#include "console_input.h"
+#include "rig.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+unsigned long long g_cut_at = 0;
+unsigned long long g_sent = 0;
+
+std::uint32_t cutting_send(cv::DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+    if (++g_sent == g_cut_at) {
+        std::raise(SIGKILL);
+        std::_Exit(99);
+    }
+    return cv::sim_transport().send(handle, request, reply, length);
+}
+
+cv::TransportOps cutting_transport() {
+    cv::TransportOps ops = cv::sim_transport();
+    ops.name = "simulator with a power cut";
+    ops.send = cutting_send;
+    return ops;
+}
+
+const cv::TransportOps kCuttingTransport = cutting_transport();
+
+int no_char() { return cv::kConsoleEndOfInput; }
+void nothing_pending() {}
+const cv::ConsoleInputOps kNoConsole = {"no console", no_char, nothing_pending};
+
+std::int32_t run_flow(const std::string& flow, const char* argument) {
+    if (flow == "UpdateFlash") return UpdateFlash(0, argument);
+    if (flow == "RestoreBackupFlash") return RestoreBackupFlash(0, argument);
+    if (flow == "SetMacAddr") return SetMacAddr(0, argument);
+    if (flow == "UpdateBios") return UpdateBios(0, argument);
+    std::fprintf(stderr, "reliability_cut_helper: unknown flow %s\n", flow.c_str());
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT\n");
+        return kUsage;
+    }
+    g_cut_at = std::strtoull(argv[5], nullptr, 10);
+    std::string error;
+    std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(argv[2], &error);
+    if (!rig) {
+        std::fprintf(stderr, "reliability_cut_helper: %s\n", error.c_str());
+        return kUsage;
+    }
+    cvsim::set_active_rig_for_tests(std::move(rig));
+    cv::set_transport_for_tests(&kCuttingTransport);
+    cv::set_console_input_for_tests(&kNoConsole);
+    std::filesystem::current_path(argv[3]);
+    const std::int32_t result = run_flow(argv[1], argv[4]);
+    std::fflush(stdout);
+    return int(result & 0xFF);
+}
