@@ -19,12 +19,6 @@ void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t valu
     word = (word & ~(std::uint32_t(0xFF) << shift)) | (std::uint32_t(value) << shift);
 }
 
-bool lock_flash_after_erase() {
-    for (int round = 0; round < kLockRoundsAfterErase; ++round)
-        if (lock_flash() == 0) return true;
-    return false;
-}
-
 std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
                                void (*after_word)(std::uint32_t index, std::uint32_t count)) {
     for (std::uint32_t i = 0; i < count; ++i) {

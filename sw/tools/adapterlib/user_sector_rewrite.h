@@ -11,9 +11,6 @@
 
 namespace cv {
 
-// After an erase the sector's content exists only in memory, so the lock is
-// sought for this many full rounds of lock_flash before giving up.
-inline constexpr int kLockRoundsAfterErase = 5;
 
 struct UserSectorBuffers {
     std::array<std::uint32_t, kUserAreaWords> user{};
@@ -25,8 +22,6 @@ struct UserSectorBuffers {
 std::uint8_t area_byte(const std::uint32_t* words, std::uint32_t offset);
 void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t value);
 
-// lock_flash for up to kLockRoundsAfterErase rounds; true once it is held.
-bool lock_flash_after_erase();
 
 // Writes `count` words from `address` with the lock held, calling
 // `after_word(i)` after word i; the number of words written before the

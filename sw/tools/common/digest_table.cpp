@@ -34,10 +34,6 @@ constexpr std::array<ExcludedWord, 6> kExcludedWords = {{
 constexpr std::uint32_t kExcludedFirst = 0x3E83E0;
 constexpr std::uint32_t kExcludedEnd = 0x3E8418;
 
-// After sector 62 was erased its content exists only in memory, so the
-// lock is sought for several rounds of lock_flash before giving up.
-constexpr int kLockRoundsAfterErase = 5;
-
 void put_le32(std::uint8_t* out, std::uint32_t word) {
     for (std::uint32_t b = 0; b < kFlashWordSize; ++b) out[b] = std::uint8_t(word >> (8 * b));
 }
@@ -54,12 +50,6 @@ void store_slot_words(std::uint32_t* user_words, int sector, const Md5Digest& di
     const std::uint32_t first = (digest_slot_address(sector) - kUserAreaAddress) / kFlashWordSize;
     for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i)
         user_words[first + i] = get_le32(slot + i * kFlashWordSize);
-}
-
-bool lock_after_erase() {
-    for (int round = 0; round < kLockRoundsAfterErase; ++round)
-        if (lock_flash() == 0) return true;
-    return false;
 }
 
 // Writes `count` words from `address`; false at the first failed write.
@@ -152,7 +142,7 @@ std::int32_t update_sector_digest(int sector) {
     store_slot_words(copy.user.data(), sector, digest);
 
     if (erase_sector(kUserAreaAddress) != 0) return kUserSectorEraseFailed;
-    if (!lock_after_erase()) {
+    if (!lock_flash_after_erase()) {
         report_unwritten_user_sector(copy, "Flash lock not available");
         return kFlashWriteFailed;
     }

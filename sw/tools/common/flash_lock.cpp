@@ -23,4 +23,10 @@ std::int32_t unlock_flash() {
     return 0;
 }
 
+bool lock_flash_after_erase() {
+    for (int round = 0; round < kLockRoundsAfterErase; ++round)
+        if (lock_flash() == 0) return true;
+    return false;
+}
+
 }  // namespace cv

@@ -20,4 +20,11 @@ std::int32_t lock_flash();
 // Reads the release register; always 0.
 std::int32_t unlock_flash();
 
+// After an erase a sector's content exists only in memory, so the lock is
+// sought for this many full rounds of lock_flash before giving up.
+inline constexpr int kLockRoundsAfterErase = 5;
+
+// lock_flash for up to kLockRoundsAfterErase rounds; true once it is held.
+bool lock_flash_after_erase();
+
 }  // namespace cv
