@@ -9,7 +9,7 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "rom_controller.h"
-#include "user_sector_rewrite.h"
+#include "user_sector_areas.h"
 
 namespace cv::bmtest {
 namespace {

@@ -3,6 +3,7 @@
 // failure around the erase.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "bootrom_mac_fixture.h"
@@ -409,9 +410,69 @@ TEST_F(MacProgrammingTest, EraseThatNeverCompletesGivesSeven) {
     arm(plan);
     const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 7); });
     EXPECT_EQ(o.out, "\nRom Erase Sector wait failed!!!\n");
-    EXPECT_EQ(o.err, kNotWritten);
+    EXPECT_EQ(o.err, std::string("Sector 62 may be partly erased; user area, VPD and reserved area are kept in "
+                                 "sector62journal_MX7A0001.bin\n") +
+                         kNotWritten);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), sector62_);
     expect_flash_safe(board());
+}
+
+// ---- the journal: a rewrite cut short is completed by the next one ---------
+
+const std::string kJournal = "sector62journal_MX7A0001.bin";
+
+struct CutCase {
+    const char* name;
+    int grants;  // lock grants after the erase before another agent keeps it
+};
+
+class MacJournalTest : public MacProgrammingTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(MacJournalTest, NextWriteCompletesARewriteCutShort) {
+    take_lock_after_user_sector_erase(GetParam().grants, kWholeWait);
+    capture([&] { EXPECT_NE(set_mac_address(kMacText.c_str(), 0), 0); });
+    set_read_hook(nullptr);
+    set_write_hook(nullptr);
+    ASSERT_TRUE(bmtest::file_exists(kJournal));
+    ASSERT_NE(flash_bytes(kReservedAddress, kReservedSize), data_.reserved) << "the cut should cost the board data";
+
+    const MacAddress second = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x02};
+    Output output;
+    EXPECT_EQ(set(0, "021122A0FF02", &output), 0);
+    EXPECT_EQ(output.err, "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from " +
+                              kJournal + "\n");
+    bmtest::BoardData expected = data_;
+    for (int k = 0; k < 6; ++k) expected.mac_slots[k] = second[5 - k];
+    EXPECT_EQ(board_data(board()), expected);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_FALSE(bmtest::file_exists(kJournal));
+    expect_flash_safe(board());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, MacJournalTest,
+                         testing::Values(CutCase{"RightAfterTheErase", 0}, CutCase{"BeforeTheReservedArea", 2}),
+                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MacProgrammingTest, JournalOfAnotherBoardIsLeftAlone) {
+    // Another board's sector: its own serial number and reserved area.
+    std::vector<std::uint8_t> other = sector62_;
+    other[kUserAreaAddress + 0x81C - kUserSectorAddress] = 'Q';
+    other[kReservedAddress + 8 - kUserSectorAddress] ^= 0x5A;
+    bmtest::write_file("sector62journal_QX7A0001.bin", other);
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(bmtest::read_file("sector62journal_QX7A0001.bin"), other);
+    EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), data_.reserved);
+    EXPECT_FALSE(bmtest::file_exists(kJournal));
+}
+
+TEST_F(MacProgrammingTest, SectorIsNotErasedWithoutItsJournal) {
+    std::filesystem::create_directory(kJournal);  // the journal cannot be created
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 14); });
+    EXPECT_EQ(o.err, "Cannot save sector 62 to " + kJournal + " before erasing it\n" + kNotWritten);
+    expect_untouched();
+    EXPECT_TRUE(std::filesystem::is_directory(kJournal));
 }
 
 }  // namespace

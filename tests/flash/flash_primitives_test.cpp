@@ -85,6 +85,35 @@ TEST_F(FlashTest, UnlockReadsTheReleaseRegisterOnce) {
     EXPECT_EQ(board().flash_lock.release_reads, 1u);
 }
 
+// A lost release would keep the lock from the driver and the firmware.
+TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadFails) {
+    struct Case {
+        const char* name;
+        bool transport;
+        unsigned times;
+        bool held_after;
+        std::uint64_t release_reads;
+    };
+    for (const Case& c : {Case{"fails once in transport", true, 1, false, 1},
+                          Case{"gets a driver status twice", false, 2, false, 1},
+                          Case{"keeps failing", true, 3, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lock_flash(), 0);
+        const std::uint64_t before = board().flash_lock.release_reads;
+        cvsim::FaultPlan plan;
+        cvsim::RequestRule& rule =
+            c.transport ? plan.fail_transport(1, kFlashLockReleaseRegister, kFlashLockReleaseRegister)
+                        : plan.driver_status(1, 7, kFlashLockReleaseRegister, kFlashLockReleaseRegister);
+        rule.times = c.times;
+        arm(plan);
+        capture([] { EXPECT_EQ(unlock_flash(), 0); });
+        rig().disarm();
+        EXPECT_EQ(board().flash_lock.held_by_host, c.held_after);
+        EXPECT_EQ(board().flash_lock.release_reads - before, c.release_reads);
+        board().flash_lock.release();
+    }
+}
+
 // ---- reads ------------------------------------------------------------------
 
 TEST_F(FlashTest, ReadFlashReturnsTheWordsUnderTheLock) {
@@ -132,13 +161,15 @@ TEST_F(FlashTest, ReadFlashStopsAtAFailedWordAndReleasesTheLock) {
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
-TEST_F(FlashTest, ReadFlashIgnoresStatusesOtherThanMinusOne) {
+// The word that comes with a driver status is not the flash's: taking it
+// as data would write it back into sector 62 or hash it into a digest.
+TEST_F(FlashTest, ReadFlashFailsOnAnyDriverStatus) {
     cvsim::FaultPlan plan;
-    plan.driver_status_at(50, 5, 0x100004).perform = true;
+    plan.driver_status_at(50, 5, 0x100004);
     arm(plan);
     std::uint32_t words[2] = {};
-    EXPECT_EQ(read_flash(0x100000, 2, words), 0);
-    EXPECT_EQ(words[1], board().peek_flash_word(0x100004));
+    EXPECT_EQ(read_flash(0x100000, 2, words), -1);
+    EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, RomFastReadPassesTheReadStatusThrough) {
@@ -317,6 +348,22 @@ TEST_F(FlashTest, ReprotectFailures) {
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 }
 
+TEST_F(FlashTest, ReprotectWritesTheStatusAgainWhenTheWriteIsLost) {
+    ASSERT_EQ(unprotect_flash(), 0);
+    cvsim::FaultPlan plan;
+    plan.fail_transport(2, kRomWriteDataRegister, kRomWriteDataRegister).times = 2;
+    arm(plan);
+    capture([] { EXPECT_EQ(reprotect_flash(), 0); });
+    EXPECT_TRUE(board().flash().sector_protected(kUserSector));
+
+    ASSERT_EQ(unprotect_flash(), 0);
+    cvsim::FaultPlan lasting;
+    lasting.fail_transport(2, kRomWriteDataRegister, kRomWriteDataRegister).times = 3;
+    arm(lasting);
+    capture([] { EXPECT_EQ(reprotect_flash(), 9); });
+    EXPECT_FALSE(board().flash().sector_protected(kUserSector));
+}
+
 TEST_F(FlashTest, UnprotectReportsEightWhenTheControllerIsDead) {
     kill_controller_for([](std::uint32_t) { return true; });
     EXPECT_EQ(unprotect_flash(), 8);
@@ -335,13 +382,24 @@ TEST_F(FlashTest, TakeOfflineAndBringOnlineMoveAllFourCores) {
     EXPECT_EQ(output.err, "");
 }
 
-TEST_F(FlashTest, BringOnlineSkipsACoreWhoseControlReadFails) {
+TEST_F(FlashTest, BringOnlineTriesACoreAgainWhenOneRequestIsLost) {
+    capture([] { take_offline(); });
+    cvsim::FaultPlan plan;
+    plan.fail_transport(1, core_register(kCoreControlRegister, 2), core_register(kCoreControlRegister, 2)).times = 1;
+    plan.driver_status(2, 7, core_register(kCoreControlRegister, 1), core_register(kCoreControlRegister, 1)).times = 1;
+    arm(plan);
+    const Output output = capture([] { bring_online(); });
+    EXPECT_EQ(output.out, std::string("Corvel NIC is online now...\n") + kIoFailed);
+    EXPECT_TRUE(board().all_cores_online());
+}
+
+TEST_F(FlashTest, BringOnlineGivesUpOnACoreWhoseControlReadKeepsFailing) {
     capture([] { take_offline(); });
     cvsim::FaultPlan plan;
     plan.fail_transport(1, core_register(kCoreControlRegister, 2), core_register(kCoreControlRegister, 2));
     arm(plan);
     const Output output = capture([] { bring_online(); });
-    EXPECT_EQ(output.out, std::string("Corvel NIC is online now...\n") + kIoFailed);
+    EXPECT_EQ(output.out, std::string("Corvel NIC is online now...\n") + kIoFailed + kIoFailed + kIoFailed);
     EXPECT_TRUE(board().core_online(0));
     EXPECT_TRUE(board().core_online(1));
     EXPECT_FALSE(board().core_online(2));

@@ -23,6 +23,8 @@
 #include "md5_digest.h"
 #include "request_channel.h"
 #include "sector0_backup.h"
+#include "user_sector_areas.h"
+#include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -92,17 +94,11 @@ bool digest_file(const char* path, Md5Digest& digest) {
     return read_whole && digest != Md5Digest{};
 }
 
-std::int32_t read_user_sector(UserSectorBuffers& areas) {
-    if (std::int32_t rc = read_flash(kVpdAddress, kVpdWords, areas.vpd.data())) return rc;
-    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    return read_flash(kReservedAddress, kReservedWords, areas.reserved.data());
-}
-
 std::int32_t copy_sector_words() {
     if (lock_flash() != 0) return kBootFlashReadFailed;
     for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(i * kFlashWordSize, word) == -1) {
+        if (read_flash_word(i * kFlashWordSize, word) != 0) {
             unlock_flash();
             return kBootFlashReadFailed;
         }
@@ -225,21 +221,10 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
 
 std::int32_t write_bootrom_version(std::uint32_t version_word) {
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_user_sector(areas)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    adopt_interrupted_rewrite(areas);
     areas.user[kUaBootRomVersion / kFlashWordSize] = version_word;
-    if (erase_sector(kUserAreaAddress) != 0) return kUserSectorNotErased;
-    if (!lock_flash_after_erase()) {
-        save_unwritten_user_sector(areas, "Flash lock not available");
-        return kBootFlashWriteFailed;
-    }
-    // Each area is written as far as it goes; a failure does not stop the next.
-    bool written = write_area_words(kUserAreaAddress, areas.user.data(), kUserAreaWords) == kUserAreaWords;
-    written = write_area_words(kVpdAddress, areas.vpd.data(), kVpdWords) == kVpdWords && written;
-    written = write_area_words(kReservedAddress, areas.reserved.data(), kReservedWords) == kReservedWords && written;
-    unlock_flash();
-    if (written) return 0;
-    save_unwritten_user_sector(areas, "Flash write failed");
-    return kBootFlashWriteFailed;
+    return rewrite_user_sector(areas);
 }
 
 std::int32_t copy_sector0_to_sector63() {

@@ -15,6 +15,9 @@
 #include "flash_protection.h"
 #include "flash_read.h"
 #include "request_channel.h"
+#include "user_sector_areas.h"
+#include "user_sector_journal.h"
+#include "user_sector_recovery.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -57,7 +60,7 @@ int first_word_erased(bool& erased) {
     erased = false;
     for (std::uint32_t address = 0; address < kBlankCheckAddresses; ++address) {
         std::uint32_t word = 0;
-        if (read_flash_word(address, word) == -1) return -1;
+        if (read_flash_word(address, word) != 0) return -1;
         if (word == kErasedWord) {
             erased = true;
             return 0;
@@ -133,12 +136,14 @@ std::int32_t write_back(const UserSectorBuffers& areas) {
     return result;
 }
 
-// Reads the three areas and puts the address into the port's slot.
+// Reads the three areas (completing an unfinished earlier rewrite from its
+// journal) and puts the address into the port's slot.
 std::int32_t read_areas(UserSectorBuffers& areas, const MacAddress& mac, int port_number) {
     if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return kMacVpdUnreadable;
     if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    put_slot(areas.user.data(), port_number, mac);
     if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return kMacReservedUnreadable;
+    adopt_interrupted_rewrite(areas);
+    put_slot(areas.user.data(), port_number, mac);
     return 0;
 }
 
@@ -215,12 +220,17 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
     }
     UserSectorBuffers areas;
     if (std::int32_t rc = read_areas(areas, mac, port_number)) return rc;
+    std::string journal;
+    if (!write_user_sector_journal(areas, journal)) return kMacFlashWriteFailed;
     unprotect_flash();
     if (erase_sector(kUserAreaAddress) != 0) {
+        report_failed_user_sector_erase(journal);
         reprotect_flash();
         return kMacUserSectorNotErased;
     }
     std::int32_t result = write_back(areas);
+    // The journal stays while the sector lacks any of it.
+    if (result == 0) remove_user_sector_journal(journal);
     if (result == 0) result = check_and_refresh(mac, port_number);
     reprotect_flash();
     return result;

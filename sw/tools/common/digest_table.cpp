@@ -12,7 +12,8 @@
 #include "flash_read.h"
 #include "md5_digest.h"
 #include "request_channel.h"
-#include "user_sector_recovery.h"
+#include "user_sector_journal.h"
+#include "user_sector_rewrite.h"
 
 namespace cv {
 namespace {
@@ -52,35 +53,14 @@ void store_slot_words(std::uint32_t* user_words, int sector, const Md5Digest& di
         user_words[first + i] = get_le32(slot + i * kFlashWordSize);
 }
 
-// Writes `count` words from `address`; false at the first failed write.
-bool write_area(std::uint32_t address, const std::vector<std::uint32_t>& words) {
-    for (std::uint32_t i = 0; i < words.size(); ++i)
-        if (write_flash_word(address + i * kFlashWordSize, words[i]) == -1) return false;
-    return true;
-}
-
-struct UserSectorCopy {
-    std::vector<std::uint32_t> vpd = std::vector<std::uint32_t>(kVpdWords);
-    std::vector<std::uint32_t> user = std::vector<std::uint32_t>(kUserAreaWords);
-    std::vector<std::uint32_t> reserved = std::vector<std::uint32_t>(kReservedWords);
-};
-
-std::int32_t read_user_sector(UserSectorCopy& copy) {
-    if (std::int32_t rc = read_flash(kVpdAddress, kVpdWords, copy.vpd.data())) return rc;
-    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, copy.user.data())) return rc;
-    return read_flash(kReservedAddress, kReservedWords, copy.reserved.data());
-}
-
-// Saves the areas that sector 62 should hold and says where, on stderr.
-void report_unwritten_user_sector(const UserSectorCopy& copy, const char* cause) {
-    std::string name;
-    const bool saved = save_user_sector_recovery({copy.user.data(), copy.vpd.data(), copy.reserved.data()}, name);
-    if (saved)
-        std::fprintf(stderr, "%s after erasing sector 62; user area, VPD and reserved area saved to %s\n", cause,
-                     name.c_str());
-    else
-        std::fprintf(stderr, "%s after erasing sector 62; user area, VPD and reserved area could not be saved to %s\n",
-                     cause, name.c_str());
+// Digest of sector 62 as `areas` make it (the rest of the sector erased),
+// for a sector whose flash is an unfinished rewrite.
+Md5Digest user_sector_digest_of(const UserSectorBuffers& areas) {
+    std::vector<std::uint8_t> sector = user_sector_image(areas);
+    apply_digest_exclusion(kUserSectorAddress, sector.data(), sector.size());
+    Md5Computation hash;
+    hash.add(sector.data(), sector.size());
+    return hash.finish();
 }
 
 }  // namespace
@@ -106,7 +86,7 @@ std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
     for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i) {
         std::uint32_t word = 0;
         const std::uint32_t offset = kDigestSlotSize - kFlashWordSize * (i + 1);
-        if (read_flash_word(slot_address + offset, word) == -1) {
+        if (read_flash_word(slot_address + offset, word) != 0) {
             unlock_flash();
             return -1;
         }
@@ -135,25 +115,16 @@ std::int32_t build_digest_table(std::uint8_t* image) {
 
 std::int32_t update_sector_digest(int sector) {
     if (sector < 0 || sector >= kSectorCount) return -1;
-    UserSectorCopy copy;
-    if (std::int32_t rc = read_user_sector(copy)) return rc;
+    UserSectorBuffers areas;
+    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    const bool unfinished = adopt_interrupted_rewrite(areas);
     Md5Digest digest{};
-    if (std::int32_t rc = md5_flash(sector_base(sector), kSectorSize, digest)) return rc;
-    store_slot_words(copy.user.data(), sector, digest);
-
-    if (erase_sector(kUserAreaAddress) != 0) return kUserSectorEraseFailed;
-    if (!lock_flash_after_erase()) {
-        report_unwritten_user_sector(copy, "Flash lock not available");
-        return kFlashWriteFailed;
-    }
-    // Each area is written as far as it goes; a failure does not stop the next.
-    bool written = write_area(kUserAreaAddress, copy.user);
-    written = write_area(kVpdAddress, copy.vpd) && written;
-    written = write_area(kReservedAddress, copy.reserved) && written;
-    unlock_flash();
-    if (written) return 0;
-    report_unwritten_user_sector(copy, "Flash write failed");
-    return kFlashWriteFailed;
+    if (unfinished && sector == kUserSector)
+        digest = user_sector_digest_of(areas);
+    else if (std::int32_t rc = md5_flash(sector_base(sector), kSectorSize, digest))
+        return rc;
+    store_slot_words(areas.user.data(), sector, digest);
+    return rewrite_user_sector(areas);
 }
 
 }  // namespace cv

@@ -34,9 +34,9 @@ std::int32_t build_digest_table(std::uint8_t* image);
 // Recomputes sector `sector`'s digest from flash and rewrites sector 62's
 // user area, VPD and reserved area with it. 0; read_flash's code (9, -1);
 // md5_flash's code (12, -1); 7 when sector 62 cannot be erased; 14 when the
-// lock cannot be had after the erase or a word write fails. Once sector 62
-// is erased, a failure to write it back saves the three areas to a recovery
-// file in the working directory and names it on standard error.
+// journal cannot be written, the lock cannot be had after the erase or a
+// word write fails (rewrite_user_sector). An unfinished earlier rewrite
+// found on the flash is completed from its journal.
 std::int32_t update_sector_digest(int sector);
 
 }  // namespace cv

@@ -16,10 +16,11 @@ std::int32_t sector_erase_core(std::uint32_t address) {
     rom_address_bytes(0);
     rom_instruction(kFlashWriteEnable);
     wait_rom_done();
-    write_register(kRomAddressRegister, address);
-    rom_address_bytes(kEraseAddressBytes);
-    rom_instruction(kFlashSectorErase);
-    if (wait_rom_done() != 0) {
+    // An address that did not reach the controller would erase whichever
+    // sector the register still names.
+    const bool issued = write_register(kRomAddressRegister, address) == 0 &&
+                        rom_address_bytes(kEraseAddressBytes) == 0 && rom_instruction(kFlashSectorErase) == 0;
+    if (!issued || wait_rom_done() != 0) {
         rom_address_bytes(0);
         return -1;
     }
@@ -32,8 +33,8 @@ std::int32_t bulk_erase_core() {
     rom_instruction(kFlashWriteEnable);
     wait_rom_done();
     write_register(kRomAddressRegister, 0);
-    rom_instruction(kFlashBulkErase);
-    if (wait_rom_done() != 0) {
+    // An erase instruction that never reached the controller erased nothing.
+    if (rom_instruction(kFlashBulkErase) != 0 || wait_rom_done() != 0) {
         std::printf("Error waiting for rom done");
         return -1;
     }

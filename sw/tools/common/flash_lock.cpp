@@ -19,7 +19,8 @@ std::int32_t lock_flash() {
 
 std::int32_t unlock_flash() {
     std::uint32_t ignored = 0;
-    read_register(kFlashLockReleaseRegister, ignored);
+    for (int attempt = 0; attempt < kFlashReleaseAttempts; ++attempt)
+        if (read_register(kFlashLockReleaseRegister, ignored) == 0) break;
     return 0;
 }
 

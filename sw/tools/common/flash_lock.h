@@ -17,7 +17,11 @@ inline constexpr std::uint32_t kFlashLockAttempts = 200001;
 // 0 when acquired, -1 when not (silently).
 std::int32_t lock_flash();
 
-// Reads the release register; always 0.
+// Reads the release register; always 0. A release read that fails (in
+// transport or with a driver status) is repeated, up to
+// kFlashReleaseAttempts reads, so that one lost request cannot leave the
+// lock held against the driver and the firmware.
+inline constexpr int kFlashReleaseAttempts = 3;
 std::int32_t unlock_flash();
 
 // After an erase a sector's content exists only in memory, so the lock is

@@ -22,9 +22,14 @@ std::int32_t reprotect_flash() {
     std::uint32_t status = 0;
     const std::int32_t read_result = read_flash_status(status);
     if (read_result != 0) return read_result;
-    if (write_flash_status(status | kFlashStatusProtect) == 0) wait_flash_ready();
+    // A status write lost on its way would leave the chip open: try again.
+    bool written = false;
+    for (int attempt = 0; attempt < kReprotectAttempts && !written; ++attempt)
+        written = write_flash_status(status | kFlashStatusProtect) == 0;
+    if (written) wait_flash_ready();
     rom_instruction(kFlashWriteDisable);
-    return wait_rom_done() != 0 ? kReprotectFailed : 0;
+    if (wait_rom_done() != 0) return kReprotectFailed;
+    return written ? 0 : kReprotectFailed;
 }
 
 }  // namespace cv

@@ -10,8 +10,11 @@ namespace cv {
 // 0, or 8 when the status write or the final wait failed.
 std::int32_t unprotect_flash();
 
-// Sets the protection bit (status | 8) and issues write disable.
-// 0; -1 when the status cannot be read; 9 when the write disable's wait fails.
+// Sets the protection bit (status | 8) and issues write disable. A status
+// write that fails is tried again, up to kReprotectAttempts times. 0; -1
+// when the status cannot be read; 9 when the status write keeps failing or
+// the write disable's wait fails.
+inline constexpr int kReprotectAttempts = 3;
 std::int32_t reprotect_flash();
 
 }  // namespace cv

@@ -17,7 +17,7 @@ std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_
         if (lock_flash() != 0) return kLockUnavailable;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (read_flash_word(address + i * kFlashWordSize, out[i]) == -1) {
+        if (read_flash_word(address + i * kFlashWordSize, out[i]) != 0) {
             unlock_flash();
             return -1;
         }

@@ -27,7 +27,7 @@ void put_le32(std::uint8_t* out, std::uint32_t word) {
 bool read_words(std::uint32_t address, std::uint32_t words, std::uint8_t* bytes) {
     for (std::uint32_t i = 0; i < words; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(address + i * kFlashWordSize, word) == -1) return false;
+        if (read_flash_word(address + i * kFlashWordSize, word) != 0) return false;
         put_le32(bytes + i * kFlashWordSize, word);
     }
     return true;

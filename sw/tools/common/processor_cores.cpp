@@ -21,9 +21,10 @@ void bring_online() {
     std::printf("Corvel NIC is online now...\n");
     for (int core = 0; core < kCoreCount; ++core) {
         const std::uint32_t address = core_register(kCoreControlRegister, core);
-        std::uint32_t control = 0;
-        if (read_register(address, control) == -1) continue;
-        write_register(address, control);
+        for (int attempt = 0; attempt < kCoreRestartAttempts; ++attempt) {
+            std::uint32_t control = 0;
+            if (read_register(address, control) == 0 && write_register(address, control) == 0) break;
+        }
     }
 }
 

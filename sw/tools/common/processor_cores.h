@@ -19,7 +19,10 @@ inline constexpr std::uint32_t core_register(std::uint32_t base, int core) {
 void take_offline();
 
 // Prints its notice and restarts cores 0 to 3 by writing each control
-// register back with the value read from it.
+// register back with the value read from it. A core whose read or write
+// fails is tried again, up to kCoreRestartAttempts times, so that one lost
+// request cannot leave it halted.
+inline constexpr int kCoreRestartAttempts = 3;
 void bring_online();
 
 }  // namespace cv

@@ -5,9 +5,9 @@
 
 namespace cv {
 
-void rom_instruction(std::uint32_t code) { write_register(kRomInstructionRegister, code); }
+std::int32_t rom_instruction(std::uint32_t code) { return write_register(kRomInstructionRegister, code); }
 
-void rom_address_bytes(std::uint32_t count) { write_register(kRomAddressBytesRegister, count); }
+std::int32_t rom_address_bytes(std::uint32_t count) { return write_register(kRomAddressBytesRegister, count); }
 
 std::int32_t wait_rom_done() {
     for (std::uint32_t poll = 0; poll < kRomDonePolls; ++poll) {
@@ -27,7 +27,8 @@ std::int32_t wait_flash_ready() {
         // bound will not finish the next: give up rather than poll for
         // another 20 million passes of 20 million reads each.
         if (wait_rom_done() != 0) return -1;
-        read_register(kRomReadDataRegister, status);
+        // A status that could not be read says nothing: poll again.
+        if (read_register(kRomReadDataRegister, status) != 0) continue;
         if (!(status & kFlashStatusBusy)) return 0;
     }
     return -1;
@@ -46,8 +47,8 @@ std::int32_t write_flash_status(std::uint32_t value) {
     rom_address_bytes(0);
     rom_instruction(kFlashWriteEnable);
     if (wait_rom_done() != 0) return -1;
-    write_register(kRomWriteDataRegister, value);
-    rom_instruction(kFlashWriteStatus);
+    // A value or instruction that did not reach the controller changed nothing.
+    if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return -1;
     if (wait_rom_done() != 0) return -1;
     return wait_flash_ready();
 }

@@ -46,10 +46,12 @@ std::int32_t read_flash_status(std::uint32_t& status);
 // until the chip is ready; 0 or -1. Takes no lock.
 std::int32_t write_flash_status(std::uint32_t value);
 
-// Writes one instruction code to the controller (no wait).
-void rom_instruction(std::uint32_t code);
+// Writes one instruction code to the controller (no wait); the write's
+// status.
+std::int32_t rom_instruction(std::uint32_t code);
 
-// Sets the number of address bytes sent with the next instruction.
-void rom_address_bytes(std::uint32_t count);
+// Sets the number of address bytes sent with the next instruction; the
+// write's status.
+std::int32_t rom_address_bytes(std::uint32_t count);
 
 }  // namespace cv

@@ -1,21 +1,9 @@
 #include "user_sector_recovery.h"
 
 #include <cstdio>
-#include <vector>
-
-#include "flash_layout.h"
 
 namespace cv {
 namespace {
-
-constexpr std::uint8_t kErasedByte = 0xFF;
-
-void place_words(std::vector<std::uint8_t>& sector, std::uint32_t address, const std::uint32_t* words,
-                 std::uint32_t count) {
-    std::uint8_t* out = sector.data() + (address - kUserSectorAddress);
-    for (std::uint32_t i = 0; i < count; ++i)
-        for (std::uint32_t b = 0; b < kFlashWordSize; ++b) out[i * kFlashWordSize + b] = std::uint8_t(words[i] >> (8 * b));
-}
 
 bool file_exists(const std::string& name) {
     std::FILE* file = std::fopen(name.c_str(), "rb");
@@ -33,19 +21,26 @@ std::string free_name() {
 
 }  // namespace
 
-bool save_user_sector_recovery(const UserSectorAreas& areas, std::string& name) {
-    std::vector<std::uint8_t> sector(kSectorSize, kErasedByte);
-    place_words(sector, kUserAreaAddress, areas.user, kUserAreaWords);
-    place_words(sector, kVpdAddress, areas.vpd, kVpdWords);
-    place_words(sector, kReservedAddress, areas.reserved, kReservedWords);
-
-    name = free_name();
-    if (file_exists(name)) return false;  // every candidate name is taken
+bool write_whole_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool written = std::fwrite(sector.data(), 1, sector.size(), file) == sector.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool flushed = std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return written && flushed && closed;
+}
+
+bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name) {
+    name = free_name();
+    if (file_exists(name)) return false;  // every candidate name is taken
+    return write_whole_file(name, user_sector_image(areas));
+}
+
+void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause) {
+    std::string name;
+    const bool saved = save_user_sector_recovery(areas, name);
+    std::fprintf(stderr, "%s after erasing sector 62; user area, VPD and reserved area %s %s\n", cause,
+                 saved ? "saved to" : "could not be saved to", name.c_str());
 }
 
 }  // namespace cv

@@ -4,25 +4,28 @@
 // never lost silently.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "user_sector_areas.h"
 
 namespace cv {
 
 inline constexpr const char* kRecoveryFileStem = "sector62recovery";
 inline constexpr int kRecoveryNameAttempts = 100;
 
-// The three areas of sector 62 as words, in flash order of their fields.
-struct UserSectorAreas {
-    const std::uint32_t* user;      // kUserAreaWords
-    const std::uint32_t* vpd;       // kVpdWords
-    const std::uint32_t* reserved;  // kReservedWords
-};
+// Writes the 64 KiB image of sector 62 (user_sector_image) to a file whose
+// name no existing file has: "sector62recovery.bin", else
+// "sector62recovery1.bin", ... Stores the name in `name` (also on failure);
+// true when the file was written completely.
+bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name);
 
-// Writes a 64 KiB image of sector 62 (the areas at their offsets, every
-// other byte 0xFF) to a file whose name no existing file has:
-// "sector62recovery.bin", else "sector62recovery1.bin", ... Stores the name
-// in `name` (also on failure); true when the file was written completely.
-bool save_user_sector_recovery(const UserSectorAreas& areas, std::string& name);
+// save_user_sector_recovery, named on standard error:
+// "<cause> after erasing sector 62; user area, VPD and reserved area ...".
+void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause);
+
+// Writes `bytes` to a new or truncated file and flushes it; true when all
+// of it reached the file.
+bool write_whole_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace cv

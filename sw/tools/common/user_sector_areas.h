@@ -1,16 +1,15 @@
-// Shared steps of the flows that rewrite flash sector 62 (boot-ROM version,
-// MAC address): the three areas held in memory while the sector is erased,
-// a patient wait for the flash lock once it is erased, and the last resort
-// of saving the areas to a recovery file when they cannot be written back.
+// The three areas of flash sector 62 (user area with the digest table, VPD,
+// reserved area) held in memory while the sector is erased and rewritten by
+// the flows that change it (digest refresh, boot-ROM version, MAC address).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "flash_layout.h"
 
 namespace cv {
-
 
 struct UserSectorBuffers {
     std::array<std::uint32_t, kUserAreaWords> user{};
@@ -22,6 +21,9 @@ struct UserSectorBuffers {
 std::uint8_t area_byte(const std::uint32_t* words, std::uint32_t offset);
 void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t value);
 
+// read_flash of the VPD, the user area and the reserved area, in this
+// order; the first failed read's code.
+std::int32_t read_user_sector_areas(UserSectorBuffers& areas);
 
 // Writes `count` words from `address` with the lock held, calling
 // `after_word(i)` after word i; the number of words written before the
@@ -29,8 +31,10 @@ void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t valu
 std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
                                void (*after_word)(std::uint32_t index, std::uint32_t count) = nullptr);
 
-// Saves the three areas to a recovery file in the working directory and
-// names it on standard error: "<cause> after erasing sector 62; ...".
-void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause);
+// The 64 KiB of sector 62 as the areas make it: each area at its offset,
+// every other byte 0xFF.
+std::vector<std::uint8_t> user_sector_image(const UserSectorBuffers& areas);
+// The areas out of such an image; false when it is not kSectorSize bytes.
+bool areas_from_user_sector_image(const std::vector<std::uint8_t>& image, UserSectorBuffers& areas);
 
 }  // namespace cv
