@@ -376,13 +376,28 @@ TEST_F(RestoreTest, WriteFailureEndsWith14) {
     expect_board_safe();
 }
 
+// The driver reports the word written, the chip never took it (busy or
+// protected): only reading the flash back shows it.
+TEST_F(RestoreTest, WriteTheChipIgnoredEndsWith14) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(51, 0, 0x200010, 0x200013);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(restore(output), 14);
+    EXPECT_EQ(output.err,
+              "Flash does not hold the backup after the restore (first difference at 0x200010)\n"
+              "Failed to recover flash!!\n");
+    EXPECT_EQ(board().peek_flash_word(0x200010), 0xFFFFFFFFu);
+    expect_board_safe();
+}
+
 TEST_F(RestoreTest, BoardTypeUnreadableAfterTheWriteGives31) {
     bool written = false;
     set_hook([&written](fwtest::HookedRequest& request) {
         if (request.command == 51) written = true;
     });
     cvsim::FaultPlan plan;
-    plan.fail_word_read(kBoardTypeAddress);
+    plan.fail_word_read(kBoardTypeAddress).skip = 1;  // the read-back of the written flash passes
     arm(plan);
     // The user-area read comes first and does not touch 0x4008.
     Output output;

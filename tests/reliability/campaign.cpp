@@ -7,7 +7,6 @@
 #include <set>
 #include <sstream>
 
-#include "known_findings.h"
 
 namespace cv::reliability {
 namespace {
@@ -138,7 +137,7 @@ void run_clean(Bench& bench, FlowId flow, Summary& summary, std::vector<std::uin
                                              bench.identity_damage());
 }
 
-void tally(const CaseResult& result, bool known, Summary& summary) {
+void tally(const CaseResult& result, Summary& summary) {
     Cell& cell = summary.cells[{result.flow, result.fault}];
     ++cell.cases;
     ++cell.codes[result.code];
@@ -146,10 +145,10 @@ void tally(const CaseResult& result, bool known, Summary& summary) {
     cell.recovered += result.recovered;
     cell.in_recovery_file += result.in_recovery_file;
     cell.silent += result.silent;
-    summary.lost += result.lost && !known;
+    summary.lost += result.lost;
     if (result.problems.empty()) return;
     ++cell.with_problems;
-    (known ? summary.known : summary.findings).push_back(result);
+    summary.findings.push_back(result);
 }
 
 }  // namespace
@@ -172,7 +171,7 @@ Summary run_campaign(const CampaignOptions& options, const std::filesystem::path
             for (std::uint64_t position : positions) {
                 const auto start = std::chrono::steady_clock::now();
                 const CaseResult result = run_case(bench, flow, fault, position);
-                tally(result, all_known(flow, fault, result.problems), summary);
+                tally(result, summary);
                 summary.cells[{flow, fault}].seconds +=
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
@@ -209,10 +208,8 @@ void print_summary(const Summary& summary, std::ostream& out) {
     }
     out << "\ncases: " << total << ", board data lost: " << summary.lost << "\n";
     for (const std::string& problem : summary.clean_run_problems) out << "CLEAN RUN: " << problem << "\n";
-    out << "new findings: " << summary.findings.size() << "\n";
+    out << "findings: " << summary.findings.size() << "\n";
     for (const CaseResult& result : summary.findings) print_case(result, out);
-    out << "known findings hit: " << summary.known.size() << "\n";
-    for (const CaseResult& result : summary.known) print_case(result, out);
 }
 
 }  // namespace cv::reliability

@@ -63,8 +63,7 @@ struct Summary {
     std::map<FlowId, std::uint64_t> clean_requests;
     std::map<std::pair<FlowId, FaultKind>, Cell> cells;
     std::vector<CaseResult> findings;     // new problems
-    std::vector<CaseResult> known;        // problems of the known-findings table
-    std::uint64_t lost = 0;               // cases whose board data is gone (known findings aside)
+    std::uint64_t lost = 0;               // cases whose board data is gone
     std::vector<std::string> clean_run_problems;
 };
 

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "campaign.h"
-#include "known_findings.h"
 #include "power_cut.h"
 
 namespace {
@@ -75,13 +74,6 @@ bool parse(int argc, char** argv, Arguments& args) {
     return true;
 }
 
-void print_known(std::ostream& out) {
-    out << "Known findings (waiting for a mend; they do not fail the quick run):\n";
-    for (const KnownFinding& k : known_findings())
-        out << "  " << flow_name(k.flow) << " / " << (k.fault ? fault_name(*k.fault) : "power cut") << " / \""
-            << k.problem << "\": " << k.what << "\n";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +96,6 @@ int main(int argc, char** argv) {
         print_power_cuts(cuts, std::cout);
         std::cout << "\n";
     }
-    print_known(std::cout);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "time: " << seconds << " s\n";
     std::error_code ignored;

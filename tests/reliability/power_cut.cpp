@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 
-#include "known_findings.h"
 #include "rig.h"
 #include "sim_rig_file.h"
 
@@ -125,9 +124,8 @@ PowerCutSummary run_power_cuts(const PowerCutOptions& options, const fs::path& r
             tally.untouched += result.intact;
             tally.recovered += result.recovered;
             if (result.problems.empty()) continue;
-            const bool known = all_known(flow, std::nullopt, result.problems);
-            summary.lost += result.lost && !known;
-            (known ? summary.known : summary.findings).push_back(result);
+            summary.lost += result.lost;
+            summary.findings.push_back(result);
         }
     }
     std::error_code ignored;
@@ -145,10 +143,8 @@ void print_power_cuts(const PowerCutSummary& summary, std::ostream& out) {
             << summary.clean_requests.at(flow) << std::setw(7) << tally.tried << std::setw(11) << tally.untouched
             << std::setw(11) << tally.recovered << "\n";
     }
-    out << "power-cut findings: " << summary.findings.size() << " new, " << summary.known.size() << " known\n";
-    std::vector<CaseResult> all = summary.findings;
-    all.insert(all.end(), summary.known.begin(), summary.known.end());
-    for (const CaseResult& result : all) {
+    out << "power-cut findings: " << summary.findings.size() << "\n";
+    for (const CaseResult& result : summary.findings) {
         out << "  " << flow_name(result.flow) << " cut before request " << result.position;
         for (const std::string& problem : result.problems) out << "; " << problem;
         if (!result.recovery.empty()) out << " [" << result.recovery << "]";

@@ -35,8 +35,7 @@ struct PowerCutSummary {
     std::map<FlowId, std::uint64_t> clean_requests;
     std::map<FlowId, CutTally> tallies;
     std::vector<CaseResult> findings;  // position = the request cut before
-    std::vector<CaseResult> known;     // covered by the known-findings table
-    std::uint64_t lost = 0;            // board data gone, known findings aside
+    std::uint64_t lost = 0;            // board data gone
 };
 
 // The helper beside the running program.

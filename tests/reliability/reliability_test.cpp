@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "campaign.h"
-#include "known_findings.h"
 #include "power_cut.h"
 
 namespace cv::reliability {

@@ -162,8 +162,27 @@ void refill_erased_reserved_words(std::uint8_t* image, const std::array<std::uin
         std::fprintf(stderr, "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
 }
 
+// The flash read back sector by sector against the image just written: a
+// write the chip ignored (busy, protected) reports success to the driver.
+std::int32_t check_written_image(const std::uint8_t* image) {
+    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
+    if (!words) return result::kOutOfMemory;
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        const std::uint32_t base = sector_base(sector);
+        if (read_flash(base, kWordsPerSector, words.get()) != 0) return result::kFlashReadFailed;
+        for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
+            const std::uint32_t address = base + i * kFlashWordSize;
+            if (words[i] == load_word(image + address)) continue;
+            std::fprintf(stderr, "Flash does not hold the backup after the restore (first difference at 0x%06X)\n",
+                         unsigned(address));
+            return result::kFlashWriteFailed;
+        }
+    }
+    return result::kOk;
+}
+
 // Steps of the restore while the cores are halted: reserved area, erase,
-// write, closing message. The caller re-protects and restarts.
+// write, read-back, closing message. The caller re-protects and restarts.
 std::int32_t rewrite_from_backup(std::uint8_t* image) {
     std::printf("Copying reserved area...\n");
     std::array<std::uint8_t, kReservedSize> backup_reserved{};
@@ -178,7 +197,8 @@ std::int32_t rewrite_from_backup(std::uint8_t* image) {
         return result::kFailed;
     }
     std::printf("Restoring flash...\n");
-    const std::int32_t written = write_image_to_flash(image);
+    std::int32_t written = write_image_to_flash(image);
+    if (written == 0) written = check_written_image(image);
     if (written != 0) {
         std::fprintf(stderr, "Failed to recover flash!!\n");
         return written;
