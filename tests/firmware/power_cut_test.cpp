@@ -12,16 +12,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
-
 #include "adapter_selection.h"
 #include "device_table.h"
 #include "digest_table.h"
@@ -30,6 +20,7 @@ extern char** environ;
 #include "flash_progress.h"
 #include "flash_verify.h"
 #include "rig.h"
+#include "spawned_program.h"
 #include "sim_rig_file.h"
 #include "transport.h"
 #include "transport_sim.h"
@@ -39,74 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr int kKilled = 99;  // TerminateProcess code of the helper
-
-fs::path program_directory() {
-    char buffer[MAX_PATH * 2];
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    return fs::path(std::string(buffer, n)).parent_path();
-}
-
-std::string quoted(const std::string& argument) { return "\"" + argument + "\""; }
-
-// Runs the program with stdout and stderr to `output`; its exit status.
-int run_program(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& output) {
-    std::string command = quoted(program.string());
-    for (const std::string& a : arguments) command += " " + quoted(a);
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(output.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return -1;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(program.string().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
-    CloseHandle(out);
-    if (!started) return -1;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return int(code);
-}
-#else
-constexpr int kKilled = 0x100 + SIGKILL;
-
-fs::path program_directory() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-int run_program(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& output) {
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 0x100 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-#endif
+constexpr int kKilled = testsupport::kKilledByCut;
 
 fs::path helper_program() {
 #ifdef _WIN32
-    return program_directory() / "fw_power_cut_helper.exe";
+    return testsupport::program_directory() / "fw_power_cut_helper.exe";
 #else
-    return program_directory() / "fw_power_cut_helper";
+    return testsupport::program_directory() / "fw_power_cut_helper";
 #endif
 }
 
@@ -186,7 +116,7 @@ protected:
     }
 
     int run_update(const std::string& cut) {
-        return run_program(helper_program(),
+        return testsupport::run_program(helper_program(),
                            {rig_dir().string(), (root_ / "work").string(), (root_ / "images").string(), cut},
                            root_ / "helper.txt");
     }

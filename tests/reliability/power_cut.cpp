@@ -1,50 +1,21 @@
 #include "power_cut.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <iomanip>
 #include <random>
 #include <string>
 
 #include "rig.h"
 #include "sim_rig_file.h"
-
-extern char** environ;
+#include "spawned_program.h"
 
 namespace cv::reliability {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKilled = 0x100 + SIGKILL;
+constexpr int kKilled = testsupport::kKilledByCut;
 constexpr char kHelperName[] = "reliability_cut_helper";
 constexpr char kFlashFileName[] = "board0.flash";
-
-// Runs the program with stdout and stderr to `output`: its exit status,
-// 0x100 + the signal when one ended it, -1 when it could not run.
-int run_program(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& output) {
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 0x100 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A rig directory of the bench's board with its original flash.
 bool make_template(const Bench& bench, const fs::path& directory) {
@@ -76,7 +47,7 @@ CaseResult cut_once(Bench& bench, const PowerCutOptions& options, const fs::path
     const fs::path rig_dir = root / "rig";
     fs::remove_all(rig_dir);
     fs::copy(root / "template", rig_dir, fs::copy_options::recursive);
-    const int status = run_program(options.helper,
+    const int status = testsupport::run_program(options.helper,
                                    {flow_name(flow), rig_dir.string(), bench.work_dir().string(),
                                     bench.flow_argument(flow), std::to_string(cut_at)},
                                    root / "helper.txt");
@@ -95,7 +66,7 @@ CaseResult cut_once(Bench& bench, const PowerCutOptions& options, const fs::path
 
 }  // namespace
 
-fs::path default_cut_helper() { return fs::read_symlink("/proc/self/exe").parent_path() / kHelperName; }
+fs::path default_cut_helper() { return testsupport::program_directory() / kHelperName; }
 
 std::vector<std::uint64_t> cut_points(std::uint64_t requests, std::size_t count, std::uint64_t seed) {
     std::vector<std::uint64_t> points;

@@ -38,14 +38,17 @@ std::int32_t read_flash_status(std::uint32_t& status) {
     if (lock_flash() != 0) return -1;
     rom_instruction(kFlashReadStatus);
     std::int32_t result = wait_rom_done();
-    if (result == 0) read_register(kRomReadDataRegister, status);
+    // The byte waits in the data register: a lost read of it is read again.
+    for (int attempt = 0; result == 0 && attempt < kStatusReadAttempts; ++attempt)
+        if (read_register(kRomReadDataRegister, status) == 0) break;
+        else if (attempt + 1 == kStatusReadAttempts) result = -1;
     unlock_flash();
     return result;
 }
 
 std::int32_t write_flash_status(std::uint32_t value) {
-    rom_address_bytes(0);
-    rom_instruction(kFlashWriteEnable);
+    // Without its write enable the chip ignores the status write.
+    if (rom_address_bytes(0) != 0 || rom_instruction(kFlashWriteEnable) != 0) return -1;
     if (wait_rom_done() != 0) return -1;
     // A value or instruction that did not reach the controller changed nothing.
     if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return -1;

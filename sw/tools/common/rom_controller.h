@@ -39,11 +39,14 @@ std::int32_t wait_rom_done();
 // stays busy for kFlashReadyPasses passes or the last pass's wait failed.
 std::int32_t wait_flash_ready();
 
-// Reads the chip's status byte under the flash lock; 0 or -1.
+// Reads the chip's status byte under the flash lock; 0 or -1. A failed read
+// of the controller's data register is repeated, up to kStatusReadAttempts.
+inline constexpr int kStatusReadAttempts = 3;
 std::int32_t read_flash_status(std::uint32_t& status);
 
 // Write enable, then writes `value` to the chip's status register and waits
-// until the chip is ready; 0 or -1. Takes no lock.
+// until the chip is ready; 0 or -1 (also when a request of it failed). Takes
+// no lock.
 std::int32_t write_flash_status(std::uint32_t value);
 
 // Writes one instruction code to the controller (no wait); the write's

@@ -31,6 +31,10 @@ std::int32_t read_user_sector_areas(UserSectorBuffers& areas);
 std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
                                void (*after_word)(std::uint32_t index, std::uint32_t count) = nullptr);
 
+// Reads the three areas back; true when the flash holds exactly `areas`
+// (a word the chip ignored, busy or protected, still reports success).
+bool user_sector_holds(const UserSectorBuffers& areas);
+
 // The 64 KiB of sector 62 as the areas make it: each area at its offset,
 // every other byte 0xFF.
 std::vector<std::uint8_t> user_sector_image(const UserSectorBuffers& areas);

@@ -25,7 +25,7 @@ std::int32_t rewrite_user_sector(const UserSectorBuffers& areas) {
     written = write_area_words(kVpdAddress, areas.vpd.data(), kVpdWords) == kVpdWords && written;
     written = write_area_words(kReservedAddress, areas.reserved.data(), kReservedWords) == kReservedWords && written;
     unlock_flash();
-    if (!written) {
+    if (!written || !user_sector_holds(areas)) {
         save_unwritten_user_sector(areas, "Flash write failed");
         return kRewriteWriteFailed;
     }
