@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +17,8 @@
 #include "md5_digest.h"
 #include "rom_controller.h"
 #include "sim_digest.h"
+#include "user_sector_areas.h"
+#include "user_sector_journal.h"
 
 namespace cv {
 namespace {
@@ -479,6 +482,67 @@ TEST_F(UpdateDigestTest, FailedWriteGoesOnWithTheOtherAreasAndSavesARecoveryFile
     EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), vpd_);
     EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), reserved_);
     EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+// ---- the journal of a sector 62 rewrite ------------------------------------
+
+const std::string kJournal = "sector62journal_MX7A0001.bin";
+const std::string kAdopted =
+    "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from " + kJournal + "\n";
+
+TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
+    UserSectorBuffers areas;
+    ASSERT_EQ(read_user_sector_areas(areas), 0);
+    std::string journal;
+    ASSERT_TRUE(write_user_sector_journal(areas, journal));
+    EXPECT_EQ(journal, kJournal);
+    // Cut off after the user area was written back: VPD and reserved area erased.
+    const std::vector<std::uint8_t> erased(kVpdSize + kReservedSize, 0xFF);
+    board().poke_flash(kVpdAddress, erased.data(), erased.size());
+
+    std::int32_t result = -2;
+    const Output output = capture([&] { result = update_sector_digest(kUserSector); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output.err, kAdopted);
+    EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), vpd_);
+    EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), reserved_);
+    // Sector 62's own digest is that of the completed sector, not of the cut one.
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_sector(kUserSector, DigestVariant::library), 0); }).err, "");
+    EXPECT_FALSE(std::filesystem::exists(kJournal));
+}
+
+// The driver reports the word written, the chip never took it: only the
+// read-back shows it, and the journal stays for the next rewrite.
+TEST_F(UpdateDigestTest, SectorThatDoesNotReadBackAsWrittenKeepsItsJournal) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(51, 0, kReservedAddress + 0x10, kReservedAddress + 0x13);
+    arm(plan);
+    std::int32_t result = 0;
+    Output output = capture([&] { result = update_sector_digest(0); });
+    EXPECT_EQ(result, 14);
+    EXPECT_EQ(output.err,
+              "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
+              "sector62recovery.bin\n");
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+    EXPECT_EQ(board().peek_flash_word(kReservedAddress + 0x10), 0xFFFFFFFFu);
+
+    rig().disarm();
+    output = capture([&] { result = update_sector_digest(0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output.err, kAdopted);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
+    EXPECT_FALSE(std::filesystem::exists(kJournal));
+}
+
+TEST_F(UpdateDigestTest, SectorIsNotErasedWhenItsJournalCannotBeWritten) {
+    const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
+    std::filesystem::create_directory(kJournal);
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = update_sector_digest(0); });
+    EXPECT_EQ(result, 14);
+    EXPECT_EQ(output.err, "Cannot save sector 62 to " + kJournal + " before erasing it\n");
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
+    EXPECT_EQ(board().flash().stats.sector_erases, 0u);
 }
 
 }  // namespace

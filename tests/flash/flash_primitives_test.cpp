@@ -406,5 +406,41 @@ TEST_F(FlashTest, BringOnlineGivesUpOnACoreWhoseControlReadKeepsFailing) {
     EXPECT_TRUE(board().core_online(3));
 }
 
+// ---- requests that must not be taken for done -------------------------------
+
+TEST_F(FlashTest, EraseWhoseAddressNeverReachedTheControllerErasesNothing) {
+    ASSERT_EQ(unprotect_flash(), 0);
+    const auto before = flash_bytes(0x200000, kSectorSize);
+    const std::uint64_t erases = board().flash().stats.sector_erases;
+    cvsim::FaultPlan plan;
+    plan.fail_transport(2, kRomAddressRegister, kRomAddressRegister).times = 1;
+    arm(plan);
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = erase_sector(0x200000); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(output.out, "ERROR tqe_ppd_write ioctl failed ret = 31 \n\nRom Erase Sector wait failed!!!\n");
+    EXPECT_EQ(board().flash().stats.sector_erases, erases);
+    EXPECT_EQ(flash_bytes(0x200000, kSectorSize), before);
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+TEST_F(FlashTest, StatusPollThatCannotBeReadIsPolledAgain) {
+    ASSERT_EQ(unprotect_flash(), 0);
+    cvsim::FaultPlan plan;
+    plan.driver_status(1, 7, kRomReadDataRegister, kRomReadDataRegister).times = 1;
+    arm(plan);
+    board().flash().set_erase_busy_polls(3, 3);
+    EXPECT_EQ(erase_sector(0x200000), 0);
+    // The lost poll came while the chip was busy: the wait went on.
+    EXPECT_FALSE(board().flash().busy());
+    EXPECT_EQ(board().peek_flash_word(0x200000), 0xFFFFFFFFu);
+    std::uint32_t status = 0xFF;
+    plan = {};
+    plan.driver_status(1, 7, kRomReadDataRegister, kRomReadDataRegister).times = 2;
+    arm(plan);
+    EXPECT_EQ(read_flash_status(status), 0);
+    EXPECT_EQ(status & kFlashStatusBusy, 0u);
+}
+
 }  // namespace
 }  // namespace cv
