@@ -16,6 +16,7 @@
 #include "flash_progress.h"
 #include "flash_verify.h"
 #include "request_block.h"
+#include "rom_controller.h"
 #include "rom_image.h"
 #include "sector0_backup.h"
 #include "sim_image_builder.h"
@@ -51,13 +52,26 @@ struct Striker {
     cvsim::FaultPlan plan;
     bool recording = false;
     std::vector<std::uint8_t> commands;
+    std::uint32_t rom_address = 0;                 // last value written to the ROM address register
+    std::vector<std::uint64_t> user_sector_erases;  // requests that erased sector 62
 };
 Striker g_striker;
 
+void record(const std::uint8_t* request, std::uint64_t n) {
+    const std::uint32_t command = get_u32(request, kOffCommand);
+    g_striker.commands.push_back(std::uint8_t(command));
+    if (command != kCmdWriteRegister) return;
+    const std::uint32_t address = get_u32(request, kOffAddress);
+    const std::uint32_t value = get_u32(request, kOffValue);
+    if (address == kRomAddressRegister) g_striker.rom_address = value;
+    if (address == kRomInstructionRegister && value == kFlashSectorErase &&
+        g_striker.rom_address / kSectorSize == std::uint32_t(kUserSector))
+        g_striker.user_sector_erases.push_back(n);
+}
+
 std::uint32_t striking_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
     const std::uint64_t n = ++g_striker.sent;
-    if (g_striker.recording)
-        g_striker.commands.push_back(std::uint8_t(get_u32(static_cast<const std::uint8_t*>(request), kOffCommand)));
+    if (g_striker.recording) record(static_cast<const std::uint8_t*>(request), n);
     if (n == g_striker.strike_at) cvsim::active_rig().arm(g_striker.plan);
     return sim_transport().send(handle, request, reply, length);
 }
@@ -196,6 +210,7 @@ void Bench::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     reset_last_image_version_for_tests();
     g_striker.sent = 0;
     g_striker.commands.clear();
+    g_striker.user_sector_erases.clear();
 }
 
 std::string Bench::flow_argument(FlowId flow) const {
@@ -236,6 +251,7 @@ void Bench::strike_at(std::uint64_t position, const cvsim::FaultPlan& plan) {
 std::uint64_t Bench::requests() const { return g_striker.sent; }
 void Bench::record_commands(bool on) { g_striker.recording = on; }
 const std::vector<std::uint8_t>& Bench::commands() const { return g_striker.commands; }
+const std::vector<std::uint64_t>& Bench::user_sector_erases() const { return g_striker.user_sector_erases; }
 
 fs::path Bench::update_backup() const {
     for (const fs::directory_entry& entry : fs::directory_iterator(work_))

@@ -70,6 +70,8 @@ public:
     std::uint64_t requests() const;
     void record_commands(bool on);
     const std::vector<std::uint8_t>& commands() const;
+    // The requests of the recorded run that erased sector 62.
+    const std::vector<std::uint64_t>& user_sector_erases() const;
 
     // The recovery a user has with the suite's tools after `flow` failed.
     // Describes what it did in `how`.

@@ -30,11 +30,14 @@ bool make_template(const Bench& bench, const fs::path& directory) {
     return true;
 }
 
+// A clean run, recorded; its request count.
 std::uint64_t clean_requests(Bench& bench, FlowId flow) {
     bench.reset();
     bench.strike_at(0, {});
+    bench.record_commands(true);
     RunOutput ignored;
     bench.run(flow, &ignored);
+    bench.record_commands(false);
     return bench.requests();
 }
 
@@ -80,6 +83,14 @@ std::vector<std::uint64_t> cut_points(std::uint64_t requests, std::size_t count,
     return points;
 }
 
+std::vector<std::uint64_t> user_sector_cut_points(const std::vector<std::uint64_t>& erases, std::uint64_t requests) {
+    std::vector<std::uint64_t> points;
+    for (std::uint64_t erase : erases)
+        for (std::uint64_t after : kUserSectorCutOffsets)
+            if (erase + after <= requests) points.push_back(erase + after);
+    return points;
+}
+
 PowerCutSummary run_power_cuts(const PowerCutOptions& options, const fs::path& root) {
     PowerCutSummary summary;
     Bench bench(root / "bench");
@@ -89,7 +100,11 @@ PowerCutSummary run_power_cuts(const PowerCutOptions& options, const fs::path& r
         summary.clean_requests[flow] = requests;
         CutTally& tally = summary.tallies[flow];
         const std::uint64_t seed = options.seed * 7919u + std::uint64_t(flow);
-        for (std::uint64_t cut_at : cut_points(requests, options.cuts_per_flow, seed)) {
+        std::vector<std::uint64_t> points = cut_points(requests, options.cuts_per_flow, seed);
+        const std::vector<std::uint64_t> rewrite = user_sector_cut_points(bench.user_sector_erases(), requests);
+        tally.in_user_sector_rewrite = rewrite.size();
+        points.insert(points.end(), rewrite.begin(), rewrite.end());
+        for (std::uint64_t cut_at : points) {
             CaseResult result = cut_once(bench, options, root, flow, cut_at);
             ++tally.tried;
             tally.untouched += result.intact;
@@ -108,11 +123,13 @@ PowerCutSummary run_power_cuts(const PowerCutOptions& options, const fs::path& r
 
 void print_power_cuts(const PowerCutSummary& summary, std::ostream& out) {
     out << "Power cuts\n" << std::left << std::setw(22) << "flow" << std::right << std::setw(10) << "requests"
-        << std::setw(7) << "cuts" << std::setw(11) << "untouched" << std::setw(11) << "recovered" << "\n";
+        << std::setw(7) << "cuts" << std::setw(11) << "sector 62" << std::setw(11) << "untouched" << std::setw(11)
+        << "recovered" << "\n";
     for (const auto& [flow, tally] : summary.tallies) {
         out << std::left << std::setw(22) << flow_name(flow) << std::right << std::setw(10)
-            << summary.clean_requests.at(flow) << std::setw(7) << tally.tried << std::setw(11) << tally.untouched
-            << std::setw(11) << tally.recovered << "\n";
+            << summary.clean_requests.at(flow) << std::setw(7) << tally.tried << std::setw(11)
+            << tally.in_user_sector_rewrite << std::setw(11) << tally.untouched << std::setw(11) << tally.recovered
+            << "\n";
     }
     out << "power-cut findings: " << summary.findings.size() << "\n";
     for (const CaseResult& result : summary.findings) {

@@ -3,6 +3,7 @@
 // this process and brought back with the suite's own tools.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,7 @@ struct PowerCutOptions {
 
 struct CutTally {
     std::uint64_t tried = 0;
+    std::uint64_t in_user_sector_rewrite = 0;  // cuts placed while sector 62 is rewritten
     std::uint64_t untouched = 0;  // the board was fine without recovery
     std::uint64_t recovered = 0;
 };
@@ -40,6 +42,11 @@ struct PowerCutSummary {
 
 // The helper beside the running program.
 std::filesystem::path default_cut_helper();
+
+// Besides the seeded points, every flow is cut at these distances after each
+// erase of sector 62: at once, in the user area, in the reserved area, when
+// the sector's data exists only in the flow's memory and its journal.
+inline constexpr std::array<std::uint64_t, 3> kUserSectorCutOffsets = {1, 300, 1500};
 
 // `count` cut points in 1..requests: one seeded point in each of `count`
 // equal stretches of the run.

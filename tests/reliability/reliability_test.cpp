@@ -98,7 +98,11 @@ TEST(PowerCut, EachFlowRecoversWithTheSuitesTools) {
     std::ostringstream text;
     print_power_cuts(summary, text);
     ASSERT_EQ(summary.tallies.size(), kCutFlows.size()) << text.str();
-    for (const auto& [flow, tally] : summary.tallies) EXPECT_EQ(tally.tried, kQuickCuts) << flow_name(flow);
+    for (const auto& [flow, tally] : summary.tallies) {
+        EXPECT_EQ(tally.tried, kQuickCuts + tally.in_user_sector_rewrite) << flow_name(flow);
+        const bool rewrites_sector62 = flow == FlowId::set_mac || flow == FlowId::update_bios;
+        EXPECT_EQ(tally.in_user_sector_rewrite > 0, rewrites_sector62) << flow_name(flow);
+    }
     EXPECT_EQ(summary.lost, 0u) << text.str();
     EXPECT_TRUE(summary.findings.empty()) << text.str();
 }
