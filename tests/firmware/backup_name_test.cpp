@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "backup_name.h"
@@ -27,6 +28,10 @@ constexpr std::uint32_t kVersion3_4_120 = 3 | 4 << 8 | 120 << 16;
 TEST(BackupName, ClassicTimeStamp) {
     EXPECT_EQ(classic_time_stamp(local_time(2008, 1, 15, 2, 10, 20, 30)), "Tue Jan 15 10:20:30 2008");
     EXPECT_EQ(classic_time_stamp(local_time(2024, 12, 5, 4, 7, 8, 9)), "Thu Dec  5 07:08:09 2024");
+    // A clock at the far end of the years the calendar record can hold.
+    std::tm far = local_time(2008, 1, 15, 2, 10, 20, 30);
+    far.tm_year = std::numeric_limits<int>::max();
+    EXPECT_EQ(classic_time_stamp(far), "Tue Jan 15 10:20:30 2147485547");
 }
 
 struct NameCase {

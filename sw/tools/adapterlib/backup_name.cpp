@@ -48,9 +48,9 @@ const char* month_of(int index) {
 
 std::string classic_time_stamp(const std::tm& when) {
     char text[kStampBufferSize];
-    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", name_of(kDayNames, when.tm_wday),
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %lld", name_of(kDayNames, when.tm_wday),
                   month_of(when.tm_mon), when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec,
-                  when.tm_year + 1900);
+                  static_cast<long long>(when.tm_year) + 1900);
     return text;
 }
 
