@@ -12,3 +12,10 @@ if(CV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(CV_FUZZ)
+  # Coverage instrumentation for libFuzzer plus ASan and UBSan in every
+  # library; the fuzz executables add the libFuzzer runtime (tests/fuzz).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -4,12 +4,13 @@
 set -euo pipefail
 scope=${1:-all}
 
-native=(cmake make g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+native=(cmake make g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth imagemagick)
+fuzz=(clang-14 libclang-rt-14-dev)
 
 wanted=("${native[@]}")
-[ "$scope" = all ] && wanted+=("${windows[@]}")
+[ "$scope" = all ] && wanted+=("${windows[@]}" "${fuzz[@]}")
 
 missing=()
 for package in "${wanted[@]}"; do

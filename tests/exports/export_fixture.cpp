@@ -14,27 +14,6 @@
 namespace cv::exporttest {
 namespace {
 
-TransportCounts g_counts;
-
-std::uint32_t counting_open(int device_number, DeviceHandle* handle) {
-    ++g_counts.opens;
-    return sim_transport().open(device_number, handle);
-}
-
-std::uint32_t counting_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    ++g_counts.sends;
-    return sim_transport().send(handle, request, reply, length);
-}
-
-TransportOps counting_transport() {
-    TransportOps ops = sim_transport();
-    ops.name = "counting simulator";
-    ops.open = counting_open;
-    ops.send = counting_send;
-    return ops;
-}
-
-const TransportOps kCountingTransport = counting_transport();
 
 // A console whose input has ended, as in a process without one.
 int no_char() { return kConsoleEndOfInput; }
@@ -65,7 +44,7 @@ void ExportTest::SetUp() {
     old_dir_ = std::filesystem::current_path();
     work_dir_ = fresh_work_dir();
     std::filesystem::current_path(work_dir_);
-    set_transport_for_tests(&kCountingTransport);
+    set_transport_for_tests(&testsupport::counting_transport());
     set_console_input_for_tests(&kNoConsole);
     start(in_memory_default_config());
 }
@@ -94,10 +73,10 @@ void ExportTest::start(const cvsim::RigConfig& config) {
     reset_counts();
 }
 
-TransportCounts ExportTest::counts() const { return g_counts; }
+TransportCounts ExportTest::counts() const { return testsupport::transport_counts(); }
 
 void ExportTest::reset_counts() {
-    g_counts = {};
+    testsupport::reset_transport_counts();
     rig_->reset_counters();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "console_capture.h"
+#include "counting_transport.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,11 +23,7 @@ namespace cv::exporttest {
 using testsupport::captured;
 using testsupport::Output;
 
-// Device opens and request blocks that reached the transport.
-struct TransportCounts {
-    int opens = 0;
-    int sends = 0;
-};
+using testsupport::TransportCounts;
 
 class ExportTest : public testing::Test {
 protected:

@@ -32,8 +32,9 @@ public:
     void release();
 
 private:
-    Md5ContextApi api_;
-    void* provider_ = nullptr;  // HCRYPTPROV or unused
+    // The provider and the entry that acquires it exist only with CryptoAPI.
+    [[maybe_unused]] Md5ContextApi api_;
+    [[maybe_unused]] void* provider_ = nullptr;  // HCRYPTPROV
     void* hash_ = nullptr;      // HCRYPTHASH or EVP_MD_CTX*
 };
 

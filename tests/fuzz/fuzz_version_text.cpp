@@ -1,0 +1,63 @@
+// Feeds version texts: the boot-ROM version of a descriptor (the text up to
+// the first NUL), and the desktop tool's firmware and driver versions (the
+// input split at its first line feed, one character per byte). An accepted
+// boot-ROM version has at most 15 characters and two dots at least; the
+// firmware/driver comparison is antisymmetric and a text equals itself.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "boot_descriptor.h"
+#include "fuzz_support.h"
+#include "info_texts.h"
+#include "text_convert.h"
+#include "version_check.h"
+
+namespace {
+
+using cv::fuzz::require;
+
+void check_bootrom_version(const std::string& text) {
+    cv::BootRomVersion version;
+    const std::int32_t parsed = cv::parse_bootrom_version(text.c_str(), version);
+    require(parsed == 0 || parsed == cv::kVersionRefused, "parse_bootrom_version gave " + std::to_string(parsed));
+    if (parsed != 0) return;
+    require(text.size() <= cv::kVersionTextLimit, "accepted a version text longer than 15 characters");
+    require(std::count(text.begin(), text.end(), '.') >= 2, "accepted a version text with fewer than two dots");
+    // The stored word carries exactly the three fields.
+    const std::uint32_t word = version.word();
+    require((word & 0xFF) == version.major && ((word >> 8) & 0xFF) == version.minor && (word >> 16) == version.build,
+            "the version word does not carry its fields");
+}
+
+void check_driver_comparison(const std::wstring& firmware, const std::wstring& driver) {
+    const std::wstring truncated = desk::TruncateDriverVersion(driver);
+    require(driver.compare(0, truncated.size(), truncated) == 0, "the truncated driver version is no prefix");
+    require(std::count(truncated.begin(), truncated.end(), L'.') <= 2,
+            "the truncated driver version keeps a third dot");
+    const int forward = desk::CompareFirmwareWithDriver(firmware, truncated);
+    const int backward = desk::CompareFirmwareWithDriver(truncated, firmware);
+    require(forward >= -1 && forward <= 1, "comparison outside -1..1");
+    require(forward == -backward, "the version comparison is not antisymmetric");
+    require(desk::CompareFirmwareWithDriver(firmware, firmware) == 0, "a version differs from itself");
+    const std::wstring line = desk::VersionWarningLine(forward);
+    require(line.empty() == (forward == 0), "a warning for equal versions, or none for different ones");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    check_bootrom_version(cv::fuzz::text_of(data, size));
+
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = std::min(bytes.find('\n'), bytes.size());
+    const std::string firmware = bytes.substr(0, split);
+    const std::string driver = split < bytes.size() ? bytes.substr(split + 1) : std::string();
+    check_driver_comparison(WidenBytes(firmware), WidenBytes(driver));
+
+    const std::wstring shown = desk::VersionText(std::span<const std::uint8_t>(data, std::min<std::size_t>(size, 4)));
+    require(!shown.empty() && shown.size() <= 13, "version text of odd length");  // "255.255.65535"
+    return 0;
+}
