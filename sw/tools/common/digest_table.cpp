@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_progress.h"
-#include "flash_read.h"
 #include "md5_digest.h"
 #include "request_channel.h"
 #include "user_sector_journal.h"

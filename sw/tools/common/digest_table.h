@@ -10,10 +10,6 @@
 
 namespace cv {
 
-// Result codes of the table operations.
-inline constexpr std::int32_t kUserSectorEraseFailed = 7;
-inline constexpr std::int32_t kFlashWriteFailed = 14;
-
 // Digest-exclusion rule: the words of slot 62 are hashed as 0x00000000 and
 // the words at user-area offsets 0x410 and 0x414 as 0xFFFFFFFF. Patches the
 // excluded words inside `bytes`, which hold flash bytes from `address`.
