@@ -26,8 +26,9 @@ std::string serial_for_name(const UserSectorBuffers& areas) {
     return text.empty() ? "unknown" : text;
 }
 
-// True when every word of `flash` can still be programmed into the word of
-// `journal` (a NOR write only clears bits), and some word differs.
+// Clears `reachable` when a word of `flash` cannot be programmed into the
+// word of `journal` (a NOR write only clears bits); sets `differs` when a
+// word differs.
 template <std::size_t N>
 void compare_area(const std::array<std::uint32_t, N>& flash, const std::array<std::uint32_t, N>& journal,
                   bool& reachable, bool& differs) {
