@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "console_input.h"
+#include "no_console.h"
 #include "device_table.h"
 #include "flash_progress.h"
 #include "rom_image.h"
@@ -14,11 +15,6 @@
 namespace cv::exporttest {
 namespace {
 
-
-// A console whose input has ended, as in a process without one.
-int no_char() { return kConsoleEndOfInput; }
-void nothing_pending() {}
-const ConsoleInputOps kNoConsole = {"no console", no_char, nothing_pending};
 
 std::filesystem::path fresh_work_dir() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -45,7 +41,7 @@ void ExportTest::SetUp() {
     work_dir_ = fresh_work_dir();
     std::filesystem::current_path(work_dir_);
     set_transport_for_tests(&testsupport::counting_transport());
-    set_console_input_for_tests(&kNoConsole);
+    set_console_input_for_tests(&testsupport::kNoConsole);
     start(in_memory_default_config());
 }
 

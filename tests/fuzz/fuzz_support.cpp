@@ -15,6 +15,7 @@
 
 #include "backup_name.h"
 #include "console_input.h"
+#include "no_console.h"
 #include "device_table.h"
 #include "flash_progress.h"
 #include "request_channel.h"
@@ -63,10 +64,6 @@ void write_bytes(const fs::path& path, const char* data, std::size_t size) {
 }
 
 // ---- console, clock, transport ---------------------------------------------
-
-int no_char() { return kConsoleEndOfInput; }
-void nothing_pending() {}
-const ConsoleInputOps kNoConsole = {"no console", no_char, nothing_pending};
 
 std::tm fixed_local_time() {
     std::tm when{};
@@ -235,7 +232,7 @@ cvsim::Rig& fresh_rig(RigLayout layout) {
     cvsim::set_active_rig_for_tests(std::move(rig));
 
     set_transport_for_tests(&testsupport::counting_transport());
-    set_console_input_for_tests(&kNoConsole);
+    set_console_input_for_tests(&testsupport::kNoConsole);
     set_local_time_source_for_tests(fixed_local_time);
     unsetenv(kBaseDirVariable);
     reset_device_table_for_tests();

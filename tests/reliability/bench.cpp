@@ -10,6 +10,7 @@
 #include "adapterlib.h"
 #include "console_capture.h"
 #include "console_input.h"
+#include "no_console.h"
 #include "device_table.h"
 #include "digest_table.h"
 #include "flash_layout.h"
@@ -85,10 +86,6 @@ TransportOps striking_transport() {
 
 const TransportOps kStrikingTransport = striking_transport();
 
-int no_char() { return kConsoleEndOfInput; }
-void nothing_pending() {}
-const ConsoleInputOps kNoConsole = {"no console", no_char, nothing_pending};
-
 void write_bytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -141,7 +138,7 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work") {
     fs::remove_all(root_);
     fs::create_directories(work_);
     set_transport_for_tests(&kStrikingTransport);
-    set_console_input_for_tests(&kNoConsole);
+    set_console_input_for_tests(&testsupport::kNoConsole);
     prepare_original();
     prepare_inputs();
 }

@@ -17,6 +17,7 @@
 
 #include "adapterlib.h"
 #include "console_input.h"
+#include "no_console.h"
 #include "rig.h"
 #include "transport.h"
 #include "transport_sim.h"
@@ -44,10 +45,6 @@ cv::TransportOps cutting_transport() {
 
 const cv::TransportOps kCuttingTransport = cutting_transport();
 
-int no_char() { return cv::kConsoleEndOfInput; }
-void nothing_pending() {}
-const cv::ConsoleInputOps kNoConsole = {"no console", no_char, nothing_pending};
-
 std::int32_t run_flow(const std::string& flow, const char* argument) {
     if (flow == "UpdateFlash") return UpdateFlash(0, argument);
     if (flow == "RestoreBackupFlash") return RestoreBackupFlash(0, argument);
@@ -73,7 +70,7 @@ int main(int argc, char** argv) {
     }
     cvsim::set_active_rig_for_tests(std::move(rig));
     cv::set_transport_for_tests(&kCuttingTransport);
-    cv::set_console_input_for_tests(&kNoConsole);
+    cv::set_console_input_for_tests(&cv::testsupport::kNoConsole);
     std::filesystem::current_path(argv[3]);
     const std::int32_t result = run_flow(argv[1], argv[4]);
     std::fflush(stdout);

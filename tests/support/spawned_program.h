@@ -20,9 +20,10 @@ inline constexpr int kKilledByCut = 0x100 + SIGKILL;
 // The directory of the running test program (helpers are built beside it).
 std::filesystem::path program_directory();
 
-// Runs `program` with `arguments`, stdout and stderr both to `output`; its
-// exit status, 0x100 + the signal when one ended it, -1 when it could not run.
+// Runs `program` with `arguments`, stdout and stderr both to `output`
+// (empty: inherited); its exit status, 0x100 + the signal when one ended it,
+// -1 when it could not run.
 int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                const std::filesystem::path& output);
+                const std::filesystem::path& output = {});
 
 }  // namespace cv::testsupport

@@ -229,8 +229,8 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
         return kMacUserSectorNotErased;
     }
     std::int32_t result = write_back(areas);
-    // The journal stays while the sector lacks any of it.
-    if (result == 0 && user_sector_holds(areas)) remove_user_sector_journal(journal);
+    // The journal stays: the digest refresh rewrites the sector under the
+    // same journal, which it removes once the sector reads back as written.
     if (result == 0) result = check_and_refresh(mac, port_number);
     reprotect_flash();
     return result;
