@@ -94,6 +94,26 @@ TEST_F(AdapterScanTest, SilentIndicesAreSkippedInIndexOrder) {
     }
 }
 
+// The scan's indices are the library's adapter indices (device numbers):
+// the tree must hand each port the index it was found at, also across gaps.
+TEST_F(AdapterScanTest, BoardsOfAGappedScanCarryTheIndicesTheyWereFoundAt) {
+    struct Case {
+        std::vector<int32_t> present;
+        std::vector<int32_t> portIndices;  // of the board model, slot by slot
+    };
+    for (const Case& c : {Case{{0, 2}, {0, 2}}, Case{{3}, {3}}, Case{{1, 3}, {1, 3}}}) {
+        exports.adapters.clear();
+        for (int32_t i : c.present) exports.adapters[i] = {0, "port" + std::to_string(i), "S" + std::to_string(i), 0};
+        desk::BoardModel model;
+        desk::FillBoardModel(Scan().found, model);
+        std::vector<int32_t> indices;
+        for (const auto& slot : model.Slots()) {
+            if (slot.used) indices.push_back(slot.ports[0].adapterIndex);
+        }
+        EXPECT_EQ(indices, c.portIndices) << c.present.front();
+    }
+}
+
 TEST_F(AdapterScanTest, FailedPortNumberKeepsTheIndexFoundButUnknownInTheTable) {
     exports.adapters[0] = {0, "first", "S1", -1};
     desk::ScanResult r = Scan();

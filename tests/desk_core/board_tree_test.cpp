@@ -15,10 +15,13 @@ namespace {
 using desk::BoardModel;
 using desk::FoundList;
 
-FoundList MakeFound(const std::vector<std::string>& boardLabels) {
+// A found list of `boardLabels`; entry i was found at scan index
+// scanIndices[i], or at i when no indices are given.
+FoundList MakeFound(const std::vector<std::string>& boardLabels, const std::vector<int32_t>& scanIndices = {}) {
     FoundList found;
     for (std::size_t i = 0; i < boardLabels.size(); ++i) {
-        found.entries[i] = {boardLabels[i], "port" + std::to_string(i)};
+        const int32_t index = scanIndices.empty() ? static_cast<int32_t>(i) : scanIndices[i];
+        found.entries[i] = {boardLabels[i], "port" + std::to_string(i), index};
     }
     found.count = static_cast<int>(boardLabels.size());
     return found;
@@ -77,18 +80,66 @@ TEST(FoundList, CompactsFoundIndicesInIndexOrder) {
     EXPECT_EQ(found.entries[2].boardLabel, "");
 }
 
-TEST(FoundList, BoardModelTakesFoundListPositionsAsAdapterIndices) {
+TEST(FoundList, CompactingKeepsTheIndexEachEntryWasFoundAt) {
+    desk::ScanLabels labels;
+    for (int i = 0; i < desk::kMaxAdapters; ++i) labels.boardLabels[i] = std::to_string(i);
+    labels.boardLabels[2] = "Board#A";
+    labels.portLabels[2] = "first";
+    labels.boardLabels[3] = "Board#B";
+    labels.portLabels[3] = "second";
+    const FoundList found = desk::CompactFound(labels, 2);
+    EXPECT_EQ(found.entries[0].scanIndex, 2);
+    EXPECT_EQ(found.entries[1].scanIndex, 3);
+    EXPECT_EQ(found.entries[2].scanIndex, -1);
+}
+
+// The board model's adapter indices are the scan indices of the found list,
+// whatever positions the entries have in it.
+struct AdapterIndexCase {
+    const char* name;
+    std::vector<std::string> labels;
+    std::vector<int32_t> scanIndices;
+    std::vector<std::vector<int32_t>> boardPorts;  // adapter index per port, per board
+};
+
+class BoardModelAdapterIndexTest : public testing::TestWithParam<AdapterIndexCase> {};
+
+TEST_P(BoardModelAdapterIndexTest, PortsCarryTheirScanIndices) {
+    const AdapterIndexCase& c = GetParam();
+    BoardModel model;
+    desk::FillBoardModel(MakeFound(c.labels, c.scanIndices), model);
+    std::vector<std::vector<int32_t>> boards;
+    for (const auto& slot : model.Slots()) {
+        if (!slot.used) continue;
+        std::vector<int32_t> ports;
+        for (const auto& port : slot.ports) {
+            if (port.used) ports.push_back(port.adapterIndex);
+        }
+        boards.push_back(ports);
+    }
+    EXPECT_EQ(boards, c.boardPorts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desk, BoardModelAdapterIndexTest,
+    testing::Values(
+        AdapterIndexCase{"NoGap", {"Board#A", "Board#B", "Board#B"}, {0, 1, 2}, {{0}, {1, 2}}},
+        AdapterIndexCase{"GapAtOne", {"Board#A", "Board#B"}, {0, 2}, {{0}, {2}}},
+        AdapterIndexCase{"OnlyDeviceThree", {"Board#A"}, {3}, {{3}}},
+        AdapterIndexCase{"DualPortAcrossAGap", {"Board#A", "Board#A"}, {1, 3}, {{1, 3}}},
+        AdapterIndexCase{"NoDeviceZero", {"Board#A", "Board#B", "Board#B"}, {1, 2, 3}, {{1}, {2, 3}}}),
+    [](const testing::TestParamInfo<AdapterIndexCase>& info) { return std::string(info.param.name); });
+
+TEST(FoundList, BoardModelGroupsByFoundListPosition) {
     BoardModel model;
     desk::FillBoardModel(MakeFound({"Board#A", "Board#B", "Board#B"}), model);
     const auto& slots = model.Slots();
     ASSERT_TRUE(slots[0].used);
     EXPECT_EQ(slots[0].label, "Board#A");
-    EXPECT_EQ(slots[0].ports[0].adapterIndex, 0);
     EXPECT_FALSE(slots[0].ports[1].used);
     ASSERT_TRUE(slots[1].used);
     EXPECT_EQ(slots[1].ports[0].label, "port1");
-    EXPECT_EQ(slots[1].ports[0].adapterIndex, 1);
-    EXPECT_EQ(slots[1].ports[1].adapterIndex, 2);
+    EXPECT_EQ(slots[1].ports[1].label, "port2");
     EXPECT_FALSE(slots[2].used);
 }
 

@@ -31,7 +31,7 @@ FoundList CompactFound(const ScanLabels& labels, int foundCount) {
     int j = 0;
     for (int k = 0; k < kMaxAdapters; ++k) {
         if (StartsWith(labels.boardLabels[k], kBoardPrefix) || !labels.portLabels[k].empty()) {
-            found.entries[j++] = FoundEntry{labels.boardLabels[k], labels.portLabels[k]};
+            found.entries[j++] = FoundEntry{labels.boardLabels[k], labels.portLabels[k], k};
         }
     }
     return found;
@@ -52,8 +52,8 @@ void FillBoardModel(const FoundList& found, BoardModel& model) {
     for (const BoardGroup& board : GroupBoards(found)) {
         std::vector<PortSpec> ports;
         for (int q = 0; q < board.portCount; ++q) {
-            const int entry = board.firstEntry + q;
-            ports.push_back(PortSpec{found.entries[entry].portLabel, entry});
+            const FoundEntry& entry = found.entries[board.firstEntry + q];
+            ports.push_back(PortSpec{entry.portLabel, entry.scanIndex});
         }
         model.AddBoard(board.label, ports);
     }

@@ -24,6 +24,9 @@ using AdapterTable = std::array<AdapterEntry, kMaxAdapters>;
 struct FoundEntry {
     std::string boardLabel;
     std::string portLabel;
+    // The index the scan found the adapter at: the library's adapter index
+    // for this port (its device number), which every later call passes.
+    int32_t scanIndex = kNoAdapter;
 };
 
 struct FoundList {
@@ -40,7 +43,7 @@ struct ScanLabels {
 };
 
 // Keeps, in index order, every index whose board label begins with
-// "Board#" or whose port label is not empty.
+// "Board#" or whose port label is not empty, with the index it was found at.
 FoundList CompactFound(const ScanLabels& labels, int foundCount);
 
 // One board of the found list: its label, port count and first entry.
@@ -55,7 +58,9 @@ struct BoardGroup {
 std::vector<BoardGroup> GroupBoards(const FoundList& found);
 
 // Empties the model and adds the boards of the found list; a port's adapter
-// index is its position in the found list.
+// index is the scan index it was found at, not its position in the list, so
+// that a gap in the device numbers (device 1 absent, say) cannot make one
+// port's calls reach another port.
 void FillBoardModel(const FoundList& found, BoardModel& model);
 
 }  // namespace desk
