@@ -159,6 +159,22 @@ TEST_F(InfoFillTest, PortWithoutRegistryInstanceOrTableEntry) {
     EXPECT_EQ(exports.CallCount("GetMacAddr(0)"), 1);
 }
 
+// Two boards of one type label their ports alike: the selected port's own
+// adapter-table entry gives the port number and the MAC address's device,
+// not the first entry with that label. Without a matching entry of its own
+// the first one named like it still counts.
+TEST_F(InfoFillTest, PortNamedLikeAnotherBoardsPortUsesItsOwnTableEntry) {
+    input.adapters[3] = {5, "Corvel Twin 1G #1"};
+    SelectPort(1, 1, 3, kTwinPort1);
+    EXPECT_EQ(Fill().portNumber, 5);
+    EXPECT_EQ(exports.CallCount("GetMacAddr(3)"), 1);
+    EXPECT_EQ(exports.CallCount("GetMacAddr(2)"), 0);
+
+    input.adapters[3] = {};
+    EXPECT_EQ(Fill().portNumber, 1);
+    EXPECT_EQ(exports.CallCount("GetMacAddr(2)"), 1);
+}
+
 struct DriverCase {
     const char* name;
     const wchar_t* driverVersion;

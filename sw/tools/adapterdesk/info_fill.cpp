@@ -23,10 +23,23 @@ using BoardInfoBuffer = std::array<std::uint8_t, kBoardInfoBuffer>;
 using SummaryBuffer = std::array<std::uint8_t, kSummaryBuffer>;
 using SmallBuffer = std::array<std::uint8_t, kSmallBuffer>;
 
-// Index of the first adapter-table entry named `name` (both trimmed).
+bool EntryNamed(const InfoFillInput& input, std::size_t i, const std::wstring& name) {
+    return SameTrimmed(WidenBytes(input.adapters[i].portLabel), name);
+}
+
+// Index of the adapter-table entry named `name` (both trimmed): the selected
+// adapter's own entry when it carries that name, else the first one that
+// does. Ports of two boards of one type share their labels; without the
+// selected entry first, the second board's port would show the port number
+// and hardware MAC address of the first board's.
 std::optional<std::size_t> AdapterTableIndex(const InfoFillInput& input, const std::wstring& name) {
+    const std::int32_t selected = input.selection.iDevice;
+    if (selected >= 0 && static_cast<std::size_t>(selected) < input.adapters.size() &&
+        EntryNamed(input, static_cast<std::size_t>(selected), name)) {
+        return static_cast<std::size_t>(selected);
+    }
     for (std::size_t i = 0; i < input.adapters.size(); ++i) {
-        if (SameTrimmed(WidenBytes(input.adapters[i].portLabel), name)) return i;
+        if (EntryNamed(input, i, name)) return i;
     }
     return std::nullopt;
 }
