@@ -26,18 +26,18 @@ TEST(DisplayedUpdateStage, LowByteCappedAtNine) {
     EXPECT_EQ(DisplayedUpdateStage(0x7FFFFF00), 0);
 }
 
-TEST(ProgressBarModel, AdvanceWrapsPastTheMaximumAndSetClamps) {
+TEST(ProgressBarModel, AdvanceStopsAtTheMaximumAndSetClamps) {
     ProgressBarModel bar;
     bar.SetRange(0, 100);
     bar.Advance(90);
     EXPECT_EQ(bar.Pos(), 90);
     bar.Advance(10);
-    EXPECT_EQ(bar.Pos(), 100);  // reaching the maximum is not past it
+    EXPECT_EQ(bar.Pos(), 100);
     bar.Advance(10);
-    EXPECT_EQ(bar.Pos(), 10);   // 110 starts again from the minimum
+    EXPECT_EQ(bar.Pos(), 100);  // no wrap back to the minimum
     bar.SetPos(80);
     bar.Advance(50);
-    EXPECT_EQ(bar.Pos(), 30);
+    EXPECT_EQ(bar.Pos(), 100);
     bar.SetPos(250);
     EXPECT_EQ(bar.Pos(), 100);
     bar.SetPos(-5);
@@ -61,11 +61,31 @@ TEST(UpdateProgress, MovesOnNewStagesOnly) {
     EXPECT_EQ(UpdateBar({0, 2, 2, 4, 9}), (std::vector<int>{0, 10, 10, 60, 100}));
     // Nothing moves the bar once stage 9 has been shown.
     EXPECT_EQ(UpdateBar({9, 3, 4}), (std::vector<int>{100, 100, 100}));
-    // Every stage seen in turn goes past 100 before stage 9 sets it full.
+    // Every stage seen in turn: the bar rests one step short of full until
+    // "Finished" instead of running over and starting again from 10.
     EXPECT_EQ(UpdateBar({1, 2, 3, 4, 5, 6, 7, 8, 9}),
-              (std::vector<int>{10, 20, 30, 80, 90, 100, 10, 20, 100}));
+              (std::vector<int>{10, 20, 30, 80, 90, 90, 90, 90, 100}));
+    // The stages a two-second poll sees of a real update.
+    EXPECT_EQ(UpdateBar({0, 4, 5, 6, 7, 8, 9}), (std::vector<int>{0, 50, 60, 70, 80, 90, 100}));
     // A stage going back counts as new.
     EXPECT_EQ(UpdateBar({5, 3, 5}), (std::vector<int>{10, 20, 30}));
+}
+
+// Whatever stages the polls read, the bar never moves back within one
+// update, and only stage 9 fills it.
+TEST(UpdateProgress, NeverRunsBackwardsAndFillsOnlyAtFinished) {
+    const std::vector<std::vector<int>> runs = {
+        {1, 2, 3, 4, 5, 6, 7, 8, 9}, {4, 3, 4, 3, 4, 3, 4, 9}, {8, 7, 6, 5, 4, 3, 2, 1, 0, 9},
+        {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 9}};
+    for (const auto& stages : runs) {
+        const std::vector<int> bar = UpdateBar(stages);
+        for (std::size_t i = 0; i < bar.size(); ++i) {
+            if (i > 0) {
+                EXPECT_GE(bar[i], bar[i - 1]) << "poll " << i;
+            }
+            EXPECT_EQ(bar[i] == 100, stages[i] == 9) << "poll " << i;
+        }
+    }
 }
 
 TEST(RestoreProgress, EveryFourthTickUpToThirtySix) {

@@ -1,5 +1,7 @@
 #include "flash_stage_display.h"
 
+#include <algorithm>
+
 #include "flash_progress.h"
 #include "text_convert.h"
 
@@ -35,7 +37,9 @@ void UpdateProgress::OnStage(int stage, ProgressBarModel& bar) {
         bar.SetPos(bar.Max());
         return;
     }
+    const int ceiling = std::max(bar.Pos(), bar.Max() - kStep);
     bar.Advance(stage == kBigStepStage ? kBigStep : kStep);
+    if (bar.Pos() > ceiling) bar.SetPos(ceiling);
 }
 
 void RestoreProgress::OnTick(ProgressBarModel& bar) {

@@ -20,8 +20,10 @@ int DisplayedUpdateStage(std::int32_t stageField);
 std::wstring UpdateStageText(int stage);
 
 // Moves the bar as an update reaches new stages: by 50 on reaching stage 4,
-// by 10 on any other new stage, to the end on stage 9. A repeated stage or
-// any poll after stage 9 leaves it alone.
+// by 10 on any other new stage, to the end on stage 9. Before stage 9 it
+// stops one step short of the end, so that only "Finished" shows a full
+// bar; it never moves back. A repeated stage or any poll after stage 9
+// leaves it alone.
 class UpdateProgress {
 public:
     void Start() { lastStage_ = 0; }

@@ -10,8 +10,8 @@ public:
 
     void SetRange(int minimum, int maximum);
     void SetPos(int position);  // clamped into the range
-    // Moves the bar forward by `delta`; past the maximum it starts again
-    // from the minimum, keeping the overshoot, as a stepping bar does.
+    // Moves the bar forward by `delta`, stopping at the maximum: within one
+    // operation the bar never runs backwards.
     void Advance(int delta);
 
     int Min() const { return min_; }
