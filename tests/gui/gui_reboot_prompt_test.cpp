@@ -24,7 +24,7 @@ protected:
         SendMessageW(desk.Main(), WM_DESK_DISABLE_EXIT, 0, 0);
         worker = std::thread([this] {
             RebootDialog prompt(desk.Main());
-            result = prompt.Show(nullptr);
+            result = prompt.Show();
             done = true;
         });
         prompt = DeskHarness::WaitForRebootPrompt();
@@ -53,6 +53,35 @@ TEST_F(RebootPromptTest, ShowsTheTemplateTexts) {
     EXPECT_EQ(DeskHarness::Text(prompt, IDC_REBOOT_NOW), L"Reboot Now");
     EXPECT_EQ(DeskHarness::Text(prompt, IDC_REBOOT_CANCEL), L"Cancel");
     EXPECT_TRUE(DeskHarness::Screenshot(gui::ScreenshotDir() + "/reboot_prompt.bmp"));
+}
+
+// Owned by the main window and centred over it, not at the screen's corner
+// over the tree.
+TEST_F(RebootPromptTest, BelongsToTheMainWindowAndSitsCentredOverIt) {
+    EXPECT_EQ(GetWindow(prompt, GW_OWNER), desk.Main());
+    RECT main{};
+    RECT own{};
+    GetWindowRect(desk.Main(), &main);
+    GetWindowRect(prompt, &own);
+    EXPECT_NEAR((own.left + own.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((own.top + own.bottom) / 2, (main.top + main.bottom) / 2, 1);
+
+    // Moved elsewhere, the main window takes the next prompt along.
+    Press(IDC_REBOOT_CANCEL);
+    ASSERT_TRUE(WaitClosed());
+    worker.join();
+    SetWindowPos(desk.Main(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    GetWindowRect(desk.Main(), &main);
+    done = false;
+    worker = std::thread([this] {
+        result = RebootDialog(desk.Main()).Show();
+        done = true;
+    });
+    prompt = DeskHarness::WaitForRebootPrompt();
+    ASSERT_NE(prompt, nullptr);
+    GetWindowRect(prompt, &own);
+    EXPECT_NEAR((own.left + own.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((own.top + own.bottom) / 2, (main.top + main.bottom) / 2, 1);
 }
 
 TEST_F(RebootPromptTest, CancelEndsTheOperationAndClosesThePrompt) {

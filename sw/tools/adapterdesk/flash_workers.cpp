@@ -72,7 +72,7 @@ bool StartUpdateWorker(HWND mainWindow, const FlashJob& job) { return StartWorke
 
 bool StartRestoreWorker(HWND mainWindow, const FlashJob& job) { return StartWorker(RunRestore, mainWindow, job); }
 
-void ShowRestartPrompt(HWND mainWindow) { RebootDialog(mainWindow).Show(nullptr); }
+void ShowRestartPrompt(HWND mainWindow) { RebootDialog(mainWindow).Show(); }
 
 std::optional<std::string> ToCodePage(const std::wstring& text) {
     if (text.empty()) return std::string();

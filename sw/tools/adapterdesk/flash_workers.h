@@ -23,7 +23,8 @@ struct FlashJob {
 bool StartUpdateWorker(HWND mainWindow, const FlashJob& job);
 bool StartRestoreWorker(HWND mainWindow, const FlashJob& job);
 
-// Shows the restart prompt modally on the calling thread.
+// Shows the restart prompt modally on the calling thread, owned by and
+// centred over the main window.
 void ShowRestartPrompt(HWND mainWindow);
 
 // The text in the system's code page, at most 1023 bytes; nullopt when it

@@ -1,0 +1,28 @@
+// Where a prompt goes so that it sits centred over the window it belongs
+// to and still lies on the screen. Window-free.
+#ifndef ADAPTERDESK_CENTRED_PLACEMENT_H
+#define ADAPTERDESK_CENTRED_PLACEMENT_H
+
+namespace desk {
+
+// A rectangle in screen coordinates; right and bottom are exclusive.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Top-left corner of a `width` x `height` window centred over `owner`,
+// moved as little as needed to lie inside `workArea`; a window larger than
+// the work area keeps its top-left corner in it.
+ScreenPoint CentredOver(const ScreenRect& owner, int width, int height, const ScreenRect& workArea);
+
+}  // namespace desk
+
+#endif
