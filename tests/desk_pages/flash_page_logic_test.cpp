@@ -118,10 +118,11 @@ TEST(ImageDirectoryOf, ProgramPathBecomesItsDirectory) {
     EXPECT_EQ(ImageDirectoryOf(L""), L"");
 }
 
-TEST(JobAdapterIndex, NegativeMeansZero) {
-    EXPECT_EQ(JobAdapterIndex(-1), 0);
+TEST(JobAdapterIndex, TheSelectedAdapterOrNoJob) {
+    EXPECT_EQ(JobAdapterIndex(-1), std::nullopt);
     EXPECT_EQ(JobAdapterIndex(0), 0);
     EXPECT_EQ(JobAdapterIndex(2), 2);
+    EXPECT_EQ(JobAdapterIndex(3), 3);
 }
 
 TEST(UpdateEnding, OnlySuccessIsCompletedAndTouchedFlashStillPromptsRestart) {

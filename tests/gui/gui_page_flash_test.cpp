@@ -7,10 +7,13 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desk_messages.h"
@@ -30,18 +33,32 @@ constexpr std::size_t kFirmwareVersionAt = 0x3E8000 + 0x408;
 constexpr std::size_t kSerialAt = 0x3E8000 + 0x81C;
 constexpr std::size_t kFirmwareSector = 0x10000;  // sector 1: firmware content
 
-// Answers the folder browser and the open-file dialog.
+// Answers the folder browser and the open-file dialog, noting what the
+// page had done to the windows when it opened one.
 class ScriptedChooser : public PathChooser {
 public:
-    std::wstring ChooseFolder(const std::wstring& title) override {
+    std::wstring ChooseFolder(HWND owner, const std::wstring& title) override {
         lastTitle = title;
+        Note(owner);
         return folder;
     }
-    std::wstring ChooseFile(HWND) override { return file; }
+    std::wstring ChooseFile(HWND owner) override {
+        Note(owner);
+        return file;
+    }
 
     std::wstring folder;
     std::wstring file;
     std::wstring lastTitle;
+    HWND lastOwner = nullptr;
+    bool pageEnabledWhileOpen = true;
+    HWND page = nullptr;
+
+private:
+    void Note(HWND owner) {
+        lastOwner = owner;
+        pageEnabledWhileOpen = IsWindowEnabled(page) != FALSE;
+    }
 };
 
 // A ROM image of the Fiber board with `firmware`, in a directory of its own.
@@ -58,11 +75,38 @@ fs::path WriteFiberImage(const std::string& dirName, cvsim::Version firmware) {
     return dir;
 }
 
+struct OwnedSearch {
+    HWND owner;
+    HWND found = nullptr;
+};
+
+// A visible dialog of this process owned by `owner` that is none of the
+// main window's pages (those are never visible dialogs with a caption).
+HWND OwnedDialogOf(HWND owner) {
+    OwnedSearch search{owner};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<OwnedSearch*>(lParam);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+            if (GetWindow(hwnd, GW_OWNER) != s->owner) return TRUE;
+            if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 class FlashPageTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { rig = pages::UsePagesRig(); }
 
-    void SetUp() override { TabPageFlashUpdate::SetPathChooser(&chooser); }
+    void SetUp() override {
+        chooser.page = Page();
+        TabPageFlashUpdate::SetPathChooser(&chooser);
+    }
     void TearDown() override { TabPageFlashUpdate::SetPathChooser(nullptr); }
 
     HWND Page() const { return desk.Page(pages::kFlashTab); }
@@ -252,6 +296,66 @@ TEST_F(FlashPageTest, RestoreFromAFileThatIsNoBackupEndsAtOnce) {
     EXPECT_EQ(pages::RebootPrompt(), nullptr);
     ExpectIdle();
     EXPECT_EQ(pages::ReadFlashFile(rig, "fiber.flash"), before);
+}
+
+// While a chooser is open the tree must not change the board it chooses
+// for: both choosers are modal to the main window, and the page's own
+// buttons are off until the chooser has closed.
+TEST_F(FlashPageTest, ChoosersBelongToTheMainWindowAndHoldThePage) {
+    OpenFiberBoard();
+    chooser.folder.clear();
+    desk.ClickButton(Page(), IDC_BROWSE);
+    EXPECT_EQ(chooser.lastOwner, desk.Main());
+    EXPECT_FALSE(chooser.pageEnabledWhileOpen);
+    EXPECT_TRUE(IsWindowEnabled(Page()));
+
+    chooser.lastOwner = nullptr;
+    chooser.pageEnabledWhileOpen = true;
+    chooser.file.clear();
+    desk.ClickButton(Page(), IDC_RESTORE_BACKUP);
+    EXPECT_EQ(chooser.lastOwner, desk.Main());
+    EXPECT_FALSE(chooser.pageEnabledWhileOpen);
+    EXPECT_TRUE(IsWindowEnabled(Page()));
+    EXPECT_TRUE(IsWindowEnabled(desk.Main()));
+}
+
+// The platform's own dialogs, opened for the main window: while one is
+// open the main window with its tree takes no input.
+TEST_F(FlashPageTest, PlatformChoosersDisableTheTreeWhileOpen) {
+    Win32PathChooser platform;
+    const std::function<void()> choosers[] = {
+        [&] { platform.ChooseFile(desk.Main()); },
+        [&] { platform.ChooseFolder(desk.Main(), desk::kBrowseTitle); },
+    };
+    for (const auto& choose : choosers) {
+        std::atomic<HWND> opened{nullptr};
+        std::atomic<bool> mainEnabled{true};
+        std::atomic<HWND> owner{nullptr};
+        // The chooser runs its modal loop on this thread; a second thread
+        // looks at it and closes it.
+        std::thread watcher([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < deadline) {
+                const HWND dialog = OwnedDialogOf(desk.Main());
+                if (dialog == nullptr) {
+                    Sleep(20);
+                    continue;
+                }
+                opened = dialog;
+                owner = GetWindow(dialog, GW_OWNER);
+                for (int i = 0; i < 250 && IsWindowEnabled(desk.Main()); ++i) Sleep(20);
+                mainEnabled = IsWindowEnabled(desk.Main()) != FALSE;
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+        });
+        choose();
+        watcher.join();
+        ASSERT_NE(opened.load(), nullptr) << "no dialog appeared";
+        EXPECT_EQ(owner.load(), desk.Main());
+        EXPECT_FALSE(mainEnabled.load());
+        EXPECT_TRUE(IsWindowEnabled(desk.Main()));
+    }
 }
 
 TEST_F(FlashPageTest, CancelledBrowseKeepsTheUpdateButtonAsItWas) {

@@ -48,7 +48,10 @@ std::wstring ImageDirectoryOf(std::wstring path) {
     return path;
 }
 
-std::int32_t JobAdapterIndex(std::int32_t iDevice) { return iDevice < 0 ? 0 : iDevice; }
+std::optional<std::int32_t> JobAdapterIndex(std::int32_t iDevice) {
+    if (iDevice < 0) return std::nullopt;
+    return iDevice;
+}
 
 UpdateEnding UpdateEndingFor(std::optional<std::int32_t> result) {
     if (!result) return UpdateEnding::kFailedUntouched;

@@ -24,8 +24,10 @@ inline constexpr const wchar_t* kBrowseTitle =
 // ends in a backslash: the program's own path becomes its directory.
 std::wstring ImageDirectoryOf(std::wstring path);
 
-// The adapter index a job passes to the library: iDevice, 0 when negative.
-std::int32_t JobAdapterIndex(std::int32_t iDevice);
+// The adapter index a job passes to the library: iDevice itself. Without a
+// selected adapter (iDevice negative) there is no job: an update or restore
+// acts on the board the user chose or on none, never on adapter 0 instead.
+std::optional<std::int32_t> JobAdapterIndex(std::int32_t iDevice);
 
 // What follows an update once the library call has returned.
 enum class UpdateEnding {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "desk_messages.h"
 #include "desk_text.h"
@@ -42,6 +43,9 @@ void TabPageFlashUpdate::SetPathChooser(PathChooser* chooser) { g_chooser.store(
 // ---- Page update and clear ------------------------------------------------
 
 void TabPageFlashUpdate::Update() {
+    // The selected board is read before the image check, which looks at the
+    // board the library read last.
+    const std::wstring boardVersion = iBoard != -1 ? BoardFirmwareVersion() : std::wstring();
     const VersionCheck own = CheckDirectory(ProgramDirectory());
     const bool boardNode = iPort == -1 && iBoard != -1;
     EnableItem(IDC_UPDATE_FIRMWARE, own.ok && boardNode);
@@ -53,7 +57,7 @@ void TabPageFlashUpdate::Update() {
     EnableItem(IDC_SET_MAC, false);
     ShowItem(IDC_SET_MAC, false);
     if (iDevice == -1) EnableFlashButtons(false, false, false);
-    if (iBoard != -1) SetItemText(IDC_FIRMWARE_VERSION, BoardFirmwareVersion());
+    if (iBoard != -1) SetItemText(IDC_FIRMWARE_VERSION, boardVersion);
     if (iPort != -1) EnableFlashButtons(false, false, false);
     ApplyVisibility();
     ActivateMain();
@@ -111,6 +115,8 @@ TabPageFlashUpdate::VersionCheck TabPageFlashUpdate::CheckDirectory(const std::w
     return {true, desk::VersionText(bytes)};
 }
 
+// Reading the board's version also makes the selected board the library's
+// current device, the board whose image the next directory check finds.
 std::wstring TabPageFlashUpdate::BoardFirmwareVersion() {
     std::array<std::uint8_t, kBoardVersionBuffer> buffer{};
     const auto result = GuardedCall(desk_.MainHwnd(), [&] {
@@ -133,12 +139,24 @@ bool TabPageFlashUpdate::OnCommand(int id, int notifyCode) {
     return id == IDOK || id == IDCANCEL;  // Enter and Escape must not close the page
 }
 
+// Runs a chooser modal to the main window, with the page's own buttons
+// disabled as well: while it is open neither the tree nor the page can
+// change which board the chosen file or folder is for.
+std::wstring TabPageFlashUpdate::ChooseModally(const std::function<std::wstring(HWND)>& choose) {
+    EnableWindow(Hwnd(), FALSE);
+    const std::wstring chosen = choose(desk_.MainHwnd());
+    EnableWindow(Hwnd(), TRUE);
+    return chosen;
+}
+
 void TabPageFlashUpdate::Browse() {
     ActivateMain();
     SetItemText(IDC_NEW_FIRMWARE_VERSION, desk::kClickBrowseText);
-    const std::wstring folder = Chooser().ChooseFolder(desk::kBrowseTitle);
+    const std::wstring folder =
+        ChooseModally([](HWND owner) { return Chooser().ChooseFolder(owner, desk::kBrowseTitle); });
     if (folder.empty()) return;
     updateJob_.path = folder;
+    BoardFirmwareVersion();  // the folder's image is checked for the selected board
     const VersionCheck check = CheckDirectory(folder);
     if (check.ok) {
         EnableItem(IDC_UPDATE_FIRMWARE, true);
@@ -150,10 +168,12 @@ void TabPageFlashUpdate::Browse() {
 }
 
 void TabPageFlashUpdate::StartUpdate() {
+    const std::optional<std::int32_t> adapterIndex = desk::JobAdapterIndex(iDevice);
+    if (!adapterIndex) return;
     BeginOperation(kUpdateOperation);
     // Without a successful Browse the image next to the program, whose
     // version the page shows, is the one used.
-    FlashJob job{updateJob_.path, desk::JobAdapterIndex(iDevice)};
+    FlashJob job{updateJob_.path, *adapterIndex};
     if (job.path.empty()) job.path = ProgramDirectory();
     updateJob_.adapterIndex = job.adapterIndex;
     updateWorkerStarted_ = StartUpdateWorker(desk_.MainHwnd(), job);
@@ -163,10 +183,12 @@ void TabPageFlashUpdate::StartUpdate() {
 }
 
 void TabPageFlashUpdate::StartRestore() {
+    const std::optional<std::int32_t> adapterIndex = desk::JobAdapterIndex(iDevice);
+    if (!adapterIndex) return;
     ActivateMain();
-    const std::wstring path = Chooser().ChooseFile(Hwnd());
+    const std::wstring path = ChooseModally([](HWND owner) { return Chooser().ChooseFile(owner); });
     if (!path.empty()) {
-        restoreJob_ = {path, desk::JobAdapterIndex(iDevice)};
+        restoreJob_ = {path, *adapterIndex};
         BeginOperation(kRestoreOperation);
         restoreProgress_.Start();
         restoreWorkerStarted_ = StartRestoreWorker(desk_.MainHwnd(), restoreJob_);

@@ -6,6 +6,7 @@
 #define ADAPTERDESK_PAGE_FLASH_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,7 @@ private:
     std::wstring ProgramDirectory() const;
     std::wstring BoardFirmwareVersion();
     void ApplyVisibility();
+    std::wstring ChooseModally(const std::function<std::wstring(HWND)>& choose);
     void Browse();
     void StartUpdate();
     void StartRestore();

@@ -12,10 +12,10 @@ constexpr UINT kNoNewFolderButton = 0x200;  // BIF_NONEWFOLDERBUTTON
 constexpr std::size_t kFilePathChars = 1024;
 }  // namespace
 
-// No owner, no root: the browser starts at the platform's default place.
-std::wstring Win32PathChooser::ChooseFolder(const std::wstring& title) {
+// No root: the browser starts at the platform's default place.
+std::wstring Win32PathChooser::ChooseFolder(HWND owner, const std::wstring& title) {
     BROWSEINFOW info{};
-    info.hwndOwner = nullptr;
+    info.hwndOwner = owner;
     info.pidlRoot = nullptr;
     info.lpszTitle = title.c_str();
     info.ulFlags = kNoNewFolderButton;
