@@ -47,6 +47,10 @@ void TabPageFlashUpdate::Update() {
     // board the library read last.
     const std::wstring boardVersion = iBoard != -1 ? BoardFirmwareVersion() : std::wstring();
     const VersionCheck own = CheckDirectory(ProgramDirectory());
+    // The page now offers the image beside the program; a folder browsed
+    // before (perhaps for another board) no longer counts, so that an update
+    // writes the image whose version the page shows.
+    updateJob_.path.clear();
     const bool boardNode = iPort == -1 && iBoard != -1;
     EnableItem(IDC_UPDATE_FIRMWARE, own.ok && boardNode);
     SetItemText(IDC_NEW_FIRMWARE_VERSION, own.ok && !own.version.empty() ? own.version : desk::kClickBrowseText);

@@ -70,7 +70,7 @@ private:
     void ActivateMain();
 
     DeskModel& desk_;
-    FlashJob updateJob_;  // its path: the folder last chosen with Browse whose image version read
+    FlashJob updateJob_;  // its path: the folder chosen with Browse since the last page update, if its image read
     FlashJob restoreJob_;
     std::wstring operation_;
     desk::ProgressBarModel bar_;
