@@ -411,7 +411,7 @@ TEST_F(MacProgrammingTest, EraseThatNeverCompletesGivesSeven) {
     const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 7); });
     EXPECT_EQ(o.out, "\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(o.err, std::string("Sector 62 may be partly erased; user area, VPD and reserved area are kept in "
-                                 "sector62journal_MX7A0001.bin\n") +
+                                 "sector62journal_MX7A0001_000CD7001001.bin\n") +
                          kNotWritten);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), sector62_);
     expect_flash_safe(board());
@@ -419,7 +419,8 @@ TEST_F(MacProgrammingTest, EraseThatNeverCompletesGivesSeven) {
 
 // ---- the journal: a rewrite cut short is completed by the next one ---------
 
-const std::string kJournal = "sector62journal_MX7A0001.bin";
+// Serial number and port 0 address of the board on device 0.
+const std::string kJournal = "sector62journal_MX7A0001_000CD7001001.bin";
 
 struct CutCase {
     const char* name;
@@ -469,8 +470,9 @@ TEST_F(MacProgrammingTest, JournalOfAnotherBoardIsLeftAlone) {
 
 TEST_F(MacProgrammingTest, SectorIsNotErasedWithoutItsJournal) {
     std::filesystem::create_directory(kJournal);  // the journal cannot be created
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 14); });
-    EXPECT_EQ(o.err, "Cannot save sector 62 to " + kJournal + " before erasing it\n" + kNotWritten);
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 16); });
+    EXPECT_EQ(o.err, "Cannot save sector 62 to " + kJournal + " in " + std::filesystem::current_path().string() +
+                         " before erasing it\n" + kNotWritten);
     expect_untouched();
     EXPECT_TRUE(std::filesystem::is_directory(kJournal));
 }

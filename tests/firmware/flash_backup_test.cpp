@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "board_records.h"
 #include "firmware_fixture.h"
@@ -262,26 +263,87 @@ TEST_F(RestoreTest, TheCallersSerialNumberDecides) {
     EXPECT_EQ(flash(), restored());
 }
 
-TEST_F(RestoreTest, ABoardWithAnErasedSerialNumberTakesItsBackup) {
+// ---- a board whose serial number is erased ------------------------------------
+
+constexpr char kErasedSerialWarning[] =
+    "WARNING: The serial number on the board is erased; the backup file is checked by its board type and MAC "
+    "address instead.\n";
+
+struct ErasedSerialCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>& backup, cvsim::Rig& rig)> arrange;
+    std::int32_t result;
+    std::string err;  // after the warning
+};
+
+class ErasedSerialRestoreTest : public RestoreTest, public testing::WithParamInterface<ErasedSerialCase> {};
+
+// The serial number cannot tell the board's own backup from another's: the
+// board type and the MAC address the driver reports decide.
+TEST_P(ErasedSerialRestoreTest, TakesOnlyABackupThatFitsTheBoard) {
+    // By default the backup carries the board's own port-0 address.
+    std::copy_n(original_.begin() + kMacSlotAddress, 6, backup_.begin() + kMacSlotAddress);
+    GetParam().arrange(backup_, rig());
+    fwtest::write_file(in_work_dir("backup.bin"), backup_);
     board().poke_flash(kSerialAddress, std::vector<std::uint8_t>(kSerialNumberSize, 0xFF).data(), kSerialNumberSize);
+    const std::vector<std::uint8_t> before = flash();
     Output output;
-    EXPECT_EQ(restore(output), 0);
-    EXPECT_EQ(output.err,
-              "WARNING: The serial number on the board is erased; it cannot be checked against the backup file.\n");
-    EXPECT_EQ(flash(), restored());
+    EXPECT_EQ(restore(output), GetParam().result);
+    EXPECT_EQ(output.err, kErasedSerialWarning + GetParam().err);
+    if (GetParam().result == 0) {
+        EXPECT_EQ(flash(), restored());
+    } else {
+        EXPECT_EQ(output.out, "");
+        EXPECT_EQ(flash(), before);
+        EXPECT_EQ(board().core(0).halts, 0u);
+    }
     expect_board_safe();
 }
 
-TEST_F(RestoreTest, ErasedWordsOfTheBoardsReservedAreaComeFromTheBackup) {
-    constexpr std::uint32_t kKept = 1000;  // bytes the board still holds
+INSTANTIATE_TEST_SUITE_P(
+    Backups, ErasedSerialRestoreTest,
+    testing::Values(
+        ErasedSerialCase{"OfTheBoardItself", [](std::vector<std::uint8_t>&, cvsim::Rig&) {}, 0, ""},
+        ErasedSerialCase{"OfAnotherBoardType",
+                         [](std::vector<std::uint8_t>& backup, cvsim::Rig&) { put_word(backup, kBoardTypeAddress, 12); },
+                         5, "The backup file is of board type 12, the board is of type 11\nWrong Backup Romimage!!\n"},
+        ErasedSerialCase{"OfAnotherBoardOfTheSameType",
+                         [](std::vector<std::uint8_t>& backup, cvsim::Rig&) {
+                             const std::uint8_t slot[6] = {0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+                             std::memcpy(&backup[kMacSlotAddress], slot, sizeof slot);
+                         },
+                         5,
+                         "The backup file gives port 0 the MAC address 11:22:33:44:55:66; the driver reports "
+                         "00:0C:D7:00:10:01\nWrong Backup Romimage!!\n"},
+        // A driver that loaded from an erased sector 62 reports no address: the board type decides alone.
+        ErasedSerialCase{"WhileTheDriverReportsNoAddress",
+                         [](std::vector<std::uint8_t>& backup, cvsim::Rig& rig) {
+                             backup[kMacSlotAddress] ^= 0x40;
+                             rig.port(0)->mac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                         },
+                         0, ""}),
+    [](const testing::TestParamInfo<ErasedSerialCase>& info) { return std::string(info.param.name); });
+
+// ---- the board's reserved area ---------------------------------------------------
+
+// Erased words are part of what the board holds: kept, not filled in.
+TEST_F(RestoreTest, APartlyErasedReservedAreaOfTheBoardIsKeptAsItIs) {
+    constexpr std::uint32_t kKept = 1000;  // bytes of data before the erased words
     board().poke_flash(kReservedAddress + kKept, std::vector<std::uint8_t>(kReservedSize - kKept, 0xFF).data(),
                        kReservedSize - kKept);
+    board_reserved_ = flash_bytes(kReservedAddress, kReservedSize);
     Output output;
     EXPECT_EQ(restore(output), 0);
-    EXPECT_EQ(output.err, "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
-    std::vector<std::uint8_t> expected = backup_;
-    std::copy(board_reserved_.begin(), board_reserved_.begin() + kKept, expected.begin() + kReservedAddress);
-    EXPECT_EQ(flash(), expected);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(flash(), restored());
+}
+
+TEST_F(RestoreTest, AWhollyErasedReservedAreaComesFromTheBackup) {
+    board().poke_flash(kReservedAddress, std::vector<std::uint8_t>(kReservedSize, 0xFF).data(), kReservedSize);
+    Output output;
+    EXPECT_EQ(restore(output), 0);
+    EXPECT_EQ(output.err, "WARNING: The board's reserved area is erased; it is taken from the backup file.\n");
+    EXPECT_EQ(flash(), backup_);
 }
 
 TEST_F(RestoreTest, FailuresBeforeTheFlashIsTouched) {
@@ -360,6 +422,22 @@ TEST_F(RestoreTest, EraseTimeOutEndsWithMinusOne) {
     EXPECT_EQ(output.out, std::string(kRestoreHeader) + phase_text(kReservedWords, kReservedWords) +
                               "Erasing flash...\nError waiting for rom done\nRom Bulk Erase wait failed!!!\n"
                               "Corvel NIC is online now...\n");
+    expect_board_safe();
+}
+
+// A chip that stays protected ignores the bulk erase without a word; the
+// image written over the old content would then corrupt it.
+TEST_F(RestoreTest, ProtectionThatCannotBeRemovedLeavesTheFlashAsItIs) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(2, 5, 0x0931000C, 0x0931000C).times = 1;  // the status write of the unprotect is lost
+    arm(plan);
+    const std::vector<std::uint8_t> before = flash();
+    Output output;
+    EXPECT_EQ(restore(output), -1);
+    EXPECT_EQ(output.err, "Cannot remove the flash's write protection\nFailed to erase flash!!\n");
+    EXPECT_EQ(output.out, std::string(kRestoreHeader) + phase_text(kReservedWords, kReservedWords) +
+                              "Erasing flash...\nCorvel NIC is online now...\n");
+    EXPECT_EQ(flash(), before);
     expect_board_safe();
 }
 

@@ -2,6 +2,7 @@
 // and the in-place update of one slot, against the simulated adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -375,7 +376,9 @@ TEST_F(UpdateDigestTest, RewritesSector62WithTheNewSlotAndKeepsTheBoardData) {
     EXPECT_EQ(first_reads[0], kVpdAddress);
     EXPECT_EQ(first_reads[1], kUserAreaAddress);
     EXPECT_EQ(first_reads[2], kReservedAddress);
-    EXPECT_EQ(first_reads[3], 0u);
+    // Then the sector whose digest is refreshed (the journal's tie may read
+    // the board-information record in between).
+    EXPECT_NE(std::find(first_reads.begin() + 3, first_reads.end(), 0u), first_reads.end());
 
     // Sector 62 last: after the other updates the whole flash verifies.
     board().poke_flash_word(sector_base(63) + 64, 0);
@@ -486,7 +489,8 @@ TEST_F(UpdateDigestTest, FailedWriteGoesOnWithTheOtherAreasAndSavesARecoveryFile
 
 // ---- the journal of a sector 62 rewrite ------------------------------------
 
-const std::string kJournal = "sector62journal_MX7A0001.bin";
+// The default rig's board on device 0: serial MX7A0001, port 0 00:0C:D7:00:10:01.
+const std::string kJournal = "sector62journal_MX7A0001_000CD7001001.bin";
 const std::string kAdopted =
     "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from " + kJournal + "\n";
 
@@ -494,7 +498,7 @@ TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
     UserSectorBuffers areas;
     ASSERT_EQ(read_user_sector_areas(areas), 0);
     std::string journal;
-    ASSERT_TRUE(write_user_sector_journal(areas, journal));
+    ASSERT_EQ(write_user_sector_journal(areas, journal), 0);
     EXPECT_EQ(journal, kJournal);
     // Cut off after the user area was written back: VPD and reserved area erased.
     const std::vector<std::uint8_t> erased(kVpdSize + kReservedSize, 0xFF);
@@ -539,8 +543,9 @@ TEST_F(UpdateDigestTest, SectorIsNotErasedWhenItsJournalCannotBeWritten) {
     std::filesystem::create_directory(kJournal);
     std::int32_t result = 0;
     const Output output = capture([&] { result = update_sector_digest(0); });
-    EXPECT_EQ(result, 14);
-    EXPECT_EQ(output.err, "Cannot save sector 62 to " + kJournal + " before erasing it\n");
+    EXPECT_EQ(result, 16);
+    EXPECT_EQ(output.err, "Cannot save sector 62 to " + kJournal + " in " + std::filesystem::current_path().string() +
+                              " before erasing it\n");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
     EXPECT_EQ(board().flash().stats.sector_erases, 0u);
 }

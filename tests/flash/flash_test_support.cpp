@@ -46,17 +46,11 @@ const TransportOps kHookedTransport = hooked_transport();
 }  // namespace
 
 void FlashTest::SetUp() {
-    auto rig = cvsim::make_default_rig();
-    rig_ = rig.get();
-    cvsim::set_active_rig_for_tests(std::move(rig));
     g_read_hook = nullptr;
     g_write_hook = nullptr;
     set_transport_for_tests(&kHookedTransport);
-    reset_device_table_for_tests();
     reset_flash_progress_for_tests();
-    ASSERT_EQ(probe_devices(), 0);
-    ASSERT_EQ(select_adapter(0), 0);
-    rig_->reset_counters();
+    use_rig(cvsim::make_default_rig());
 
     old_directory_ = std::filesystem::current_path();
     directory_ = std::filesystem::temp_directory_path() / ("cv_flash_" + std::to_string(std::random_device{}()));
@@ -75,6 +69,15 @@ void FlashTest::TearDown() {
     reset_device_table_for_tests();
     reset_flash_progress_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
+}
+
+void FlashTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
+    rig_ = rig.get();
+    cvsim::set_active_rig_for_tests(std::move(rig));
+    reset_device_table_for_tests();
+    ASSERT_EQ(probe_devices(), 0);
+    ASSERT_EQ(select_adapter(0), 0);
+    rig_->reset_counters();
 }
 
 void FlashTest::set_read_hook(RegisterReadHook hook) { g_read_hook = std::move(hook); }

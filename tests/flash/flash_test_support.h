@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ protected:
     void TearDown() override;
 
     cvsim::Rig& rig() { return *rig_; }
+    // Replaces the rig (several boards, gaps in the device numbers, ...),
+    // probes again and selects device 0.
+    void use_rig(std::unique_ptr<cvsim::Rig> rig);
     cvsim::Board& board() { return *rig_->board_of_device(0); }
     void arm(const cvsim::FaultPlan& plan) { rig_->arm(plan); }
 

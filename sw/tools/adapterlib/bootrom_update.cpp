@@ -24,7 +24,6 @@
 #include "request_channel.h"
 #include "sector0_backup.h"
 #include "user_sector_areas.h"
-#include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -157,21 +156,45 @@ std::int32_t check_block(const DescriptorBlock& block, const char* path, BootRom
     return 0;
 }
 
-// Writes every file; on the first failure sector 0 goes back to its
-// backup, or the operator is told that it could not.
+// Sector 0 goes back to its backup, or the operator is told that it could
+// not; the flash is protected again. 1.
+std::int32_t give_back_sector0(bool backed_up) {
+    // A restore that fails leaves sector 0 as broken as no backup would.
+    if (!backed_up || restore_sector0_backup() != 0) std::fprintf(stderr, "Flash may be corrupted.\n");
+    reprotect_flash();
+    return kBootFileNotWritten;
+}
+
+// Writes every file into the erased sector 0; on the first failure, the
+// erase's included, sector 0 goes back to its backup.
 std::int32_t write_files(const DescriptorBlock& block) {
     std::printf("Writing init section...\n");
     const bool backed_up = save_sector0_backup() == 0;
-    erase_sector(0);
+    // Files written over a sector that is not erased would be corrupted.
+    if (erase_sector(0) != 0) {
+        std::fprintf(stderr, "Sector 0 could not be erased; the boot ROM files are not written\n");
+        return give_back_sector0(backed_up);
+    }
     for (std::size_t i = kFirstPairRecord; i < block.count; i += 2) {
         const TokenRecord& file = block.records[i + 1];
-        if (write_and_check_file(file.value, std::uint32_t(block.records[i].number)) == 0) continue;
-        // A restore that fails leaves sector 0 as broken as no backup would.
-        if (!backed_up || restore_sector0_backup() != 0) std::fprintf(stderr, "Flash may be corrupted.\n");
-        reprotect_flash();
-        return kBootFileNotWritten;
+        if (write_and_check_file(file.value, std::uint32_t(block.records[i].number)) != 0)
+            return give_back_sector0(backed_up);
     }
     return 0;
+}
+
+// Sectors 62 and 63 are protected; a protected sector ignores erases and
+// writes without the chip reporting it.
+bool unprotect_for_update() {
+    if (unprotect_flash() == 0) return true;
+    std::fprintf(stderr, "Cannot remove the flash's write protection; the boot ROM is not updated\n");
+    reprotect_flash();
+    return false;
+}
+
+std::int32_t write_version_into(UserSectorBuffers& areas, std::uint32_t version_word) {
+    areas.user[kUaBootRomVersion / kFlashWordSize] = version_word;
+    return rewrite_user_sector(areas);
 }
 
 std::int32_t refresh_digests() {
@@ -220,16 +243,16 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
 }
 
 std::int32_t write_bootrom_version(std::uint32_t version_word) {
+    UserSectorFlow flow;
     UserSectorBuffers areas;
     if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
-    adopt_interrupted_rewrite(areas);
-    areas.user[kUaBootRomVersion / kFlashWordSize] = version_word;
-    return rewrite_user_sector(areas);
+    if (std::int32_t rc = flow.begin(areas)) return rc;
+    return write_version_into(areas, version_word);
 }
 
 std::int32_t copy_sector0_to_sector63() {
-    erase_sector(kBootCopyAddress);
-    const std::int32_t result = copy_sector_words();
+    // Words copied over a sector that is not erased would be corrupted.
+    const std::int32_t result = erase_sector(kBootCopyAddress) == 0 ? copy_sector_words() : kBootFlashWriteFailed;
     if (result != 0) std::fprintf(stderr, "Failed to backup crbinit region\n");
     return result;
 }
@@ -247,10 +270,16 @@ std::int32_t run_bootrom_update(const char* path) {
     }
     BootRomVersion version;
     if (std::int32_t rc = check_block(block, path, version)) return rc;
-    if (std::int32_t rc = write_files(block)) return rc;
 
-    unprotect_flash();
-    if (std::int32_t rc = write_bootrom_version(version.word())) {
+    // Everything sector 62 needs is settled before any flash changes: its
+    // areas, an interrupted earlier rewrite, a journal the folder can take.
+    UserSectorFlow flow;
+    UserSectorBuffers areas;
+    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    if (std::int32_t rc = flow.begin(areas)) return rc;
+    if (!unprotect_for_update()) return kBootFlashWriteFailed;
+    if (std::int32_t rc = write_files(block)) return rc;
+    if (std::int32_t rc = write_version_into(areas, version.word())) {
         reprotect_flash();
         return rc;
     }

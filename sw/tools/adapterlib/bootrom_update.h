@@ -36,14 +36,18 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address);
 // Rewrites sector 62 with `version_word` at user-area offset 0x83C, keeping
 // the user area, VPD and reserved area. 0; the read's code (9, -1); 7 when
 // the erase fails; 14 when the lock cannot be had after the erase or a
-// write fails (the areas then go to a recovery file).
+// write fails (the areas then go to a recovery file); 16 when the journal
+// cannot be written or an unfinished earlier rewrite has no journal beyond
+// doubt.
 std::int32_t write_bootrom_version(std::uint32_t version_word);
 
-// Erases sector 63 and copies sector 0 into it. 0, 12 or 14.
+// Erases sector 63 and copies sector 0 into it; nothing is copied when the
+// erase fails. 0, 12 or 14.
 std::int32_t copy_sector0_to_sector63();
 
-// The whole update from the descriptor at `path`. 0, 1, 7, 14, 16, 29, 31,
-// or a read code of write_bootrom_version.
+// The whole update from the descriptor at `path`. Sector 62's areas are read
+// and its journal written, and the write protection removed, before sector 0
+// is touched. 0, 1, 7, 14, 16, 29, 31, or the areas' read code (9, -1).
 std::int32_t run_bootrom_update(const char* path);
 
 }  // namespace cv

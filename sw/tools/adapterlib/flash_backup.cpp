@@ -28,6 +28,7 @@
 #include "processor_cores.h"
 #include "request_channel.h"
 #include "rom_image.h"
+#include "user_sector_tie.h"
 
 namespace cv {
 namespace {
@@ -123,19 +124,43 @@ std::span<const std::uint8_t> serial_bytes_of(std::span<const std::uint8_t> user
     return user_area.subspan(kUaSerialNumber, kSerialNumberSize);
 }
 
+// With the board's serial number erased the backup must fit the board
+// otherwise: the board type of the board-information record, and the MAC
+// address the driver reports for this port (when it reports one) in the
+// backup's slot of the port. No two boards share a MAC address.
+bool backup_fits_erased_board(const std::uint8_t* image) {
+    std::uint32_t board_type = 0;
+    if (read_board_type(board_type) != 0) {
+        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        return false;
+    }
+    const std::uint32_t backup_type = load_word(image + kBoardTypeAddress);
+    if (backup_type != board_type) {
+        std::fprintf(stderr, "The backup file is of board type %u, the board is of type %u\n", unsigned(backup_type),
+                     unsigned(board_type));
+        return false;
+    }
+    TiedPort port;
+    if (!read_current_port(port) || port.port_number < 0 || std::size_t(port.port_number) >= kUaMacSlotCount)
+        return true;
+    const MacAddress backup_mac = mac_from_slot({image + kUserAreaAddress, kUserAreaSize}, std::size_t(port.port_number));
+    if (backup_mac == port.mac) return true;
+    std::fprintf(stderr, "The backup file gives port %d the MAC address %s; the driver reports %s\n",
+                 int(port.port_number), mac_text(backup_mac).c_str(), mac_text(port.mac).c_str());
+    return false;
+}
+
 // True when the backup may go to this board: its serial number equals the
 // board's. A board whose serial field is erased (an interrupted rewrite
-// left sector 62 empty) cannot be checked; its own backup must still be
-// accepted, so the check is skipped with a warning.
+// left sector 62 empty) must still take its own backup, so it is checked
+// by the rest of what ties a backup to a board instead.
 bool backup_fits_board(const std::uint8_t* image, const UserAreaRecord& user_area, const char* board_serial) {
     const std::string backup_serial = serial_field({image + kUserAreaAddress, kUserAreaSize});
     if (board_serial != nullptr) return backup_serial == board_serial;
-    if (all_erased(serial_bytes_of(user_area))) {
-        std::fprintf(stderr, "WARNING: The serial number on the board is erased; it cannot be checked "
-                             "against the backup file.\n");
-        return true;
-    }
-    return backup_serial == serial_field(user_area);
+    if (!all_erased(serial_bytes_of(user_area))) return backup_serial == serial_field(user_area);
+    std::fprintf(stderr, "WARNING: The serial number on the board is erased; the backup file is checked by its "
+                         "board type and MAC address instead.\n");
+    return backup_fits_erased_board(image);
 }
 
 void print_versions(const UserAreaRecord& user_area, const std::uint8_t* image) {
@@ -147,19 +172,13 @@ void print_versions(const UserAreaRecord& user_area, const std::uint8_t* image) 
     std::printf("\tWARNING: This is a very sensitive operation.\n\tDo not interrupt until operation is complete.\n");
 }
 
-// Words of the board's reserved area that read erased were lost by an
-// interrupted erase or write (the board's own content is never all ones
-// where its backup holds data); they are taken from the backup instead.
-void refill_erased_reserved_words(std::uint8_t* image, const std::array<std::uint8_t, kReservedSize>& backup) {
-    bool refilled = false;
-    for (std::uint32_t offset = 0; offset < kReservedSize; offset += kFlashWordSize) {
-        std::uint8_t* word = image + kReservedAddress + offset;
-        if (load_word(word) != kErasedWord || load_word(backup.data() + offset) == kErasedWord) continue;
-        std::memcpy(word, backup.data() + offset, kFlashWordSize);
-        refilled = true;
-    }
-    if (refilled)
-        std::fprintf(stderr, "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
+// The board's reserved area is kept as it is, erased words and all; only
+// when the whole area reads erased (an interrupted rewrite lost it) is the
+// backup's taken instead. The two are never mixed word by word.
+void take_lost_reserved_area(std::uint8_t* image, const std::array<std::uint8_t, kReservedSize>& backup) {
+    if (!all_erased({image + kReservedAddress, kReservedSize}) || all_erased(backup)) return;
+    std::memcpy(image + kReservedAddress, backup.data(), kReservedSize);
+    std::fprintf(stderr, "WARNING: The board's reserved area is erased; it is taken from the backup file.\n");
 }
 
 // The flash read back sector by sector against the image just written: a
@@ -181,21 +200,9 @@ std::int32_t check_written_image(const std::uint8_t* image) {
     return result::kOk;
 }
 
-// Steps of the restore while the cores are halted: reserved area, erase,
-// write, read-back, closing message. The caller re-protects and restarts.
-std::int32_t rewrite_from_backup(std::uint8_t* image) {
-    std::printf("Copying reserved area...\n");
-    std::array<std::uint8_t, kReservedSize> backup_reserved{};
-    std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
-    if (copy_reserved_area(image) != 0) return result::kFlashReadFailed;
-    refill_erased_reserved_words(image, backup_reserved);
-
-    std::printf("Erasing flash...\n");
-    unprotect_flash();
-    if (erase_flash() != 0) {
-        std::fprintf(stderr, "Failed to erase flash!!\n");
-        return result::kFailed;
-    }
+// Writes the backup image into the erased flash, reads it back and says
+// how the new firmware takes effect.
+std::int32_t write_backup_image(const std::uint8_t* image) {
     std::printf("Restoring flash...\n");
     std::int32_t written = write_image_to_flash(image);
     if (written == 0) written = check_written_image(image);
@@ -213,6 +220,24 @@ std::int32_t rewrite_from_backup(std::uint8_t* image) {
     else
         std::printf("Reboot system for firmware to take effect\n");
     return result::kOk;
+}
+
+// Steps of the restore while the cores are halted: reserved area, erase,
+// write, read-back, closing message. The caller re-protects and restarts.
+std::int32_t rewrite_from_backup(std::uint8_t* image) {
+    std::printf("Copying reserved area...\n");
+    std::array<std::uint8_t, kReservedSize> backup_reserved{};
+    std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
+    if (copy_reserved_area(image) != 0) return result::kFlashReadFailed;
+    take_lost_reserved_area(image, backup_reserved);
+
+    std::printf("Erasing flash...\n");
+    // A chip still protected ignores the bulk erase without saying so.
+    const bool unprotected = unprotect_flash() == 0;
+    if (!unprotected) std::fprintf(stderr, "Cannot remove the flash's write protection\n");
+    if (unprotected && erase_flash() == 0) return write_backup_image(image);
+    std::fprintf(stderr, "Failed to erase flash!!\n");
+    return result::kFailed;
 }
 
 }  // namespace

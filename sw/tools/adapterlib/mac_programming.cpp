@@ -136,15 +136,23 @@ std::int32_t write_back(const UserSectorBuffers& areas) {
     return result;
 }
 
-// Reads the three areas (completing an unfinished earlier rewrite from its
-// journal) and puts the address into the port's slot.
-std::int32_t read_areas(UserSectorBuffers& areas, const MacAddress& mac, int port_number) {
+// Reads the three areas; `flow` completes an unfinished earlier rewrite
+// from its journal and makes sure the journal can be written before
+// anything is erased.
+std::int32_t read_areas(UserSectorBuffers& areas, UserSectorFlow& flow) {
     if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return kMacVpdUnreadable;
     if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
     if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return kMacReservedUnreadable;
-    adopt_interrupted_rewrite(areas);
-    put_slot(areas.user.data(), port_number, mac);
-    return 0;
+    return flow.begin(areas);
+}
+
+// Write protection off before the erase: a protected sector ignores the
+// erase and the writes, and the chip would report neither.
+bool unprotect_for_rewrite() {
+    if (unprotect_flash() == 0) return true;
+    std::fprintf(stderr, "Cannot remove the flash's write protection; sector 62 is left as it is\n");
+    reprotect_flash();
+    return false;
 }
 
 // The sector is rewritten: read the slot back, refresh the digest.
@@ -218,19 +226,21 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
                      int(kUaMacSlotCount) - 1);
         return kMacRefused;
     }
+    UserSectorFlow flow;
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_areas(areas, mac, port_number)) return rc;
+    if (std::int32_t rc = read_areas(areas, flow)) return rc;
+    put_slot(areas.user.data(), port_number, mac);
     std::string journal;
-    if (!write_user_sector_journal(areas, journal)) return kMacFlashWriteFailed;
-    unprotect_flash();
+    if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
+    if (!unprotect_for_rewrite()) return kMacFlashWriteFailed;
     if (erase_sector(kUserAreaAddress) != 0) {
         report_failed_user_sector_erase(journal);
         reprotect_flash();
         return kMacUserSectorNotErased;
     }
     std::int32_t result = write_back(areas);
-    // The journal stays: the digest refresh rewrites the sector under the
-    // same journal, which it removes once the sector reads back as written.
+    // The digest refresh rewrites the sector under the same journal, which
+    // the flow removes once the sector reads back as written.
     if (result == 0) result = check_and_refresh(mac, port_number);
     reprotect_flash();
     return result;

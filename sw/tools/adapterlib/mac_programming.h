@@ -37,7 +37,10 @@ std::int32_t parse_mac_text(const char* text, MacAddress& mac);
 bool validate_mac(const MacAddress& mac);
 
 // Writes `mac` into the slot of `port_number` (0-127). 0, or a result code:
-// -1, 7, 9, 12, 14, 16, 21, 24 or 31.
+// -1, 7, 9, 12, 14, 16, 21, 24 or 31. 16 before anything is erased when the
+// journal cannot be written or an unfinished earlier rewrite of sector 62
+// has no journal beyond doubt; 14 also when the write protection cannot be
+// removed.
 std::int32_t write_mac_slot(const MacAddress& mac, int port_number);
 
 // parse_mac_text, write_mac_slot and the outcome line.

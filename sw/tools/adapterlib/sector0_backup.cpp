@@ -109,7 +109,11 @@ std::int32_t restore_sector0_backup() {
         std::fprintf(stderr, "Failed miserably to open file for reading\n");
         return kBackupFileFailed;
     }
-    erase_sector(0);
+    // Lines written over a sector that is not erased would be corrupted.
+    if (erase_sector(0) != 0) {
+        std::fprintf(stderr, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
+        return kRestoreWriteFailed;
+    }
     if (lock_flash() != 0) return -1;
     std::uint32_t written = 0;
     const std::int32_t result = write_backup_lines(file.get(), written);

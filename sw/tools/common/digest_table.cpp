@@ -10,7 +10,6 @@
 #include "flash_progress.h"
 #include "md5_digest.h"
 #include "request_channel.h"
-#include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -51,8 +50,8 @@ void store_slot_words(std::uint32_t* user_words, int sector, const Md5Digest& di
         user_words[first + i] = get_le32(slot + i * kFlashWordSize);
 }
 
-// Digest of sector 62 as `areas` make it (the rest of the sector erased),
-// for a sector whose flash is an unfinished rewrite.
+}  // namespace
+
 Md5Digest user_sector_digest_of(const UserSectorBuffers& areas) {
     std::vector<std::uint8_t> sector = user_sector_image(areas);
     apply_digest_exclusion(kUserSectorAddress, sector.data(), sector.size());
@@ -61,7 +60,9 @@ Md5Digest user_sector_digest_of(const UserSectorBuffers& areas) {
     return hash.finish();
 }
 
-}  // namespace
+void store_user_sector_digest(UserSectorBuffers& areas) {
+    store_slot_words(areas.user.data(), kUserSector, user_sector_digest_of(areas));
+}
 
 void apply_digest_exclusion(std::uint32_t address, std::uint8_t* bytes, std::size_t size) {
     const std::uint64_t end = std::uint64_t(address) + size;
@@ -115,9 +116,12 @@ std::int32_t update_sector_digest(int sector) {
     if (sector < 0 || sector >= kSectorCount) return -1;
     UserSectorBuffers areas;
     if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
-    const bool unfinished = adopt_interrupted_rewrite(areas);
+    UserSectorFlow flow;
+    if (std::int32_t rc = flow.begin(areas)) return rc;
     Md5Digest digest{};
-    if (unfinished && sector == kUserSector)
+    // Sector 62 is hashed as the rewrite will leave it: the flash may still
+    // hold an unfinished rewrite, or leftovers outside the three areas.
+    if (sector == kUserSector)
         digest = user_sector_digest_of(areas);
     else if (std::int32_t rc = md5_flash(sector_base(sector), kSectorSize, digest))
         return rc;

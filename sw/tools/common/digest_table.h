@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "md5_service.h"
+#include "user_sector_areas.h"
 
 namespace cv {
 
@@ -30,9 +31,16 @@ std::int32_t build_digest_table(std::uint8_t* image);
 // Recomputes sector `sector`'s digest from flash and rewrites sector 62's
 // user area, VPD and reserved area with it. 0; read_flash's code (9, -1);
 // md5_flash's code (12, -1); 7 when sector 62 cannot be erased; 14 when the
-// journal cannot be written, the lock cannot be had after the erase or a
-// word write fails (rewrite_user_sector). An unfinished earlier rewrite
-// found on the flash is completed from its journal.
+// lock cannot be had after the erase or a word write fails; 16 when the
+// journal cannot be written or an unfinished earlier rewrite found on the
+// flash has no journal beyond doubt (nothing is erased then). An unfinished
+// rewrite with its journal is completed from it (UserSectorFlow).
 std::int32_t update_sector_digest(int sector);
+
+// The digest sector 62 has once it holds `areas` (everything outside the
+// three areas erased), with the exclusion rule; and that digest stored into
+// slot 62 of `areas`.
+Md5Digest user_sector_digest_of(const UserSectorBuffers& areas);
+void store_user_sector_digest(UserSectorBuffers& areas);
 
 }  // namespace cv

@@ -12,10 +12,12 @@ add_library(cv_flash STATIC
   ${cv_flash_dir}/md5_digest.cpp
   ${cv_flash_dir}/processor_cores.cpp
   ${cv_flash_dir}/rom_controller.cpp
+  ${cv_flash_dir}/user_sector_adoption.cpp
   ${cv_flash_dir}/user_sector_areas.cpp
   ${cv_flash_dir}/user_sector_journal.cpp
   ${cv_flash_dir}/user_sector_recovery.cpp
   ${cv_flash_dir}/user_sector_rewrite.cpp
+  ${cv_flash_dir}/user_sector_tie.cpp
 )
 target_include_directories(cv_flash PUBLIC ${cv_flash_dir})
 target_link_libraries(cv_flash PUBLIC cv_common cv_md5)

@@ -1,24 +1,47 @@
 #include "user_sector_journal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "board_records.h"
-#include "user_sector_recovery.h"
+#include "md5_digest.h"
 
 namespace cv {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kSerialBytes = 32;
+constexpr char kMagic[8] = {'C', 'V', 'S', '6', '2', 'J', 'N', 'L'};
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::size_t kVersionOffset = 8;
+constexpr std::size_t kPortCountOffset = 12;
+constexpr std::size_t kPortsOffset = 16;
+constexpr std::size_t kPortEntrySize = 12;
+constexpr std::size_t kBoardInfoOffset = kPortsOffset + kMaxTiedPorts * kPortEntrySize;  // 64
+constexpr std::size_t kImageOffset = kBoardInfoOffset + kBoardInfoSize;                  // 372
+constexpr std::size_t kDigestOffset = kImageOffset + kSectorSize;
+constexpr std::size_t kJournalSize = kDigestOffset + sizeof(Md5Digest);
 
-// Serial number text of the user area, reduced to letters and digits.
+void put_u32(std::uint8_t* out, std::uint32_t value) {
+    for (int b = 0; b < 4; ++b) out[b] = std::uint8_t(value >> (8 * b));
+}
+
+std::uint32_t get_u32(const std::uint8_t* in) {
+    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+}
+
+Md5Digest digest_of(const std::uint8_t* bytes, std::size_t size) {
+    Md5Computation md5;
+    md5.add(bytes, size);
+    return md5.finish();
+}
+
 std::string serial_for_name(const UserSectorBuffers& areas) {
     std::string text;
-    for (std::size_t i = 0; i < kSerialBytes; ++i) {
+    for (std::size_t i = 0; i < kSerialNumberSize; ++i) {
         const std::uint8_t byte = area_byte(areas.user.data(), std::uint32_t(kUaSerialNumber + i));
         if (byte == 0) break;
         text += std::isalnum(byte) ? char(byte) : '-';
@@ -26,59 +49,111 @@ std::string serial_for_name(const UserSectorBuffers& areas) {
     return text.empty() ? "unknown" : text;
 }
 
-// Clears `reachable` when a word of `flash` cannot be programmed into the
-// word of `journal` (a NOR write only clears bits); sets `differs` when a
-// word differs.
-template <std::size_t N>
-void compare_area(const std::array<std::uint32_t, N>& flash, const std::array<std::uint32_t, N>& journal,
-                  bool& reachable, bool& differs) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if ((flash[i] & journal[i]) != journal[i]) reachable = false;
-        if (flash[i] != journal[i]) differs = true;
-    }
+std::string mac_for_name(const MacAddress& mac) {
+    char text[13];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
 }
 
-bool unfinished_rewrite_of(const UserSectorBuffers& flash, const UserSectorBuffers& journal) {
-    bool reachable = true;
-    bool differs = false;
-    compare_area(flash.user, journal.user, reachable, differs);
-    compare_area(flash.vpd, journal.vpd, reachable, differs);
-    compare_area(flash.reserved, journal.reserved, reachable, differs);
-    return reachable && differs;
-}
-
-bool is_journal(const fs::directory_entry& entry) {
-    std::error_code error;
-    if (!entry.is_regular_file(error) || entry.file_size(error) != kSectorSize || error) return false;
-    const std::string name = entry.path().filename().string();
+bool has_journal_name(const std::string& name) {
     const std::string suffix = kJournalSuffix;
     return name.rfind(kJournalPrefix, 0) == 0 && name.size() > suffix.size() &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool load_journal(const fs::path& path, UserSectorBuffers& areas) {
-    std::vector<std::uint8_t> image(kSectorSize);
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+// Writes the whole file and flushes it; over an existing file of the same
+// size in place, so that no new disk space is needed.
+bool write_journal_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::error_code error;
+    const bool same_size = fs::is_regular_file(name, error) && fs::file_size(name, error) == bytes.size() && !error;
+    std::FILE* file = std::fopen(name.c_str(), same_size ? "r+b" : "wb");
     if (file == nullptr) return false;
-    const bool read = std::fread(image.data(), 1, image.size(), file) == image.size();
-    std::fclose(file);
-    return read && areas_from_user_sector_image(image, areas);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool flushed = std::fflush(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    return written && flushed && closed;
 }
 
 }  // namespace
 
-std::string user_sector_journal_name(const UserSectorBuffers& areas) {
-    return kJournalPrefix + serial_for_name(areas) + kJournalSuffix;
+std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& journal) {
+    std::vector<std::uint8_t> bytes(kJournalSize, 0);
+    std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+    put_u32(&bytes[kVersionOffset], kFormatVersion);
+    const std::size_t ports = std::min(journal.tie.ports.size(), kMaxTiedPorts);
+    put_u32(&bytes[kPortCountOffset], std::uint32_t(ports));
+    for (std::size_t i = 0; i < ports; ++i) {
+        std::uint8_t* entry = &bytes[kPortsOffset + i * kPortEntrySize];
+        put_u32(entry, std::uint32_t(journal.tie.ports[i].port_number));
+        std::copy(journal.tie.ports[i].mac.begin(), journal.tie.ports[i].mac.end(), entry + 4);
+    }
+    std::copy(journal.tie.board_info.begin(), journal.tie.board_info.end(), bytes.begin() + kBoardInfoOffset);
+    const std::vector<std::uint8_t> image = user_sector_image(journal.areas);
+    std::copy(image.begin(), image.end(), bytes.begin() + kImageOffset);
+    const Md5Digest digest = digest_of(bytes.data(), kDigestOffset);
+    std::copy(digest.begin(), digest.end(), bytes.begin() + kDigestOffset);
+    return bytes;
 }
 
-bool write_user_sector_journal(const UserSectorBuffers& areas, std::string& name) {
-    name = user_sector_journal_name(areas);
-    if (write_whole_file(name, user_sector_image(areas))) return true;
-    std::fprintf(stderr, "Cannot save sector 62 to %s before erasing it\n", name.c_str());
+JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes, UserSectorJournal& journal) {
+    journal = UserSectorJournal{};
+    if (bytes.size() == kSectorSize) {
+        areas_from_user_sector_image(bytes, journal.areas);
+        return JournalFormat::untied;
+    }
+    if (bytes.size() != kJournalSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+        get_u32(&bytes[kVersionOffset]) != kFormatVersion || get_u32(&bytes[kPortCountOffset]) > kMaxTiedPorts)
+        return JournalFormat::damaged;
+    const Md5Digest digest = digest_of(bytes.data(), kDigestOffset);
+    if (!std::equal(digest.begin(), digest.end(), bytes.begin() + kDigestOffset)) return JournalFormat::damaged;
+    const std::uint32_t ports = get_u32(&bytes[kPortCountOffset]);
+    for (std::uint32_t i = 0; i < ports; ++i) {
+        const std::uint8_t* entry = &bytes[kPortsOffset + i * kPortEntrySize];
+        TiedPort port;
+        port.port_number = std::int32_t(get_u32(entry));
+        std::copy(entry + 4, entry + 4 + port.mac.size(), port.mac.begin());
+        journal.tie.ports.push_back(port);
+    }
+    std::copy_n(bytes.begin() + kBoardInfoOffset, kBoardInfoSize, journal.tie.board_info.begin());
+    const std::vector<std::uint8_t> image(bytes.begin() + kImageOffset, bytes.begin() + kDigestOffset);
+    areas_from_user_sector_image(image, journal.areas);
+    return JournalFormat::tied;
+}
+
+std::string user_sector_journal_name(const UserSectorJournal& journal) {
+    const std::vector<TiedPort>& ports = journal.tie.ports;
+    const auto lowest = std::min_element(ports.begin(), ports.end(), [](const TiedPort& a, const TiedPort& b) {
+        return std::uint32_t(a.port_number) < std::uint32_t(b.port_number);
+    });
+    const std::string board = lowest != ports.end() ? mac_for_name(lowest->mac)
+                                                    : "device" + std::to_string(current_device_number());
+    return kJournalPrefix + serial_for_name(journal.areas) + "_" + board + kJournalSuffix;
+}
+
+std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name) {
+    UserSectorJournal journal;
+    journal.areas = areas;
+    if (std::int32_t rc = read_board_tie(&areas, journal.tie)) return rc;
+    name = user_sector_journal_name(journal);
+    if (write_journal_file(name, encode_user_sector_journal(journal))) return 0;
+    std::fprintf(stderr, "Cannot save sector 62 to %s in %s before erasing it\n", name.c_str(),
+                 working_directory_text().c_str());
     // A partly written journal must not be taken for a whole one later.
     std::error_code ignored;
     if (fs::is_regular_file(name, ignored)) fs::remove(name, ignored);
-    return false;
+    return kJournalFileError;
+}
+
+JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || (size != kJournalSize && size != kSectorSize)) return JournalFormat::damaged;
+    std::vector<std::uint8_t> bytes(size);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return JournalFormat::damaged;
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    return read ? decode_user_sector_journal(bytes, journal) : JournalFormat::damaged;
 }
 
 void remove_user_sector_journal(const std::string& name) {
@@ -86,18 +161,22 @@ void remove_user_sector_journal(const std::string& name) {
     fs::remove(name, ignored);
 }
 
-bool adopt_interrupted_rewrite(UserSectorBuffers& areas) {
+std::vector<std::string> list_user_sector_journals() {
+    std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
-        if (!is_journal(*it)) continue;
-        UserSectorBuffers journal;
-        if (!load_journal(it->path(), journal) || !unfinished_rewrite_of(areas, journal)) continue;
-        areas = journal;
-        std::fprintf(stderr, "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from %s\n",
-                     it->path().filename().string().c_str());
-        return true;
+        std::error_code type_error;
+        const std::string name = it->path().filename().string();
+        if (has_journal_name(name) && it->is_regular_file(type_error)) names.push_back(name);
     }
-    return false;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string working_directory_text() {
+    std::error_code error;
+    const fs::path directory = fs::current_path(error);
+    return error ? std::string("the working directory") : directory.string();
 }
 
 }  // namespace cv

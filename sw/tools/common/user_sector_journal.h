@@ -1,39 +1,79 @@
 // A copy of what sector 62 is about to hold, kept on disk from just before
 // the sector is erased until it has been written back completely. When a
 // rewrite is cut short (a power cut, a killed process, a failure part way),
-// the next flow that rewrites sector 62 finds the sector erased or half
-// written and takes the areas from the journal instead of from the flash,
-// so the board's serial number, MAC addresses, VPD and reserved area come
-// back with the suite's own tools.
+// the next flow that rewrites sector 62 on the same board finds the sector
+// erased or half written and takes the areas from the journal instead of
+// from the flash (user_sector_adoption.h), so the board's serial number,
+// MAC addresses, VPD and reserved area come back with the suite's own
+// tools.
+//
+// File format (little-endian), version 2:
+//   0      8  "CVS62JNL"
+//   8      4  format version (2)
+//   12     4  number of tied ports (0-4)
+//   16    48  4 x { port number (signed 32-bit), MAC address (6), 2 zero bytes }
+//   64   308  the board-information record (sector 0, flash 0x4000)
+//   372  64K  sector 62 as the areas make it (user_sector_image)
+//   ...   16  MD5 of everything before it
+// A file of exactly 64 KiB is a bare sector image: a journal from before
+// the tie, or a recovery file. It says nothing about its board and is
+// never applied on its own accord.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "user_sector_areas.h"
+#include "user_sector_tie.h"
 
 namespace cv {
 
-// Journals live in the working directory, one per board serial number:
-// "sector62journal_<serial>.bin", a 64 KiB image of the sector.
+// Journals live in the working directory:
+// "sector62journal_<serial>_<MAC>.bin", <serial> the user area's serial
+// number (letters and digits; others become '-'), <MAC> the 12 hex digits
+// of the lowest tied port's address, or "device<k>" when the driver gave
+// none for device k.
 inline constexpr const char* kJournalPrefix = "sector62journal_";
 inline constexpr const char* kJournalSuffix = ".bin";
 
-// The journal's file name for the board whose user area `areas` holds.
-std::string user_sector_journal_name(const UserSectorBuffers& areas);
+inline constexpr std::int32_t kJournalFileError = 16;
 
-// Writes the journal of `areas` and flushes it; stores its name. When it
-// cannot be written, says so on standard error and returns false: the
-// sector must then not be erased.
-bool write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
+struct UserSectorJournal {
+    BoardTie tie;
+    UserSectorBuffers areas;
+};
+
+enum class JournalFormat {
+    tied,     // version 2, checksum right
+    untied,   // a bare 64 KiB sector image
+    damaged,  // anything else: short, long, another version, wrong checksum
+};
+
+// The file's bytes and back.
+std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& journal);
+JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes, UserSectorJournal& journal);
+
+// The journal's file name.
+std::string user_sector_journal_name(const UserSectorJournal& journal);
+
+// Ties `areas` to the current device's board (read_board_tie) and writes
+// the journal, in place when a journal of that name already exists (so a
+// flow that wrote one first needs no new disk space later), then flushes
+// it. Stores the name. 0; the board-information read's code (9, -1); 16
+// when the file cannot be written, after "Cannot save sector 62 to <name>
+// in <folder> before erasing it" on standard error.
+std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
+
+// Reads a journal file; damaged also when it cannot be read.
+JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal);
 
 // Removes a journal once the sector holds what it records.
 void remove_user_sector_journal(const std::string& name);
 
-// Called with the areas just read from the flash. When a journal in the
-// working directory shows that the flash is an unfinished rewrite of it
-// (the flash differs from the journal, yet programming alone, which only
-// clears bits, could turn it into the journal), the areas are replaced by
-// the journal's and standard error says so. True when it did.
-bool adopt_interrupted_rewrite(UserSectorBuffers& areas);
+// The journal files in the working directory, in name order.
+std::vector<std::string> list_user_sector_journals();
+
+// The working directory for messages.
+std::string working_directory_text();
 
 }  // namespace cv

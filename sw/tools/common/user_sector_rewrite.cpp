@@ -4,14 +4,42 @@
 
 #include "flash_erase.h"
 #include "flash_lock.h"
+#include "user_sector_adoption.h"
 #include "user_sector_journal.h"
 #include "user_sector_recovery.h"
 
 namespace cv {
+namespace {
+
+// The flow in progress, if any: the journal it writes and the journals it
+// took over from an interrupted rewrite.
+struct FlowState {
+    bool active = false;
+    std::string journal;
+    std::vector<std::string> taken_over;
+};
+
+FlowState g_flow;
+
+// A journal taken over is this board's; once a rewrite has put its content
+// on the flash it has done its work.
+void retire_taken_over_journals(const std::string& written) {
+    for (const std::string& name : g_flow.taken_over)
+        if (name != written) remove_user_sector_journal(name);
+    g_flow.taken_over.clear();
+}
+
+bool flash_holds_journal(const std::string& name) {
+    UserSectorJournal journal;
+    return load_user_sector_journal(name, journal) == JournalFormat::tied && user_sector_holds(journal.areas);
+}
+
+}  // namespace
 
 std::int32_t rewrite_user_sector(const UserSectorBuffers& areas) {
     std::string journal;
-    if (!write_user_sector_journal(areas, journal)) return kRewriteWriteFailed;
+    if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
+    if (g_flow.active) g_flow.journal = journal;
     if (erase_sector(kUserAreaAddress) != 0) {
         report_failed_user_sector_erase(journal);
         return kRewriteEraseFailed;
@@ -29,13 +57,31 @@ std::int32_t rewrite_user_sector(const UserSectorBuffers& areas) {
         save_unwritten_user_sector(areas, "Flash write failed");
         return kRewriteWriteFailed;
     }
-    remove_user_sector_journal(journal);
+    retire_taken_over_journals(journal);
+    if (!g_flow.active) remove_user_sector_journal(journal);
     return 0;
 }
 
 void report_failed_user_sector_erase(const std::string& journal) {
     std::fprintf(stderr, "Sector 62 may be partly erased; user area, VPD and reserved area are kept in %s\n",
                  journal.c_str());
+}
+
+UserSectorFlow::UserSectorFlow() : outermost_(!g_flow.active) { g_flow.active = true; }
+
+UserSectorFlow::~UserSectorFlow() {
+    if (!outermost_) return;
+    if (!g_flow.journal.empty() && flash_holds_journal(g_flow.journal)) remove_user_sector_journal(g_flow.journal);
+    g_flow = FlowState{};
+}
+
+std::int32_t UserSectorFlow::begin(UserSectorBuffers& areas) {
+    const Adoption adoption = adopt_interrupted_rewrite(areas);
+    if (adoption.outcome == AdoptionOutcome::undecided)
+        return adoption.read_result != 0 ? adoption.read_result : kRewriteFileFailed;
+    g_flow.taken_over.insert(g_flow.taken_over.end(), adoption.journals.begin(), adoption.journals.end());
+    if (!outermost_) return 0;
+    return write_user_sector_journal(areas, g_flow.journal);
 }
 
 }  // namespace cv

@@ -1,0 +1,101 @@
+#include "user_sector_tie.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "device_table.h"
+#include "flash_read.h"
+#include "request_channel.h"
+
+namespace cv {
+namespace {
+
+constexpr std::uint8_t kGroupBit = 0x01;
+constexpr std::int32_t kNoPortNumber = -1;
+
+bool read_port_of_device(int device_number, TiedPort& port) {
+    MacAddress mac{};
+    if (query_mac_address(device_number, mac.data()) != 0 || !is_board_mac(mac)) return false;
+    const std::int32_t number = query_port_number(device_number);
+    port = TiedPort{number < 0 ? kNoPortNumber : number, mac};
+    return true;
+}
+
+// The address `areas` hold in the slot of `port_number` (slot bytes reversed).
+bool slot_holds(const UserSectorBuffers& areas, std::int32_t port_number, const MacAddress& mac) {
+    if (port_number < 0 || std::size_t(port_number) >= kUaMacSlotCount) return false;
+    const std::uint32_t slot = std::uint32_t(kUaMacSlots + kUaMacSlotSize * std::size_t(port_number));
+    for (std::size_t k = 0; k < mac.size(); ++k)
+        if (area_byte(areas.user.data(), slot + std::uint32_t(k)) != mac[mac.size() - 1 - k]) return false;
+    return true;
+}
+
+std::int32_t read_board_info(BoardInfoRecord& record) {
+    std::uint32_t words[kBoardInfoSize / kFlashWordSize] = {};
+    if (std::int32_t rc = read_flash(kBoardInfoAddress, kBoardInfoSize / kFlashWordSize, words)) return rc;
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::uint8_t(words[i / 4] >> (8 * (i % 4)));
+    return 0;
+}
+
+std::string ports_text(const std::vector<TiedPort>& ports) {
+    std::string text;
+    for (const TiedPort& port : ports) text += (text.empty() ? "" : ", ") + mac_text(port.mac);
+    return text;
+}
+
+}  // namespace
+
+int current_device_number() {
+    const DeviceTable& table = device_table();
+    if (table.current == kNoHandle) return -1;
+    for (int number = 0; number < kDeviceCount; ++number)
+        if (table.slots[number] == table.current) return number;
+    return -1;
+}
+
+bool is_board_mac(const MacAddress& mac) {
+    if ((mac[0] & kGroupBit) != 0) return false;
+    return std::any_of(mac.begin(), mac.end(), [](std::uint8_t byte) { return byte != 0; });
+}
+
+bool read_current_port(TiedPort& port) {
+    const int device = current_device_number();
+    return device >= 0 && read_port_of_device(device, port);
+}
+
+std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie) {
+    tie = BoardTie{};
+    if (std::int32_t rc = read_board_info(tie.board_info)) return rc;
+    TiedPort current;
+    if (!read_current_port(current)) return 0;
+    tie.ports.push_back(current);
+    if (areas == nullptr) return 0;
+    const int current_device = current_device_number();
+    for (int device = 0; device < kDeviceCount && tie.ports.size() < kMaxTiedPorts; ++device) {
+        TiedPort other;
+        if (device == current_device || !device_is_open(device) || !read_port_of_device(device, other)) continue;
+        if (slot_holds(*areas, other.port_number, other.mac) && other != current) tie.ports.push_back(other);
+    }
+    return 0;
+}
+
+std::string tie_mismatch(const BoardTie& journal, const BoardTie& board) {
+    if (board.ports.empty()) return "this adapter's driver reports no MAC address that a board carries";
+    if (journal.ports.empty()) return "it was written while the driver reported no MAC address for the board";
+    if (journal.board_info != board.board_info)
+        return "it was written for a board with another board-information record";
+    const TiedPort& port = board.ports.front();
+    if (std::find(journal.ports.begin(), journal.ports.end(), port) == journal.ports.end())
+        return "it was written for the board with port MAC addresses " + ports_text(journal.ports) +
+               ", not for this one (" + mac_text(port.mac) + ")";
+    return "";
+}
+
+std::string mac_text(const MacAddress& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
+    return text;
+}
+
+}  // namespace cv

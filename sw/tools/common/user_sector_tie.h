@@ -1,0 +1,62 @@
+// What ties a copy of sector 62 kept off the board (a journal) to the board
+// it belongs to, with data that survives an erased sector 62: the
+// board-information record in sector 0, and the MAC addresses the driver
+// reports for the board's ports. The driver takes those from the flash when
+// it loads and keeps them until it loads again, so they still name the
+// board while its sector 62 is erased; two boards never share one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board_records.h"
+#include "user_sector_areas.h"
+
+namespace cv {
+
+// One port of a board as the driver reports it.
+struct TiedPort {
+    std::int32_t port_number = -1;  // -1: the driver did not say
+    MacAddress mac{};
+    friend bool operator==(const TiedPort&, const TiedPort&) = default;
+};
+
+inline constexpr std::size_t kMaxTiedPorts = 4;
+
+struct BoardTie {
+    BoardInfoRecord board_info{};
+    // The port the tie was read through first, then the other ports found
+    // to be on the same board; empty when the driver reports no address a
+    // board can carry.
+    std::vector<TiedPort> ports;
+};
+
+// An address a board carries: not all zeros and no group address (which
+// covers the all-ones of a driver that loaded from an erased sector 62).
+bool is_board_mac(const MacAddress& mac);
+
+// Device number of the current device, -1 before any was selected.
+int current_device_number();
+
+// The current device's port number and MAC address as the driver reports
+// them. False when a request fails or the address is no board address.
+bool read_current_port(TiedPort& port);
+
+// The tie of the current device's board: its board-information record, the
+// current device's port, and every other open device whose reported
+// address is the one `areas` (this board's sector 62) hold in the slot of
+// its port number. Without `areas` only the current device's port is
+// taken. 0, or read_flash's code (9, -1) for the board-information record.
+std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie);
+
+// Empty when the journal tie `journal` names the board `board` (read with
+// read_board_tie, without areas) beyond doubt: the same board-information
+// record, and the board's current port among the journal's ports.
+// Otherwise why not, as a clause for the operator.
+std::string tie_mismatch(const BoardTie& journal, const BoardTie& board);
+
+// "00:0C:D7:00:10:01".
+std::string mac_text(const MacAddress& mac);
+
+}  // namespace cv

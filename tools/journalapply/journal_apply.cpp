@@ -1,0 +1,187 @@
+#include "journal_apply.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "adapter_selection.h"
+#include "board_records.h"
+#include "digest_table.h"
+#include "flash_protection.h"
+#include "user_sector_adoption.h"
+#include "user_sector_journal.h"
+#include "user_sector_rewrite.h"
+#include "user_sector_tie.h"
+
+namespace cv {
+namespace {
+
+constexpr std::size_t kShownSlots = 4;  // the boards have ports 0 to 3
+
+const char kUsage[] =
+    "usage: journalapply [--force] JOURNAL INTERFACE\n"
+    "Writes the sector 62 journal JOURNAL (user area, VPD and reserved area, as a cut rewrite\n"
+    "left it in the working directory) to the adapter INTERFACE (CV_NIC, CV_NIC1, CV_NIC2 or\n"
+    "CV_NIC3) and refreshes the digest of sector 62. It first shows what it will write and what\n"
+    "sector 62 holds now. Without --force it writes only a journal tied to the board of that\n"
+    "adapter whose content the flash could still be programmed into.\n"
+    "  --force  write it even so: a bare copy of the sector (a recovery file, an older journal),\n"
+    "           a journal of another board, or over a sector that holds other data\n"
+    "Exit status 0 when written or already there; 1 on a usage error; 5 when refused without\n"
+    "--force; 16 when the journal cannot be read; 23 for an invalid interface; otherwise the\n"
+    "flash's result code.\n";
+
+enum class SectorState { holds_journal, unfinished, other_data };
+
+UserAreaRecord user_area_bytes(const UserSectorBuffers& areas) {
+    UserAreaRecord bytes{};
+    for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = area_byte(areas.user.data(), i);
+    return bytes;
+}
+
+bool same_areas(const UserSectorBuffers& a, const UserSectorBuffers& b) {
+    return a.user == b.user && a.vpd == b.vpd && a.reserved == b.reserved;
+}
+
+// `written` is the journal as it will be written (its digest slot made right).
+SectorState sector_state(const UserSectorBuffers& flash, const UserSectorBuffers& journal,
+                         const UserSectorBuffers& written) {
+    if (same_areas(flash, journal) || same_areas(flash, written)) return SectorState::holds_journal;
+    return unfinished_rewrite_of(flash, journal) ? SectorState::unfinished : SectorState::other_data;
+}
+
+template <std::size_t N>
+std::size_t words_differing(const std::array<std::uint32_t, N>& a, const std::array<std::uint32_t, N>& b) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < N; ++i) count += a[i] != b[i];
+    return count;
+}
+
+void show_area(const char* label, std::size_t differing, std::size_t words) {
+    if (differing == 0)
+        std::printf("%s: as on the flash\n", label);
+    else
+        std::printf("%s: %zu of %zu words differ from the flash\n", label, differing, words);
+}
+
+const char* state_text(SectorState state) {
+    switch (state) {
+        case SectorState::holds_journal: return "holds this journal already";
+        case SectorState::unfinished: return "an unfinished rewrite that this journal completes";
+        case SectorState::other_data: return "holds other data, which writing this journal replaces";
+    }
+    return "";
+}
+
+// Empty when the journal is tied to the adapter's board; else why not.
+std::string tie_verdict(JournalFormat format, const UserSectorJournal& journal, const BoardTie& board) {
+    if (format == JournalFormat::untied) return "it is a bare copy of the sector that does not say which board it is for";
+    return tie_mismatch(journal.tie, board);
+}
+
+void show(const JournalApplyRequest& request, int port_number, const BoardTie& board, const std::string& verdict,
+          const UserSectorJournal& journal, const UserSectorBuffers& flash, SectorState state) {
+    std::printf("Journal       : %s\n", request.journal.c_str());
+    if (board.ports.empty())
+        std::printf("Adapter       : %s, port %d, no MAC address reported\n", request.interface.c_str(), port_number);
+    else
+        std::printf("Adapter       : %s, port %d, MAC %s\n", request.interface.c_str(), port_number,
+                    mac_text(board.ports.front().mac).c_str());
+    std::printf("Written for   : %s\n", verdict.empty() ? "this board" : ("not this board: " + verdict).c_str());
+    const UserAreaRecord user = user_area_bytes(journal.areas);
+    std::printf("Serial number : %s\n", serial_field(user).c_str());
+    std::printf("Firmware      : %s\n", version_text(record_u32(user, kUaFirmwareVersion)).c_str());
+    std::printf("Boot ROM      : %s\n", version_text(record_u32(user, kUaBootRomVersion)).c_str());
+    for (std::size_t port = 0; port < kShownSlots; ++port) {
+        const MacAddress mac = mac_from_slot(user, port);
+        if (std::any_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b != 0xFF; }))
+            std::printf("MAC slot %zu    : %s\n", port, mac_text(mac).c_str());
+    }
+    show_area("VPD area      ", words_differing(journal.areas.vpd, flash.vpd), kVpdWords);
+    show_area("Reserved area ", words_differing(journal.areas.reserved, flash.reserved), kReservedWords);
+    std::printf("Sector 62 now : %s\n", state_text(state));
+}
+
+std::int32_t refuse(const std::string& why) {
+    std::fprintf(stderr, "Not written: %s; give --force to write it anyway\n", why.c_str());
+    return kApplyRefused;
+}
+
+// Sector 62 rewritten from `areas` (the journal's, its own digest slot made
+// right), under the write protection taken off and put back.
+std::int32_t write_journal(const JournalApplyRequest& request, const UserSectorBuffers& areas) {
+    std::printf("Writing sector 62 from %s...\n", request.journal.c_str());
+    if (unprotect_flash() != 0) {
+        std::fprintf(stderr, "Cannot remove the flash's write protection; sector 62 is left as it is\n");
+        reprotect_flash();
+        return kApplyUnprotectFailed;
+    }
+    const std::int32_t result = rewrite_user_sector(areas);
+    reprotect_flash();
+    if (result == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
+    return result;
+}
+
+}  // namespace
+
+std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
+    UserSectorJournal journal;
+    const JournalFormat format = load_user_sector_journal(request.journal, journal);
+    if (format == JournalFormat::damaged) {
+        std::fprintf(stderr, "Cannot use %s: it is missing, unreadable, or no sector 62 journal\n",
+                     request.journal.c_str());
+        return kApplyFileError;
+    }
+    int port_number = 0;
+    if (select_interface(request.interface.c_str(), &port_number) != 0) {
+        std::fprintf(stderr, "Interface '%s' is not valid\n", request.interface.c_str());
+        return kApplyBadInterface;
+    }
+    UserSectorBuffers flash;
+    if (std::int32_t rc = read_user_sector_areas(flash)) return rc;
+    BoardTie board;
+    if (std::int32_t rc = read_board_tie(nullptr, board)) return rc;
+    const std::string verdict = tie_verdict(format, journal, board);
+    UserSectorBuffers written = journal.areas;
+    store_user_sector_digest(written);
+    const SectorState state = sector_state(flash, journal.areas, written);
+    show(request, port_number, board, verdict, journal, flash, state);
+
+    if (state == SectorState::holds_journal) {
+        std::printf("Nothing to write.\n");
+        return 0;
+    }
+    if (!request.force && !verdict.empty()) return refuse(verdict);
+    if (!request.force && state == SectorState::other_data) return refuse("sector 62 holds other data");
+    const std::int32_t result = write_journal(request, written);
+    // This board's journal has done its work; another board's is never removed.
+    if (result == 0 && verdict.empty()) remove_user_sector_journal(request.journal);
+    return result;
+}
+
+int journalapply_main(int argc, const char* const* argv) {
+    std::vector<std::string> operands;
+    JournalApplyRequest request;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        if (argument == "--force")
+            request.force = true;
+        else
+            operands.push_back(argument);
+    }
+    if (operands.size() != 2) {
+        std::fprintf(stderr, "journalapply: a journal file and an interface name are needed\n%s", kUsage);
+        return kApplyUsageError;
+    }
+    request.journal = operands[0];
+    request.interface = operands[1];
+    return apply_user_sector_journal(request);
+}
+
+}  // namespace cv

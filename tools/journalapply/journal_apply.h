@@ -1,0 +1,38 @@
+// journalapply: the operator's way to write a sector 62 journal (or a bare
+// copy of the sector, such as a recovery file) to an adapter the operator
+// names, for the cases the flows will not settle on their own: a journal
+// that cannot be tied to the board beyond doubt, several that fit, a
+// recovery file. It shows what it will write and what sector 62 holds now,
+// writes only a journal tied to that board whose content the flash could
+// still be programmed into unless told --force, then rewrites sector 62
+// under the usual rules (its own journal first, write protection off and
+// on again) with the digest of sector 62 refreshed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cv {
+
+inline constexpr std::int32_t kApplyRefused = 5;       // another board's, untied, or the sector holds other data
+inline constexpr std::int32_t kApplyFileError = 16;    // the journal cannot be read or is damaged
+inline constexpr std::int32_t kApplyBadInterface = 23;
+inline constexpr std::int32_t kApplyUnprotectFailed = 14;
+inline constexpr int kApplyUsageError = 1;
+
+struct JournalApplyRequest {
+    std::string journal;    // file path
+    std::string interface;  // "CV_NIC", "CV_NIC1", ...
+    bool force = false;
+};
+
+// 0 when written (or sector 62 already holds the journal), else a result
+// code: 5, 14, 16, 23, or those of the flash reads and the rewrite (7, 9,
+// 14, 16, -1).
+std::int32_t apply_user_sector_journal(const JournalApplyRequest& request);
+
+// The command line: [--force] JOURNAL INTERFACE, or -h / --help. The exit
+// status: apply_user_sector_journal's result, 1 on a usage error.
+int journalapply_main(int argc, const char* const* argv);
+
+}  // namespace cv
