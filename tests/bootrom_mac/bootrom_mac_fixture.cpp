@@ -5,11 +5,13 @@
 #include <iterator>
 #include <memory>
 
+#include "adapter_selection.h"
 #include "console_input.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "rom_controller.h"
 #include "user_sector_areas.h"
+#include "user_sector_journal.h"
 
 namespace cv::bmtest {
 namespace {
@@ -56,6 +58,8 @@ void write_text(const std::string& name, const std::string& text) {
 }
 
 bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+
+std::vector<std::string> list_journals() { return list_user_sector_journals(); }
 
 std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -122,6 +126,28 @@ void BootMacTest::expect_flash_safe(cvsim::Board& board) {
     EXPECT_FALSE(board.flash_lock.held_by_host) << "flash lock still held";
     EXPECT_EQ(board.flash().status() & kProtectBits, kTopSectorsProtected) << "flash not protected again";
     EXPECT_TRUE(board.all_cores_online());
+}
+
+void BootMacTest::hang_next_erase_of(int sector) {
+    auto armed = std::make_shared<bool>(false);
+    // The erase's address reaches the controller before its instruction.
+    set_write_hook([this, sector, armed](std::uint32_t address, std::uint32_t value) {
+        if (*armed || address != kRomAddressRegister || value / kSectorSize != std::uint32_t(sector)) return;
+        *armed = true;
+        cvsim::FaultPlan plan;
+        plan.board_faults.sector_erase_hangs = 1;
+        arm(plan);
+    });
+}
+
+std::string BootMacTest::journal_of_device(int device) {
+    EXPECT_EQ(select_adapter(device), 0);
+    UserSectorBuffers areas;
+    std::string name;
+    EXPECT_EQ(read_user_sector_areas(areas), 0);
+    EXPECT_EQ(write_user_sector_journal(areas, name), 0);
+    EXPECT_EQ(select_adapter(0), 0);
+    return name;
 }
 
 void BootMacTest::take_lock_after_user_sector_erase(int grants, std::uint64_t refusals) {

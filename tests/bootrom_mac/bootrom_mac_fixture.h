@@ -21,6 +21,8 @@ std::vector<std::uint8_t> read_file(const std::string& name);
 void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::string& name, const std::string& text);
 bool file_exists(const std::string& name);
+// The sector 62 journals in the working directory.
+std::vector<std::string> list_journals();
 
 // Deterministic bytes that look like code.
 std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t seed);
@@ -58,6 +60,11 @@ protected:
     // (kForever: for good).
     void take_lock_after_user_sector_erase(int grants, std::uint64_t refusals = kForever);
     static constexpr std::uint64_t kForever = ~std::uint64_t{0};
+    // The next erase of `sector` never completes and erases nothing.
+    void hang_next_erase_of(int sector);
+    // Writes a journal of `device`'s sector 62 as it is now (through that
+    // device, device 0 selected again after); its name.
+    static std::string journal_of_device(int device);
     // Refusals that outlast the flows' whole wait for the lock after an
     // erase; the agent lets go just after, so the flash can be protected again.
     static const std::uint64_t kWholeWait;

@@ -323,5 +323,108 @@ TEST_F(BootRomUpdateTest, DigestNotRefreshedGivesSixteen) {
     expect_flash_safe(board());
 }
 
+
+// ---- nothing is written before sector 62 is known to be safe ----------------------
+
+class BootRomUnwritableFolderTest : public BootRomUpdateTest,
+                                    public testing::WithParamInterface<flashtest::Unwritable> {};
+
+// The files lie elsewhere; only the working directory takes no file.
+TEST_P(BootRomUnwritableFolderTest, StopsWithSixteenBeforeSector0IsTouched) {
+    const std::filesystem::path files = test_directory();
+    bmtest::write_text("elsewhere.txt", block11("addr=0x0\nfile=" + (files / "boot.bin").string() + "\n"));
+    const std::string descriptor = (files / "elsewhere.txt").string();
+    if (!enter_unwritable_directory(GetParam())) GTEST_SKIP() << "this user writes into a read-only folder";
+    const std::string folder =
+        GetParam() == flashtest::Unwritable::removed ? "the working directory" : std::filesystem::current_path().string();
+    Output output;
+    EXPECT_EQ(update(&output, descriptor.c_str()), 16);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Cannot save sector 62 to sector62journal_MX7A0001_000CD7001001.bin in " + folder +
+                              " before erasing it\n");
+    EXPECT_TRUE(whole_flash() == before_);
+    EXPECT_EQ(board().flash().stats.sector_erases, 0u);
+    expect_flash_safe(board());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BootRomUnwritableFolderTest,
+                         testing::Values(flashtest::Unwritable::removed, flashtest::Unwritable::read_only),
+                         [](const testing::TestParamInfo<flashtest::Unwritable>& info) {
+                             return std::string(info.param == flashtest::Unwritable::removed ? "Removed" : "ReadOnly");
+                         });
+
+TEST_F(BootRomUpdateTest, ProtectionThatCannotBeRemovedStopsBeforeSector0IsTouched) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(2, 5, 0x0931000C, 0x0931000C).times = 1;  // the unprotect's status write is lost
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 14);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Cannot remove the flash's write protection; the boot ROM is not updated\n");
+    EXPECT_TRUE(whole_flash() == before_);
+    EXPECT_TRUE(bmtest::list_journals().empty());
+    expect_flash_safe(board());
+}
+
+// An erased sector 62 with another board's journal beside it: the update
+// stops before sector 0 is touched, and no identity moves.
+TEST_F(BootRomUpdateTest, AnotherBoardsJournalForAnErasedSector62StopsTheUpdate) {
+    use_rig(flashtest::two_fiber_rig());
+    const std::string other = journal_of_device(flashtest::kSecondFiberDevice);
+    const auto journal = bmtest::read_file(other);
+    erase_user_sector(board());
+    before_ = whole_flash();
+    Output output;
+    EXPECT_EQ(update(&output), 16);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Journal " + other + " not taken: it was written for the board with port MAC addresses "
+                          "00:0C:D7:00:30:01, not for this one (00:0C:D7:00:10:01)\nSector 62 looks unfinished and "
+                          "no journal in " + std::filesystem::current_path().string() + " belongs to this board "
+                          "beyond doubt; the flash is left as it is (journalapply writes the one you choose)\n");
+    EXPECT_TRUE(whole_flash() == before_);
+    EXPECT_EQ(bmtest::read_file(other), journal);
+    expect_flash_safe(board());
+}
+
+// ---- erases that fail: nothing is written over a sector that is not erased ---------
+
+TEST_F(BootRomUpdateTest, Sector0ThatCannotBeErasedIsNotWritten) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.sector_erase_hangs = 2;  // the update's erase and the restore's
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    EXPECT_EQ(output.out, "Writing init section...\n\nRom Erase Sector wait failed!!!\nRestoring flash...\n"
+                          "\nRom Erase Sector wait failed!!!\n");
+    EXPECT_EQ(output.err, "Sector 0 could not be erased; the boot ROM files are not written\n"
+                          "Sector 0 could not be erased; initbackup is not written back\n"
+                          "Flash may be corrupted.\n");
+    EXPECT_TRUE(whole_flash() == before_);
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, Sector0WhoseFirstEraseFailsComesBackFromTheBackup) {
+    cvsim::FaultPlan plan;
+    plan.board_faults.sector_erase_hangs = 1;
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    EXPECT_EQ(output.err, "Sector 0 could not be erased; the boot ROM files are not written\n");
+    EXPECT_TRUE(whole_flash() == before_);
+    expect_flash_safe(board());
+}
+
+TEST_F(BootRomUpdateTest, Sector63ThatCannotBeErasedKeepsItsOldCopy) {
+    hang_next_erase_of(kBootCopySector);
+    Output output;
+    EXPECT_EQ(update(&output), 0);
+    EXPECT_EQ(output.err, "Failed to backup crbinit region\n");
+    EXPECT_EQ(flash_bytes(kBootCopyAddress, kSectorSize), old(kBootCopyAddress, kSectorSize));
+    EXPECT_EQ(flash_bytes(0, kSectorSize), new_sector0());
+    EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    expect_flash_safe(board());
+}
+
 }  // namespace
 }  // namespace cv

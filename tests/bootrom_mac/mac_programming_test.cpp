@@ -477,5 +477,117 @@ TEST_F(MacProgrammingTest, SectorIsNotErasedWithoutItsJournal) {
     EXPECT_TRUE(std::filesystem::is_directory(kJournal));
 }
 
+
+// ---- a working directory that cannot take the journal ---------------------------
+
+class MacUnwritableFolderTest : public MacProgrammingTest,
+                                public testing::WithParamInterface<flashtest::Unwritable> {};
+
+TEST_P(MacUnwritableFolderTest, StopsWithSixteenBeforeTheFlashChanges) {
+    if (!enter_unwritable_directory(GetParam())) GTEST_SKIP() << "this user writes into a read-only folder";
+    const std::string folder =
+        GetParam() == flashtest::Unwritable::removed ? "the working directory" : std::filesystem::current_path().string();
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 16);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Cannot save sector 62 to " + kJournal + " in " + folder + " before erasing it\n" + kNotWritten);
+    expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, MacUnwritableFolderTest,
+                         testing::Values(flashtest::Unwritable::removed, flashtest::Unwritable::read_only),
+                         [](const testing::TestParamInfo<flashtest::Unwritable>& info) {
+                             return std::string(info.param == flashtest::Unwritable::removed ? "Removed" : "ReadOnly");
+                         });
+
+// A protected sector ignores the erase and the writes, and the chip says nothing.
+TEST_F(MacProgrammingTest, ProtectionThatCannotBeRemovedLeavesSector62Alone) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(2, 5, 0x0931000C, 0x0931000C).times = 1;  // the unprotect's status write is lost
+    arm(plan);
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 14);
+    EXPECT_EQ(output.err, "Cannot remove the flash's write protection; sector 62 is left as it is\n" + kNotWritten);
+    expect_untouched();
+    EXPECT_TRUE(bmtest::list_journals().empty());
+}
+
+// ---- another board's data never lands on this board -------------------------------
+
+// Two 10G Fiber boards with the same board-information record, on devices
+// 0 and 2, one working directory.
+class MacTwoBoardsTest : public bmtest::BootMacTest {
+protected:
+    void SetUp() override {
+        BootMacTest::SetUp();
+        use_rig(flashtest::two_fiber_rig());
+        own_ = board_data(board());
+    }
+    std::int32_t set(std::int32_t index, const char* text, Output* output) {
+        std::int32_t result = -2;
+        *output = capture([&] { result = set_mac_addr(index, text); });
+        return result;
+    }
+    cvsim::Board& other_board() { return *rig().board_of_device(flashtest::kSecondFiberDevice); }
+    std::string folder() const { return std::filesystem::current_path().string(); }
+    bmtest::BoardData own_;
+};
+
+const std::string kOtherJournal = "sector62journal_MX7A0002_000CD7003001.bin";
+
+TEST_F(MacTwoBoardsTest, AnotherBoardsJournalIsNotTakenForAnErasedSector) {
+    ASSERT_EQ(journal_of_device(flashtest::kSecondFiberDevice), kOtherJournal);
+    const auto journal = bmtest::read_file(kOtherJournal);
+    erase_user_sector(board());
+    const auto before = whole_flash();
+    const auto other_before = std::vector<std::uint8_t>(other_board().flash_data(), other_board().flash_data() + 0x400000);
+    rig().reset_counters();
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 16);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "Journal " + kOtherJournal +
+                              " not taken: it was written for the board with port MAC addresses 00:0C:D7:00:30:01, "
+                              "not for this one (00:0C:D7:00:10:01)\n"
+                              "Sector 62 looks unfinished and no journal in " + folder() +
+                              " belongs to this board beyond doubt; the flash is left as it is (journalapply writes "
+                              "the one you choose)\n" + kNotWritten);
+    EXPECT_EQ(whole_flash(), before);
+    EXPECT_EQ(std::vector<std::uint8_t>(other_board().flash_data(), other_board().flash_data() + 0x400000), other_before);
+    EXPECT_EQ(board().flash().stats.sector_erases, 0u);
+    EXPECT_EQ(bmtest::read_file(kOtherJournal), journal);
+    expect_flash_safe(board());
+}
+
+TEST_F(MacTwoBoardsTest, TwoJournalsOfThisBoardLeaveTheChoiceToTheOperator) {
+    std::filesystem::copy_file(journal_of_device(0), "sector62journal_MX7A0001_older.bin");
+    board().poke_flash_word(kReservedAddress + 0x40, 0x12345678);  // the board's data since
+    journal_of_device(0);
+    erase_user_sector(board());
+    const auto before = whole_flash();
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 16);
+    EXPECT_NE(output.err.find("Sector 62 looks unfinished and 2 journals in " + folder() + " fit this board"),
+              std::string::npos)
+        << output.err;
+    EXPECT_EQ(whole_flash(), before);
+    EXPECT_EQ(bmtest::list_journals().size(), 2u);
+}
+
+TEST_F(MacTwoBoardsTest, ThisBoardsJournalIsTakenBesideAnotherBoardsOne) {
+    ASSERT_EQ(journal_of_device(flashtest::kSecondFiberDevice), kOtherJournal);
+    const std::string own = journal_of_device(0);
+    erase_user_sector(board());
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
+    EXPECT_EQ(output.err, "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from " + own +
+                              "\n");
+    bmtest::BoardData expected = own_;
+    for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
+    EXPECT_EQ(board_data(board()), expected);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(bmtest::list_journals(), std::vector<std::string>{kOtherJournal});
+    expect_flash_safe(board());
+}
+
 }  // namespace
 }  // namespace cv

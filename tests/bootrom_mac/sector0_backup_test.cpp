@@ -179,5 +179,22 @@ TEST_F(Sector0BackupTest, SaveFailures) {
     expect_flash_safe(board());
 }
 
+
+// Lines written over a sector that is not erased would corrupt it.
+TEST_F(Sector0BackupTest, Sector0ThatCannotBeErasedIsNotWrittenOver) {
+    save_and_spoil();
+    const auto spoiled = flash_bytes(0, kSectorSize);
+    cvsim::FaultPlan plan;
+    plan.board_faults.sector_erase_hangs = 1;
+    arm(plan);
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = restore_sector0_backup(); });
+    EXPECT_EQ(result, 14);
+    EXPECT_EQ(output.out, "Restoring flash...\n\nRom Erase Sector wait failed!!!\n");
+    EXPECT_EQ(output.err, "Sector 0 could not be erased; initbackup is not written back\n");
+    EXPECT_EQ(flash_bytes(0, kSectorSize), spoiled);
+    EXPECT_EQ(board().flash_stats.word_writes, 0u);
+}
+
 }  // namespace
 }  // namespace cv

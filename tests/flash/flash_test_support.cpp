@@ -1,11 +1,13 @@
 #include "flash_test_support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
 
 #include "adapter_selection.h"
 #include "device_table.h"
+#include "flash_layout.h"
 #include "flash_progress.h"
 #include "request_block.h"
 #include "rom_controller.h"
@@ -45,6 +47,22 @@ const TransportOps kHookedTransport = hooked_transport();
 
 }  // namespace
 
+std::unique_ptr<cvsim::Rig> two_fiber_rig() {
+    cvsim::RigConfig config = cvsim::default_rig_config();
+    config.boards.resize(1);  // the 10G Fiber board on device 0
+    cvsim::BoardConfig second = config.boards[0];
+    second.name = "fiber2";
+    second.flash_file = "fiber2.flash";
+    second.image.serial = "MX7A0002";
+    second.ports[0].device = kSecondFiberDevice;
+    cvsim::parse_mac("00:0C:D7:00:30:01", &second.ports[0].mac);
+    config.boards.push_back(second);
+    std::string error;
+    auto rig = cvsim::make_rig(config, &error);
+    EXPECT_TRUE(rig) << error;
+    return rig;
+}
+
 void FlashTest::SetUp() {
     g_read_hook = nullptr;
     g_write_hook = nullptr;
@@ -62,6 +80,7 @@ void FlashTest::SetUp() {
 void FlashTest::TearDown() {
     std::filesystem::current_path(old_directory_);
     std::error_code ignored;
+    std::filesystem::permissions(directory_ / "unwritable", std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(directory_, ignored);
     g_read_hook = nullptr;
     g_write_hook = nullptr;
@@ -94,6 +113,27 @@ void FlashTest::kill_controller_for(std::function<bool(std::uint32_t)> dead) {
         value = 0;
         return true;
     });
+}
+
+void FlashTest::erase_user_sector(cvsim::Board& board) {
+    const std::vector<std::uint8_t> erased(kSectorSize, 0xFF);
+    board.poke_flash(kUserSectorAddress, erased.data(), erased.size());
+}
+
+bool FlashTest::enter_unwritable_directory(Unwritable how) {
+    namespace fs = std::filesystem;
+    const fs::path inner = directory_ / "unwritable";
+    fs::create_directories(inner);
+    fs::current_path(inner);
+    std::error_code error;
+    if (how == Unwritable::removed) return fs::remove(inner, error) && !error;
+    fs::permissions(inner, fs::perms::owner_read | fs::perms::owner_exec, error);
+    // Root (and Windows) write into it all the same.
+    std::FILE* probe = std::fopen("probe", "wb");
+    if (probe == nullptr) return !error;
+    std::fclose(probe);
+    fs::remove("probe", error);
+    return false;
 }
 
 std::vector<std::uint8_t> FlashTest::flash_bytes(std::uint32_t address, std::uint32_t size) {

@@ -30,6 +30,16 @@ using RegisterReadHook = std::function<bool(std::uint32_t address, std::uint32_t
 // Sees every register write before the simulator does.
 using RegisterWriteHook = std::function<void(std::uint32_t address, std::uint32_t value)>;
 
+// Two 10G Fiber boards of one model, whose board-information records are
+// the same: MX7A0001 (port 0, 00:0C:D7:00:10:01) on device 0 and MX7A0002
+// (port 0, 00:0C:D7:00:30:01) on device 2; device 1 is absent.
+std::unique_ptr<cvsim::Rig> two_fiber_rig();
+inline constexpr int kSecondFiberDevice = 2;
+
+// How a working directory cannot take a file: removed after entering it
+// (which stops root too), or without write permission (not for root).
+enum class Unwritable { removed, read_only };
+
 class FlashTest : public testing::Test {
 protected:
     void SetUp() override;
@@ -50,6 +60,15 @@ protected:
 
     // Flash bytes [address, address + size) as they are now.
     std::vector<std::uint8_t> flash_bytes(std::uint32_t address, std::uint32_t size);
+
+    // Sector 62 of `board` erased, as a rewrite cut right after its erase leaves it.
+    static void erase_user_sector(cvsim::Board& board);
+
+    // The test's directory, and a subdirectory of it made the working
+    // directory in the way `how` says; false when that cannot be had here
+    // (the test should skip).
+    const std::filesystem::path& test_directory() const { return directory_; }
+    bool enter_unwritable_directory(Unwritable how);
 
 private:
     cvsim::Rig* rig_ = nullptr;

@@ -229,10 +229,14 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
     UserSectorFlow flow;
     UserSectorBuffers areas;
     if (std::int32_t rc = read_areas(areas, flow)) return rc;
+    if (!unprotect_for_rewrite()) return kMacFlashWriteFailed;
+    // The journal of the new content goes to disk right before the erase.
     put_slot(areas.user.data(), port_number, mac);
     std::string journal;
-    if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
-    if (!unprotect_for_rewrite()) return kMacFlashWriteFailed;
+    if (std::int32_t rc = write_user_sector_journal(areas, journal)) {
+        reprotect_flash();
+        return rc;
+    }
     if (erase_sector(kUserAreaAddress) != 0) {
         report_failed_user_sector_erase(journal);
         reprotect_flash();

@@ -1,0 +1,358 @@
+// The sector 62 journal: its file format, the tie to its board, the rule by
+// which a cut rewrite is completed from a journal (or left alone), and the
+// flow that keeps a journal from before the flash changes to its end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "adapter_selection.h"
+#include "digest_table.h"
+#include "flash_layout.h"
+#include "flash_protection.h"
+#include "flash_test_support.h"
+#include "user_sector_adoption.h"
+#include "user_sector_journal.h"
+#include "user_sector_rewrite.h"
+#include "user_sector_tie.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+using flashtest::capture;
+using flashtest::FlashTest;
+using flashtest::Output;
+
+std::vector<std::uint8_t> read_file(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool same_areas(const UserSectorBuffers& a, const UserSectorBuffers& b) {
+    return a.user == b.user && a.vpd == b.vpd && a.reserved == b.reserved;
+}
+
+MacAddress mac_of(const char* text) {
+    MacAddress mac{};
+    cvsim::MacAddress parsed;
+    cvsim::parse_mac(text, &parsed);
+    std::copy(std::begin(parsed.bytes), std::end(parsed.bytes), mac.begin());
+    return mac;
+}
+
+// ---- file format -------------------------------------------------------------
+
+UserSectorJournal sample_journal() {
+    UserSectorJournal journal;
+    for (std::size_t i = 0; i < journal.areas.user.size(); ++i) journal.areas.user[i] = std::uint32_t(i * 0x01010101u);
+    journal.areas.vpd.fill(0x82A5A5A5);
+    journal.areas.reserved.fill(0x0BADCAFE);
+    journal.tie.board_info.fill(0x3C);
+    journal.tie.ports = {{0, mac_of("00:0C:D7:00:20:01")}, {1, mac_of("00:0C:D7:00:20:02")}};
+    return journal;
+}
+
+TEST(JournalFormat, ARecordReadsBackAsWritten) {
+    const UserSectorJournal written = sample_journal();
+    UserSectorJournal read;
+    ASSERT_EQ(decode_user_sector_journal(encode_user_sector_journal(written), read), JournalFormat::tied);
+    EXPECT_TRUE(same_areas(read.areas, written.areas));
+    EXPECT_EQ(read.tie.board_info, written.tie.board_info);
+    EXPECT_EQ(read.tie.ports, written.tie.ports);
+}
+
+TEST(JournalFormat, AnyChangedByteMakesItDamaged) {
+    const std::vector<std::uint8_t> bytes = encode_user_sector_journal(sample_journal());
+    UserSectorJournal read;
+    // Magic, version, port count, a port, the board record, the sector, the checksum.
+    for (std::size_t offset : {std::size_t(0), std::size_t(8), std::size_t(12), std::size_t(20), std::size_t(100),
+                               std::size_t(40000), bytes.size() - 1}) {
+        std::vector<std::uint8_t> changed = bytes;
+        changed[offset] ^= 0x01;
+        EXPECT_EQ(decode_user_sector_journal(changed, read), JournalFormat::damaged) << "byte " << offset;
+    }
+    std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_EQ(decode_user_sector_journal(cut, read), JournalFormat::damaged);
+}
+
+TEST(JournalFormat, ABareSectorImageIsUntied) {
+    const UserSectorJournal journal = sample_journal();
+    UserSectorJournal read;
+    ASSERT_EQ(decode_user_sector_journal(user_sector_image(journal.areas), read), JournalFormat::untied);
+    EXPECT_TRUE(same_areas(read.areas, journal.areas));
+    EXPECT_TRUE(read.tie.ports.empty());
+}
+
+// ---- the tie ------------------------------------------------------------------
+
+UserSectorBuffers areas_of_device(int device) {
+    select_adapter(device);
+    UserSectorBuffers areas;
+    EXPECT_EQ(read_user_sector_areas(areas), 0);
+    select_adapter(0);
+    return areas;
+}
+
+// Writes the journal of `areas` through `device`; its name.
+std::string journal_through(int device, const UserSectorBuffers& areas) {
+    select_adapter(device);
+    std::string name;
+    EXPECT_EQ(write_user_sector_journal(areas, name), 0);
+    select_adapter(0);
+    return name;
+}
+
+// The default rig: a 10G Fiber board on device 0, both ports of a Twin 1G
+// board on devices 1 and 2.
+TEST_F(FlashTest, ATieNamesTheBoardsPortsWhicheverPortItIsReadThrough) {
+    const UserSectorBuffers twin = areas_of_device(1);
+    const std::string through_port0 = journal_through(1, twin);
+    const std::string through_port1 = journal_through(2, twin);
+    EXPECT_EQ(through_port0, "sector62journal_MT8B0002_000CD7002001.bin");
+    EXPECT_EQ(through_port1, through_port0);
+
+    UserSectorJournal journal;
+    ASSERT_EQ(load_user_sector_journal(through_port1, journal), JournalFormat::tied);
+    const std::vector<TiedPort> ports = {{1, mac_of("00:0C:D7:00:20:02")}, {0, mac_of("00:0C:D7:00:20:01")}};
+    EXPECT_EQ(journal.tie.ports, ports) << "the 10G Fiber board's port is no port of this board";
+    EXPECT_EQ(journal.tie.board_info, [] {
+        BoardInfoRecord record{};
+        const std::uint8_t* flash = cvsim::active_rig().board_of_device(1)->flash_data() + kBoardInfoAddress;
+        std::copy(flash, flash + record.size(), record.begin());
+        return record;
+    }());
+}
+
+// ---- which journal completes a cut rewrite ---------------------------------------
+
+// Two boards of one model (the same board-information record) on devices 0
+// and 2; device 0's sector 62 is what the flow works on.
+class AdoptionTest : public FlashTest {
+protected:
+    void SetUp() override {
+        FlashTest::SetUp();
+        use_rig(flashtest::two_fiber_rig());
+        own_ = areas_of_device(0);
+        other_ = areas_of_device(flashtest::kSecondFiberDevice);
+    }
+
+    struct Outcome {
+        AdoptionOutcome outcome;
+        std::string err;
+        UserSectorBuffers areas;
+        std::vector<std::string> journals;
+    };
+    Outcome adopt() {
+        Outcome result{};
+        EXPECT_EQ(read_user_sector_areas(result.areas), 0);
+        const Output output = capture([&] {
+            const Adoption adoption = adopt_interrupted_rewrite(result.areas);
+            result.outcome = adoption.outcome;
+            result.journals = adoption.journals;
+        });
+        result.err = output.err;
+        return result;
+    }
+    std::string own_journal() { return journal_through(0, own_); }
+    std::string other_journal() { return journal_through(flashtest::kSecondFiberDevice, other_); }
+    static std::string copy_as(const std::string& from, const std::string& to) {
+        fs::copy_file(from, to);
+        return to;
+    }
+    static std::string folder() { return fs::current_path().string(); }
+    static std::string none_beyond_doubt() {
+        return "Sector 62 looks unfinished and no journal in " + folder() +
+               " belongs to this board beyond doubt; the flash is left as it is (journalapply writes the one you "
+               "choose)\n";
+    }
+    static std::string taken(const std::string& name) {
+        return "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from " + name + "\n";
+    }
+
+    UserSectorBuffers own_;
+    UserSectorBuffers other_;
+};
+
+const std::string kOtherBoardsPorts =
+    "it was written for the board with port MAC addresses 00:0C:D7:00:30:01, not for this one (00:0C:D7:00:10:01)";
+
+TEST_F(AdoptionTest, OnlyThisBoardsJournalCompletesAnErasedSector) {
+    const std::string own = own_journal();
+    const std::string other = other_journal();
+    const std::vector<std::uint8_t> other_bytes = read_file(other);
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::adopted);
+    EXPECT_EQ(result.err, taken(own));
+    EXPECT_TRUE(same_areas(result.areas, own_));
+    EXPECT_EQ(result.journals, std::vector<std::string>{own});
+    EXPECT_EQ(read_file(other), other_bytes);
+}
+
+TEST_F(AdoptionTest, AnotherBoardsJournalIsNotTakenForAnErasedSector) {
+    const std::string other = other_journal();
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_EQ(result.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\n" + none_beyond_doubt());
+    EXPECT_EQ(result.areas.user[kUaSerialNumber / 4], 0xFFFFFFFFu) << "the areas stay as the flash holds them";
+}
+
+TEST_F(AdoptionTest, AJournalForAnotherBoardRecordIsNotTaken) {
+    const std::string own = own_journal();
+    erase_user_sector(board());
+    board().poke_flash_word(kBoardInfoAddress + 4, 7);  // another board revision
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_EQ(result.err, "Journal " + own + " not taken: it was written for a board with another "
+                          "board-information record\n" + none_beyond_doubt());
+}
+
+TEST_F(AdoptionTest, ABareCopyOfTheSectorIsNeverTakenOnItsOwn) {
+    write_file("sector62journal_MX7A0001.bin", user_sector_image(own_));  // a journal from before the tie
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_EQ(result.err, "Journal sector62journal_MX7A0001.bin not taken: it is a bare copy of the sector that "
+                          "does not say which board it is for\n" + none_beyond_doubt());
+}
+
+TEST_F(AdoptionTest, TwoJournalsOfThisBoardWithOtherContentAreBothLeft) {
+    const std::string older = copy_as(own_journal(), "sector62journal_MX7A0001_older.bin");
+    UserSectorBuffers changed = own_;
+    changed.reserved[5] ^= 0x00FF0000;
+    const std::string newer = journal_through(0, changed);
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    const char* why = " not taken: it fits this board, but so does a journal of other content\n";
+    EXPECT_EQ(result.err, "Journal " + newer + why + "Journal " + older + why + "Sector 62 looks unfinished and 2 "
+                          "journals in " + folder() + " fit this board; the flash is left as it is (journalapply "
+                          "writes the one you choose)\n");
+}
+
+TEST_F(AdoptionTest, CopiesOfOneJournalCountAsOne) {
+    const std::string own = own_journal();
+    const std::string copy = copy_as(own, "sector62journal_MX7A0001_copy.bin");
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::adopted);
+    EXPECT_EQ(result.err, taken(own));
+    EXPECT_EQ(result.journals, (std::vector<std::string>{own, copy}));
+}
+
+TEST_F(AdoptionTest, DamagedJournalsAreNamedWhenNothingIsTaken) {
+    const std::string other = other_journal();
+    const std::string own = own_journal();
+    std::vector<std::uint8_t> damaged = read_file(own);
+    damaged[500] ^= 0x10;
+    write_file(own, damaged);
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_EQ(result.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\nJournal " + own +
+                              " not taken: it is damaged (wrong size or checksum)\n" + none_beyond_doubt());
+}
+
+// A sector that holds its data reaches no other board's journal: nothing
+// is said about journals that are not this board's business.
+TEST_F(AdoptionTest, AnIntactSectorIsLeftAloneQuietly) {
+    other_journal();
+    write_file("sector62journal_MX7A0002.bin", user_sector_image(other_));
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::nothing_unfinished);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(same_areas(result.areas, own_));
+}
+
+// Half written: the user area is back, VPD and reserved area still erased.
+TEST_F(AdoptionTest, AHalfWrittenSectorIsCompletedFromThisBoardsJournal) {
+    const std::string own = own_journal();
+    other_journal();
+    const std::vector<std::uint8_t> erased(kVpdSize + kReservedSize, 0xFF);
+    board().poke_flash(kVpdAddress, erased.data(), erased.size());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::adopted);
+    EXPECT_EQ(result.err, taken(own));
+    EXPECT_TRUE(same_areas(result.areas, own_));
+}
+
+// ---- the flow around rewrites --------------------------------------------------
+
+class UserSectorFlowTest : public AdoptionTest {
+protected:
+    void SetUp() override {
+        AdoptionTest::SetUp();
+        ASSERT_EQ(unprotect_flash(), 0);
+    }
+};
+
+TEST_F(UserSectorFlowTest, ATakenOverJournalIsRemovedOnceTheFlashHoldsIt) {
+    const std::string own = copy_as(own_journal(), "sector62journal_MX7A0001_old.bin");
+    fs::remove("sector62journal_MX7A0001_000CD7001001.bin");
+    const std::string other = other_journal();
+    erase_user_sector(board());
+    const Output output = capture([] { EXPECT_EQ(update_sector_digest(kUserSector), 0); });
+    EXPECT_EQ(output.err, taken(own));
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(other)) << "another board's journal is never removed";
+    EXPECT_EQ(list_user_sector_journals(), std::vector<std::string>{other});
+}
+
+TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
+    const std::string other = other_journal();
+    erase_user_sector(board());
+    const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = update_sector_digest(0); });
+    EXPECT_EQ(result, 16);
+    EXPECT_EQ(output.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\n" + none_beyond_doubt());
+    EXPECT_EQ(flash_bytes(0, kFlashSize), before);
+    EXPECT_EQ(board().flash().stats.sector_erases, 0u);
+    EXPECT_EQ(list_user_sector_journals(), std::vector<std::string>{other});
+}
+
+// The journal is written before the flash changes and stays over the
+// flow's rewrites; the flow removes it once the sector holds it.
+TEST_F(UserSectorFlowTest, AFlowKeepsItsJournalUntilItEnds) {
+    const std::string own = "sector62journal_MX7A0001_000CD7001001.bin";
+    {
+        UserSectorFlow flow;
+        UserSectorBuffers areas;
+        ASSERT_EQ(read_user_sector_areas(areas), 0);
+        ASSERT_EQ(flow.begin(areas), 0);
+        EXPECT_TRUE(fs::exists(own)) << "written before anything changes";
+        EXPECT_EQ(update_sector_digest(0), 0);
+        EXPECT_EQ(update_sector_digest(kUserSector), 0);
+        EXPECT_TRUE(fs::exists(own)) << "kept between the flow's rewrites";
+    }
+    EXPECT_FALSE(fs::exists(own));
+}
+
+TEST_F(UserSectorFlowTest, AFlowInAFolderThatTakesNoFileStopsBeforeTheFlashChanges) {
+    for (flashtest::Unwritable how : {flashtest::Unwritable::removed, flashtest::Unwritable::read_only}) {
+        SCOPED_TRACE(how == flashtest::Unwritable::removed ? "removed" : "read-only");
+        if (!enter_unwritable_directory(how)) continue;  // root writes into a read-only folder
+        const std::string folder = how == flashtest::Unwritable::removed ? "the working directory"
+                                                                         : fs::current_path().string();
+        const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
+        std::int32_t result = 0;
+        const Output output = capture([&] { result = update_sector_digest(0); });
+        EXPECT_EQ(result, 16);
+        EXPECT_EQ(output.err, "Cannot save sector 62 to sector62journal_MX7A0001_000CD7001001.bin in " + folder +
+                                  " before erasing it\n");
+        EXPECT_EQ(flash_bytes(0, kFlashSize), before);
+        fs::current_path(test_directory());
+    }
+}
+
+}  // namespace
+}  // namespace cv
