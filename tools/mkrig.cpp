@@ -1,5 +1,6 @@
-// mkrig: creates a simulated rig directory (rig.txt and one 4 MiB flash
-// file per board), or checks one.
+// mkrig: creates a simulated rig directory (rig.txt, and per board a 4 MiB
+// flash file and its chip-state file), checks one, shows the chip state it
+// holds, or power-cycles its boards.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@ namespace {
 const char kUsage[] =
     "usage: mkrig DIRECTORY [--layout NAME] [--board BOARD]... [--firmware X.Y.Z]\n"
     "       mkrig --check DIRECTORY\n"
+    "       mkrig --state DIRECTORY\n"
+    "       mkrig --power-cycle DIRECTORY\n"
     "Creates a simulated Corvel rig: DIRECTORY/rig.txt and one flash file per board,\n"
     "each a valid 4 MiB image whose sector digest table verifies. Point the tools at it\n"
     "with CV_NIC_SIM=DIRECTORY.\n"
@@ -31,7 +34,14 @@ const char kUsage[] =
     "                     --board replaces the layout and may be repeated (at most 4 devices in all)\n"
     "  --firmware X.Y.Z   firmware version of every board without its own (default 3.4.120)\n"
     "  --check DIRECTORY  load the rig and verify each board's flash against its digest table\n"
-    "Exit status 0; 1 on a usage error; 2 when the rig cannot be written or does not verify.\n";
+    "  --state DIRECTORY  print each board's chip state as the rig holds it: flash status\n"
+    "                     register, flash and sensor locks with their owner tags, cores\n"
+    "  --power-cycle DIRECTORY\n"
+    "                     power-cycle every board: write-enable latch, busy time, locks and\n"
+    "                     cores back to power-on; the flash and the status register's\n"
+    "                     protection bits stay; then print the state as --state does\n"
+    "Exit status 0; 1 on a usage error; 2 when the rig cannot be written or loaded, or does\n"
+    "not verify.\n";
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "mkrig: %s\n%s", message.c_str(), kUsage);
@@ -155,6 +165,34 @@ int check(const std::string& directory) {
     return status;
 }
 
+std::string lock_text(const cvsim::HwLock& lock) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s (owner 0x%08X)", lock.held_by_host ? "held" : "free", unsigned(lock.owner_tag));
+    return text;
+}
+
+// One line a board, for people and for scripts:
+// "board NAME: flash status 0x08; flash lock free (owner 0x00000000);
+//  sensor lock free (owner 0x00000000); cores online online online online"
+int print_state(const std::string& directory, bool power_cycle) {
+    std::string error;
+    std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(directory, &error);
+    if (!rig) {
+        std::fprintf(stderr, "mkrig: %s\n", error.c_str());
+        return 2;
+    }
+    if (power_cycle) rig->power_cycle_all_boards();
+    for (int b = 0; b < rig->board_count(); ++b) {
+        cvsim::Board& board = rig->board(b);
+        std::printf("board %s: flash status 0x%02X; flash lock %s; sensor lock %s; cores", board.name().c_str(),
+                    unsigned(board.flash().status()), lock_text(board.flash_lock).c_str(),
+                    lock_text(board.sensor_lock).c_str());
+        for (int c = 0; c < cvsim::kCoreCount; ++c) std::printf(" %s", board.core_online(c) ? "online" : "halted");
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +201,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return check(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--state") == 0) return print_state(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "--power-cycle") == 0) return print_state(argv[2], true);
     if (argc < 2 || argv[1][0] == '-') return usage_error("missing DIRECTORY");
     const std::string directory = argv[1];
     cvsim::RigConfig rig = cvsim::default_rig_config();

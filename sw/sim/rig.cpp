@@ -29,6 +29,10 @@ Rig::Rig() = default;
 Rig::~Rig() = default;
 
 int Rig::add_board(const BoardConfig& config, FlashStorage storage, std::string* error) {
+    return add_board(config, std::move(storage), ChipStateStorage{}, error);
+}
+
+int Rig::add_board(const BoardConfig& config, FlashStorage storage, ChipStateStorage chip_state, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return -1;
@@ -45,7 +49,7 @@ int Rig::add_board(const BoardConfig& config, FlashStorage storage, std::string*
         taken[p.device] = true;
     }
     const int index = int(boards_.size());
-    boards_.push_back(std::make_unique<Board>(config, std::move(storage), &virtual_time_us_));
+    boards_.push_back(std::make_unique<Board>(config, std::move(storage), std::move(chip_state), &virtual_time_us_));
     for (const PortConfig& p : config.ports) {
         auto port = std::make_unique<Port>();
         port->device = p.device;

@@ -93,8 +93,11 @@ public:
     // ---- building ----
     // Adds a board whose flash is `storage` (4 MiB) and its ports. Returns
     // the board index, or -1 with *error (too many boards, device number out
-    // of range or taken, bad storage).
+    // of range or taken, bad storage). Its chip state is `chip_state` (a
+    // rig file's, as earlier programs left it), or without one this
+    // program's own at power-on.
     int add_board(const BoardConfig& config, FlashStorage storage, std::string* error);
+    int add_board(const BoardConfig& config, FlashStorage storage, ChipStateStorage chip_state, std::string* error);
 
     // ---- inspection ----
     int board_count() const { return int(boards_.size()); }
@@ -139,6 +142,15 @@ public:
     void clear_trace() {
         trace_.clear();
         trace_dropped_ = 0;
+    }
+
+    // ---- events from outside the tools ----
+    // A power cycle of one board (sim_chip_state.h): what every program
+    // using the rig sees at once. A power cut of the host program needs
+    // nothing here: the program ends and the chip state stays as it was.
+    void power_cycle_board(int index) { board(index).power_cycle(); }
+    void power_cycle_all_boards() {
+        for (auto& b : boards_) b->power_cycle();
     }
 
     // ---- faults ----
@@ -194,7 +206,8 @@ void set_active_rig_for_tests(std::unique_ptr<Rig> rig);
 std::unique_ptr<Rig> make_default_rig();
 // A rig from a config, every flash in memory and built from the board's ImageConfig.
 std::unique_ptr<Rig> make_rig(const RigConfig& config, std::string* error);
-// A rig directory: rig.txt plus one flash file per board (mapped, shared).
+// A rig directory: rig.txt plus one flash file and one chip-state file per
+// board (mapped, shared; a missing chip-state file is created at power-on).
 std::unique_ptr<Rig> load_rig(const std::string& directory, std::string* error);
 
 }  // namespace cvsim

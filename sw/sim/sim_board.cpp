@@ -1,5 +1,6 @@
 #include "sim_board.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -7,6 +8,9 @@ namespace cvsim {
 
 // ---- HwLock -----------------------------------------------------------------
 
+// The hold flag may be shared with other programs (a mapped chip-state
+// file): taking and freeing it are single atomic exchanges, as the
+// hardware semaphore is one.
 std::uint32_t HwLock::acquire() {
     ++acquire_reads;
     if (other_hold_reads > 0) {
@@ -14,67 +18,40 @@ std::uint32_t HwLock::acquire() {
         ++refusals;
         return 0;
     }
-    if (held_by_host) {
+    if (std::atomic_ref<bool>(held_by_host).exchange(true)) {
         ++refusals;
         return 0;
     }
-    held_by_host = true;
     ++grants;
     return grant_value;
 }
 
 void HwLock::release() {
     ++release_reads;
-    if (!held_by_host) ++releases_while_free;
-    held_by_host = false;
+    if (!std::atomic_ref<bool>(held_by_host).exchange(false)) ++releases_while_free;
 }
 
 // ---- Board ------------------------------------------------------------------
 
-Board::Board(const BoardConfig& config, FlashStorage storage, const std::uint64_t* virtual_time_us)
-    : config_(config),
+Board::Board(const BoardConfig& config, FlashStorage storage, ChipStateStorage chip_state,
+             const std::uint64_t* virtual_time_us)
+    : chip_state_(chip_state.valid() ? std::move(chip_state) : ChipStateStorage::in_memory(power_on_state(config))),
+      flash_lock(chip_state_.state()->flash_lock),
+      sensor_lock(chip_state_.state()->sensor_lock),
+      config_(config),
       storage_(std::move(storage)),
-      chip_(storage_.data()),
+      chip_(storage_.data(), &chip_state_.state()->flash),
       virtual_time_us_(virtual_time_us),
       core_hz_(config.core_hz),
       counter_start_(config.counter_start),
       counter_read_ticks_(config.counter_read_ticks) {
-    chip_.set_status(config.flash_status & std::uint8_t(~status_bit::kWriteEnableLatch));
     chip_.set_erase_busy_polls(config.sector_erase_busy_polls, config.bulk_erase_busy_polls);
     chip_.set_status_write_busy_polls(config.status_write_busy_polls);
     flash_lock.grant_value = config.lock_grant_value;
     sensor_lock.grant_value = config.lock_grant_value;
     sensor.temperature = config.temperature;
     sensor.busy_reads = config.i2c_busy_reads;
-    window_ = config.window;
-    registers_[reg::kChipRevision] = config.chip_revision;
-    registers_[reg::kMemClockDivider] = config.mem_divider;
-    registers_[reg::kDdrControl] = config.ddr_control;
-    registers_[reg::kQdrControl] = config.qdr_control;
-    registers_[reg::kIcacheControl] = config.icache_control;
-    registers_[reg::kDcacheControl] = config.dcache_control;
-    registers_[reg::kRunningFwMajor] = config.running_firmware[0];
-    registers_[reg::kRunningFwMinor] = config.running_firmware[1];
-    registers_[reg::kRunningFwSub] = config.running_firmware[2];
-    for (const auto& [address, value] : config.registers) poke_register(address, value);
-}
-
-std::uint32_t Board::counter_value() const {
-    const std::uint64_t t = *virtual_time_us_;
-    const std::uint64_t ticks = core_hz_ * (t / 1000000) + core_hz_ * (t % 1000000) / 1000000;
-    return std::uint32_t(counter_start_ + ticks + counter_reads_ * counter_read_ticks_);
-}
-
-bool Board::all_cores_online() const {
-    for (const Core& c : cores_)
-        if (!c.online) return false;
-    return true;
-}
-
-bool Board::any_core_online() const {
-    for (const Core& c : cores_)
-        if (c.online) return true;
-    return false;
+    load_plain_registers();
 }
 
 // Core registers: control at 0x07100030 + c * 0x100000, halt 12 bytes above.
@@ -85,6 +62,74 @@ static int core_register(std::uint32_t address, bool* is_halt) {
     if (within != 0 && within != reg::kCoreHalt0 - reg::kCoreControl0) return -1;
     *is_halt = within != 0;
     return int(offset / reg::kCoreStride);
+}
+
+// Registers whose value is chip state rather than this program's.
+static bool chip_state_register(std::uint32_t address) {
+    bool is_halt = false;
+    return address == reg::kFlashLockOwner || address == reg::kSensorLockOwner || core_register(address, &is_halt) >= 0;
+}
+
+ChipState Board::power_on_state(const BoardConfig& config) {
+    ChipState state = chip_state_at_power_on(config.flash_status);
+    for (const auto& [address, value] : config.registers) {
+        bool is_halt = false;
+        const int core = core_register(address, &is_halt);
+        if (address == reg::kFlashLockOwner) state.flash_lock.owner_tag = value;
+        else if (address == reg::kSensorLockOwner) state.sensor_lock.owner_tag = value;
+        else if (core >= 0) (is_halt ? state.cores[core].halt : state.cores[core].control) = value;
+    }
+    return state;
+}
+
+// The registers this program keeps, as the board's config gives them.
+void Board::load_plain_registers() {
+    window_ = config_.window;
+    window_index_ = 0;
+    registers_.clear();
+    registers_[reg::kChipRevision] = config_.chip_revision;
+    registers_[reg::kMemClockDivider] = config_.mem_divider;
+    registers_[reg::kDdrControl] = config_.ddr_control;
+    registers_[reg::kQdrControl] = config_.qdr_control;
+    registers_[reg::kIcacheControl] = config_.icache_control;
+    registers_[reg::kDcacheControl] = config_.dcache_control;
+    registers_[reg::kRunningFwMajor] = config_.running_firmware[0];
+    registers_[reg::kRunningFwMinor] = config_.running_firmware[1];
+    registers_[reg::kRunningFwSub] = config_.running_firmware[2];
+    for (const auto& [address, value] : config_.registers)
+        if (!chip_state_register(address)) poke_register(address, value);
+}
+
+void Board::power_cycle() {
+    ChipState& state = *chip_state_.state();
+    ChipState fresh = power_on_state(config_);
+    fresh.flash.status = state.flash.status;  // non-volatile on the chip
+    state = fresh;
+    rom.instruction = rom.address = rom.write_data = rom.address_bytes = rom.read_data = 0;
+    rom.done = true;
+    sensor.busy_left = 0;
+    sensor.device_address = sensor.data = sensor.pending = 0;
+    counter_script_.clear();
+    counter_script_next_ = 0;
+    load_plain_registers();
+}
+
+std::uint32_t Board::counter_value() const {
+    const std::uint64_t t = *virtual_time_us_;
+    const std::uint64_t ticks = core_hz_ * (t / 1000000) + core_hz_ * (t % 1000000) / 1000000;
+    return std::uint32_t(counter_start_ + ticks + counter_reads_ * counter_read_ticks_);
+}
+
+bool Board::all_cores_online() const {
+    for (int c = 0; c < kCoreCount; ++c)
+        if (!core_state(c).online) return false;
+    return true;
+}
+
+bool Board::any_core_online() const {
+    for (int c = 0; c < kCoreCount; ++c)
+        if (core_state(c).online) return true;
+    return false;
 }
 
 std::uint32_t Board::read_generic(std::uint32_t address) const {
@@ -131,7 +176,7 @@ std::uint32_t Board::read_register(std::uint32_t address) {
     }
     bool is_halt = false;
     const int core = core_register(address, &is_halt);
-    if (core >= 0) return is_halt ? cores_[core].halt : cores_[core].control;
+    if (core >= 0) return is_halt ? core_state(core).halt : core_state(core).control;
     return read_generic(address);
 }
 
@@ -184,18 +229,18 @@ void Board::write_register(std::uint32_t address, std::uint32_t value) {
     bool is_halt = false;
     const int core = core_register(address, &is_halt);
     if (core >= 0) {
-        Core& c = cores_[core];
+        CoreState& c = core_state(core);
         if (is_halt) {
             c.halt = value;
             if (value == 1) {
                 c.online = false;
-                ++c.halts;
+                ++cores_[core].halts;
             }
         } else {
             c.control = value;
             if (!c.online) {
                 c.online = true;
-                ++c.restarts;
+                ++cores_[core].restarts;
             }
         }
         return;
@@ -288,7 +333,7 @@ std::uint32_t Board::peek_register(std::uint32_t address) const {
     }
     bool is_halt = false;
     const int core = core_register(address, &is_halt);
-    if (core >= 0) return is_halt ? cores_[core].halt : cores_[core].control;
+    if (core >= 0) return is_halt ? core_state(core).halt : core_state(core).control;
     return read_generic(address);
 }
 
@@ -304,7 +349,7 @@ void Board::poke_register(std::uint32_t address, std::uint32_t value) {
     bool is_halt = false;
     const int core = core_register(address, &is_halt);
     if (core >= 0) {
-        (is_halt ? cores_[core].halt : cores_[core].control) = value;
+        (is_halt ? core_state(core).halt : core_state(core).control) = value;
         return;
     }
     registers_[address] = value;

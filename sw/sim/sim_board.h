@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim_chip_state.h"
 #include "sim_faults.h"
 #include "sim_flash_chip.h"
 #include "sim_flash_storage.h"
@@ -28,11 +29,21 @@ namespace cvsim {
 // register grants the lock (returns the grant value, 1) when it is free and
 // returns 0 while it is held, by us or by another agent; reading the release
 // register frees our hold. Another agent's hold is not touched by our release.
+//
+// Whether a host program holds it, and the owner tag, are chip state
+// (sim_chip_state.h): every program using the rig sees them, and the
+// semaphore tells no program from another, as the hardware cannot. The
+// other agent's hold is this program's fault injection; the counters are
+// this program's.
 struct HwLock {
-    bool held_by_host = false;          // held by the tools (this side of the driver)
+    explicit HwLock(SemaphoreState& state) : held_by_host(state.held_by_host), owner_tag(state.owner_tag) {}
+    HwLock(const HwLock&) = delete;
+    HwLock& operator=(const HwLock&) = delete;
+
+    bool& held_by_host;                 // held by the tools (this side of the driver)
+    std::uint32_t& owner_tag;           // last value written to the owner register
     std::uint32_t other_hold_reads = 0; // another agent holds it for this many acquire reads (kForever)
     std::uint32_t grant_value = 1;
-    std::uint32_t owner_tag = 0;        // last value written to the owner register
     std::uint64_t acquire_reads = 0;
     std::uint64_t release_reads = 0;
     std::uint64_t grants = 0;
@@ -48,12 +59,11 @@ struct HwLock {
     void reset_counts() { acquire_reads = release_reads = grants = refusals = releases_while_free = owner_writes = 0; }
 };
 
+// What this program counted of a core; its state (online, control and halt
+// registers) is chip state.
 struct Core {
-    bool online = true;
-    std::uint32_t control = 0x00000001;  // value of the control register
-    std::uint32_t halt = 0;              // last value written to the halt register
-    std::uint64_t halts = 0;             // writes of 1 to the halt register
-    std::uint64_t restarts = 0;          // control writes that brought a halted core back
+    std::uint64_t halts = 0;     // writes of 1 to the halt register
+    std::uint64_t restarts = 0;  // control writes that brought a halted core back
 };
 
 struct Sensor {
@@ -93,13 +103,31 @@ struct FlashAccessStats {
 };
 
 class Board {
+    // Declared first: the chip and the semaphores below point into it.
+    ChipStateStorage chip_state_;
+
 public:
-    Board(const BoardConfig& config, FlashStorage storage, const std::uint64_t* virtual_time_us);
+    // `chip_state` is the board's chip state as it stands (a shared file
+    // keeps what earlier programs left); an empty one starts this program's
+    // own at power-on.
+    Board(const BoardConfig& config, FlashStorage storage, ChipStateStorage chip_state,
+          const std::uint64_t* virtual_time_us);
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
     const BoardConfig& config() const { return config_; }
     const std::string& name() const { return config_.name; }
+
+    // The chip state at power-on for `config`: the status register from
+    // flash_status, owner tags and core registers from its register list.
+    static ChipState power_on_state(const BoardConfig& config);
+    // A power cycle of the board: the chip state's volatile part back to
+    // power-on (non-volatile status bits kept), and this program's view of
+    // the ROM controller, sensor and registers with it. The flash keeps
+    // its content.
+    void power_cycle();
+    bool chip_state_shared() const { return chip_state_.mapped(); }
+    const std::string& chip_state_path() const { return chip_state_.path(); }
 
     // ---- as the driver performs requests ----
     std::uint32_t read_register(std::uint32_t address);
@@ -113,6 +141,7 @@ public:
 
     // ---- direct access for tests (no side effects, nothing counted) ----
     FlashChip& flash() { return chip_; }
+    const FlashChip& flash() const { return chip_; }
     std::uint8_t* flash_data() { return chip_.data(); }
     const std::uint8_t* flash_data() const { return chip_.data(); }
     bool flash_mapped() const { return storage_.mapped(); }
@@ -141,7 +170,9 @@ public:
     }
     std::uint64_t counter_reads() const { return counter_reads_; }
 
-    bool core_online(int core) const { return core >= 0 && core < kCoreCount && cores_[core].online; }
+    bool core_online(int core) const {
+        return core >= 0 && core < kCoreCount && chip_state_.state()->cores[core].online;
+    }
     bool all_cores_online() const;
     bool any_core_online() const;
     const Core& core(int core) const { return cores_[core & 3]; }
@@ -170,6 +201,9 @@ public:
 private:
     void execute_instruction(std::uint32_t code);
     std::uint32_t read_generic(std::uint32_t address) const;
+    void load_plain_registers();
+    CoreState& core_state(int core) { return chip_state_.state()->cores[core]; }
+    const CoreState& core_state(int core) const { return chip_state_.state()->cores[core]; }
 
     BoardConfig config_;
     FlashStorage storage_;

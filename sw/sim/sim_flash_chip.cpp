@@ -4,23 +4,16 @@
 
 namespace cvsim {
 
-unsigned FlashChip::first_protected_for(std::uint8_t bp) {
-    // BP2..BP0: none, upper 1/64, 1/32, 1/16, 1/8, 1/4, 1/2, all.
-    static constexpr unsigned kFirst[8] = {64, 63, 62, 60, 56, 48, 32, 0};
-    return kFirst[bp & 7];
-}
-
 std::uint8_t FlashChip::status() const {
-    std::uint8_t value = std::uint8_t(sr_ & 0xFC);
-    if (wel_) value |= status_bit::kWriteEnableLatch;
+    std::uint8_t value = std::uint8_t(st_->status & 0xFC);
+    if (st_->write_enable_latch) value |= status_bit::kWriteEnableLatch;
     if (busy()) value |= status_bit::kBusy;
     return value;
 }
 
 void FlashChip::set_status(std::uint8_t value) {
-    sr_ = std::uint8_t(value & 0xFC);
-    wel_ = (value & status_bit::kWriteEnableLatch) != 0;
-    first_protected_ = first_protected_for(block_protect_bits());
+    st_->status = std::uint8_t(value & 0xFC);
+    st_->write_enable_latch = (value & status_bit::kWriteEnableLatch) != 0;
 }
 
 FlashChip::ProgramResult FlashChip::program_word(std::uint32_t address, std::uint32_t value) {
@@ -30,7 +23,7 @@ FlashChip::ProgramResult FlashChip::program_word(std::uint32_t address, std::uin
         return ProgramResult::kBusy;
     }
     // The driver's own write enable and page program leave the latch clear.
-    wel_ = false;
+    st_->write_enable_latch = false;
     if (sector_protected(address / kSectorSize)) {
         ++stats.ignored_protected;
         return ProgramResult::kProtected;
@@ -48,7 +41,7 @@ void FlashChip::write_enable() {
         ++stats.ignored_busy;
         return;
     }
-    wel_ = true;
+    st_->write_enable_latch = true;
     ++stats.write_enables;
 }
 
@@ -57,14 +50,14 @@ void FlashChip::write_disable() {
         ++stats.ignored_busy;
         return;
     }
-    wel_ = false;
+    st_->write_enable_latch = false;
     ++stats.write_disables;
 }
 
 std::uint8_t FlashChip::read_status_poll() {
     ++stats.status_reads;
     const std::uint8_t value = status();
-    if (busy_polls_ > 0 && busy_polls_ != kForever) --busy_polls_;
+    if (st_->busy_polls > 0 && st_->busy_polls != kForever) --st_->busy_polls;
     return value;
 }
 
@@ -73,14 +66,13 @@ void FlashChip::write_status(std::uint8_t value) {
         ++stats.ignored_busy;
         return;
     }
-    if (!wel_) {
+    if (!st_->write_enable_latch) {
         ++stats.ignored_without_wel;
         return;
     }
-    wel_ = false;
-    sr_ = std::uint8_t(value & 0xFC);
-    first_protected_ = first_protected_for(block_protect_bits());
-    busy_polls_ = status_write_busy_polls_;
+    st_->write_enable_latch = false;
+    st_->status = std::uint8_t(value & 0xFC);
+    st_->busy_polls = status_write_busy_polls_;
     ++stats.status_writes;
 }
 
@@ -91,18 +83,18 @@ void FlashChip::sector_erase(std::uint32_t address) {
         ++stats.ignored_busy;
         return;
     }
-    if (!wel_) {
+    if (!st_->write_enable_latch) {
         ++stats.ignored_without_wel;
         return;
     }
-    wel_ = false;
+    st_->write_enable_latch = false;
     const unsigned sector = (address & (kFlashSize - 1)) / kSectorSize;
     if (sector_protected(sector)) {
         ++stats.ignored_protected;
         return;
     }
     erase_range(sector * kSectorSize, kSectorSize);
-    busy_polls_ = sector_busy_polls_;
+    st_->busy_polls = sector_busy_polls_;
     ++stats.sector_erases;
 }
 
@@ -111,17 +103,17 @@ void FlashChip::bulk_erase() {
         ++stats.ignored_busy;
         return;
     }
-    if (!wel_) {
+    if (!st_->write_enable_latch) {
         ++stats.ignored_without_wel;
         return;
     }
-    wel_ = false;
+    st_->write_enable_latch = false;
     if (block_protect_bits() != 0) {
         ++stats.ignored_protected;
         return;
     }
     erase_range(0, kFlashSize);
-    busy_polls_ = bulk_busy_polls_;
+    st_->busy_polls = bulk_busy_polls_;
     ++stats.bulk_erases;
 }
 

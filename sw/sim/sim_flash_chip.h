@@ -6,11 +6,14 @@
 // number of status polls after an erase.
 //
 // The array itself lives outside (process memory or a mapped rig file);
-// the chip only points at it.
+// the chip only points at it. So does the status register, latch and busy
+// time when a board's chip state is shared (sim_chip_state.h); a chip on
+// its own keeps them itself.
 #pragma once
 
 #include <cstdint>
 
+#include "sim_chip_state.h"
 #include "sim_layout.h"
 
 namespace cvsim {
@@ -31,7 +34,10 @@ struct FlashChipStats {
 
 class FlashChip {
 public:
-    explicit FlashChip(std::uint8_t* memory = nullptr) : mem_(memory) {}
+    explicit FlashChip(std::uint8_t* memory = nullptr, FlashStatusState* state = nullptr)
+        : mem_(memory), st_(state != nullptr ? state : &own_state_) {}
+    FlashChip(const FlashChip&) = delete;
+    FlashChip& operator=(const FlashChip&) = delete;
 
     void attach(std::uint8_t* memory) { mem_ = memory; }
     std::uint8_t* data() { return mem_; }
@@ -54,12 +60,14 @@ public:
 
     // ---- state, for the board and for tests ----
     std::uint8_t status() const;  // the status byte, without side effects
-    bool busy() const { return stuck_busy_ || busy_polls_ > 0; }
-    bool write_enabled() const { return wel_; }
-    std::uint8_t block_protect_bits() const { return std::uint8_t((sr_ & status_bit::kBlockProtectMask) >> 2); }
-    bool sector_protected(unsigned sector) const { return sector >= first_protected_; }
-    unsigned first_protected_sector() const { return first_protected_; }  // 64: none
-    std::uint32_t busy_polls_left() const { return busy_polls_; }
+    bool busy() const { return stuck_busy_ || st_->busy_polls > 0; }
+    bool write_enabled() const { return st_->write_enable_latch; }
+    std::uint8_t block_protect_bits() const {
+        return std::uint8_t((st_->status & status_bit::kBlockProtectMask) >> 2);
+    }
+    bool sector_protected(unsigned sector) const { return sector >= first_protected_sector(); }
+    unsigned first_protected_sector() const { return first_protected_for(block_protect_bits()); }  // 64: none
+    std::uint32_t busy_polls_left() const { return st_->busy_polls; }
 
     // Test and rig set-up: stored bits 2-7 (and WEL from bit 1); busy is not settable here.
     void set_status(std::uint8_t value);
@@ -72,11 +80,15 @@ public:
     void set_status_write_busy_polls(std::uint32_t polls) { status_write_busy_polls_ = polls; }
     void set_stuck_busy(bool stuck) { stuck_busy_ = stuck; }
     bool stuck_busy() const { return stuck_busy_; }
-    void clear_busy() { busy_polls_ = 0; }
+    void clear_busy() { st_->busy_polls = 0; }
 
     // First protected sector for block-protect bits 0-7 (64 = nothing), the
-    // table of common 32-Mbit parts with 64 sectors (M25P32 and alike).
-    static unsigned first_protected_for(std::uint8_t bp);
+    // table of common 32-Mbit parts with 64 sectors (M25P32 and alike):
+    // none, upper 1/64, 1/32, 1/16, 1/8, 1/4, 1/2, all.
+    static unsigned first_protected_for(std::uint8_t bp) {
+        static constexpr unsigned kFirst[8] = {64, 63, 62, 60, 56, 48, 32, 0};
+        return kFirst[bp & 7];
+    }
 
     FlashChipStats stats;
 
@@ -84,11 +96,9 @@ private:
     void erase_range(std::uint32_t base, std::uint32_t size);
 
     std::uint8_t* mem_;
-    std::uint8_t sr_ = 0;  // bits 2-7 as written; bits 0-1 are derived
-    bool wel_ = false;
-    std::uint32_t busy_polls_ = 0;
-    bool stuck_busy_ = false;
-    unsigned first_protected_ = kSectorCount;
+    FlashStatusState own_state_;
+    FlashStatusState* st_;  // own_state_, or the board's chip state
+    bool stuck_busy_ = false;  // a fault of this program's plan, not chip state
     std::uint32_t sector_busy_polls_ = 3;
     std::uint32_t bulk_busy_polls_ = 5;
     std::uint32_t status_write_busy_polls_ = 1;

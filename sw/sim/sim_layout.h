@@ -1,7 +1,8 @@
 // Geometry and register map of the simulated Corvel adapter: the flash
-// layout, the serial-flash instruction codes and status bits,
-// and every chip register the simulator gives a meaning to (Parts 1.3, 1.4,
-// 2.1, 5.3). Named constants only; no behaviour.
+// layout, the serial-flash instruction codes and status bits, and every
+// chip register the simulator gives a meaning to (board records, test
+// results, flash lock and ROM controller, cores, temperature sensor).
+// Named constants only; no behaviour.
 #pragma once
 
 #include <cstdint>

@@ -331,6 +331,8 @@ std::string format_rig_description(const RigConfig& config) {
     return out;
 }
 
+std::string chip_state_file_name(const std::string& flash_file) { return flash_file + ".state"; }
+
 std::string join_path(const std::string& directory, const std::string& file) {
     return (std::filesystem::path(directory) / file).string();
 }
@@ -370,6 +372,9 @@ bool create_rig_directory(const RigConfig& config, const std::string& directory,
         }
         const std::vector<std::uint8_t> image = build_image(image_config_for(board));
         if (!write_whole_file(join_path(directory, board.flash_file), image.data(), image.size(), error)) return false;
+        if (!write_chip_state_file(join_path(directory, chip_state_file_name(board.flash_file)),
+                                   Board::power_on_state(board), error))
+            return false;
     }
     const std::string text = format_rig_description(written);
     // Check that what we write reads back.
@@ -389,7 +394,13 @@ std::unique_ptr<Rig> load_rig(const std::string& directory, std::string* error) 
             if (error) *error = cat({"board ", board.name, ": ", map_error});
             return nullptr;
         }
-        if (rig->add_board(board, std::move(storage), error) < 0) return nullptr;
+        ChipStateStorage chip_state = ChipStateStorage::open_file(
+            join_path(directory, chip_state_file_name(board.flash_file)), Board::power_on_state(board), &map_error);
+        if (!chip_state.valid()) {
+            if (error) *error = cat({"board ", board.name, ": ", map_error});
+            return nullptr;
+        }
+        if (rig->add_board(board, std::move(storage), std::move(chip_state), error) < 0) return nullptr;
     }
     rig->set_directory(directory);
     return rig;

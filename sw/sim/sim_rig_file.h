@@ -1,6 +1,8 @@
-// Rig directories: a text description "rig.txt" and one flash file per
-// board (exactly 4 MiB, byte n = flash address n), mapped into memory so the
-// file is the flash.
+// Rig directories: a text description "rig.txt", and per board one flash
+// file (exactly 4 MiB, byte n = flash address n) and one chip-state file
+// beside it ("<flash file>.state", sim_chip_state.h), both mapped into
+// memory so that the files are the chip: every program using the rig sees
+// the same flash, status register, semaphores and cores.
 //
 // rig.txt format (one statement a line; blank lines and lines whose first
 // non-blank character is '#' are ignored; at most 512 characters a line,
@@ -57,9 +59,12 @@ std::string format_rig_description(const RigConfig& config);
 // Reads <directory>/rig.txt into *config.
 bool read_rig_description(const std::string& directory, RigConfig* config, std::string* error);
 
+// The chip-state file of a board whose flash file is `flash_file`.
+std::string chip_state_file_name(const std::string& flash_file);
+
 // Creates (or overwrites) a rig directory: each board's flash file built
-// from its ImageConfig (image_config_for), then rig.txt. Boards without a flash
-// file name get "<name>.flash".
+// from its ImageConfig (image_config_for) and its chip state at power-on,
+// then rig.txt. Boards without a flash file name get "<name>.flash".
 bool create_rig_directory(const RigConfig& config, const std::string& directory, std::string* error);
 
 // The path of a file inside a directory.

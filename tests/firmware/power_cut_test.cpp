@@ -122,10 +122,14 @@ protected:
     }
 
     // Loads the rig directory in this process as the board after the cut.
+    // The cut took the machine's power, the adapter's with it: the board
+    // is power-cycled (a lock the dead update held is free again, the
+    // status register keeps its protection bits as the chip does).
     cvsim::Board& power_up() {
         std::string error;
         std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(rig_dir().string(), &error);
         EXPECT_NE(rig, nullptr) << error;
+        rig->power_cycle_all_boards();
         cvsim::Board& board = *rig->board_of_device(0);
         cvsim::set_active_rig_for_tests(std::move(rig));
         set_transport_for_tests(&sim_transport());

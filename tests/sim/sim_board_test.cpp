@@ -277,7 +277,7 @@ TEST_F(BoardTest, CoresHaltAndRestart) {
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(board.core(c).halts, 1u);
         EXPECT_EQ(board.core(c).restarts, 1u);
-        EXPECT_EQ(board.core(c).control, 1u) << "the value read is written back";
+        EXPECT_EQ(board.peek_register(cvsim::reg::core_control(c)), 1u) << "the value read is written back";
     }
     client.wr(0x0720003C, 0);  // not 1: no halt
     EXPECT_TRUE(board.core_online(1));

@@ -213,9 +213,9 @@ TEST_F(RigDirectory, TwoRigsShareTheFlashFile) {
     EXPECT_EQ(b.flash(0x200000), 0xFFFFFFFFu) << "the erase shows in the other rig at once";
     ASSERT_EQ(b.write_flash_word(0x200000, 0x600DF00D), 0);
     EXPECT_EQ(a.flash(0x200000), 0x600DF00Du);
-    // Registers and locks are per process: not shared.
+    // The lock is chip state too (sim_chip_state_test.cpp): shared.
     EXPECT_EQ(a.rd(0x0611C010), 1u);
-    EXPECT_EQ(b.rd(0x0611C010), 1u);
+    EXPECT_EQ(b.rd(0x0611C010), 0u);
 }
 
 TEST_F(RigDirectory, AnotherProcessWritesTheFlash) {

@@ -1,10 +1,14 @@
 // A second process for the rig-file tests: loads a rig directory and writes
 // the flash through the request path, then exits normally or dies at once
-// (as a power cut would leave it).
+// (as a power cut of the host would leave it).
 //
 //   sim_rig_helper write DIR DEVICE ADDRESS VALUE [die]
 //   sim_rig_helper erase DIR DEVICE ADDRESS [die]     unprotect, erase the sector
-// Exit status 0, 1 on a bad command line, 2 when the rig does not load.
+//   sim_rig_helper midflash DIR DEVICE [die]          halt the cores, unprotect, take
+//                                                      the flash and sensor locks, as a
+//                                                      flow half way through a rewrite
+// Exit status 0, 1 on a bad command line, 2 when the rig does not load, 3
+// when a step on the board fails.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +35,10 @@ static void die_now() {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: sim_rig_helper write DIR DEVICE ADDRESS VALUE [die] | erase DIR DEVICE ADDRESS [die]\n");
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: sim_rig_helper write DIR DEVICE ADDRESS VALUE [die] | erase DIR DEVICE ADDRESS [die]"
+                     " | midflash DIR DEVICE [die]\n");
         return 1;
     }
     const std::string command = argv[1];
@@ -43,10 +49,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int device = std::atoi(argv[3]);
-    const auto address = std::uint32_t(std::strtoul(argv[4], nullptr, 0));
+    const auto address = argc >= 5 ? std::uint32_t(std::strtoul(argv[4], nullptr, 0)) : 0u;
     simtest::Client client(*rig, device);
     bool die = false;
-    if (command == "write" && argc >= 6) {
+    if (command == "midflash") {
+        die = argc >= 5 && std::strcmp(argv[4], "die") == 0;
+        client.take_offline();
+        if (client.unprotect_flash() != 0 || client.lock_flash(10) != 0) return 3;
+        if (client.rd(0x0611C020) == 0) return 3;
+        client.wr(0x08202104, 0x48414C00);
+    } else if (argc < 5) {
+        return 1;
+    } else if (command == "write" && argc >= 6) {
         const auto value = std::uint32_t(std::strtoul(argv[5], nullptr, 0));
         die = argc >= 7 && std::strcmp(argv[6], "die") == 0;
         if (client.lock_flash(10) != 0) return 3;
