@@ -1,0 +1,219 @@
+// journalapply: the operator writes a chosen sector 62 journal to a chosen
+// adapter; what it shows, when it refuses, and what the flash holds after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "adapter_selection.h"
+#include "flash_layout.h"
+#include "flash_test_support.h"
+#include "flash_verify.h"
+#include "journal_apply.h"
+#include "user_sector_journal.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+using flashtest::capture;
+using flashtest::Output;
+
+constexpr std::uint8_t kProtectBits = 0x1C;
+constexpr std::uint8_t kTopSectorsProtected = 0x08;
+const std::string kOwn = "sector62journal_MX7A0001_000CD7001001.bin";
+const std::string kOther = "sector62journal_MX7A0002_000CD7003001.bin";
+
+std::vector<std::uint8_t> read_file(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Two 10G Fiber boards of one model on devices 0 and 2, one folder.
+class JournalApplyTest : public flashtest::FlashTest {
+protected:
+    void SetUp() override {
+        FlashTest::SetUp();
+        use_rig(flashtest::two_fiber_rig());
+        own_sector_ = flash_bytes(kUserSectorAddress, kSectorSize);
+        EXPECT_EQ(write_journal_of(0), kOwn);
+        EXPECT_EQ(write_journal_of(flashtest::kSecondFiberDevice), kOther);
+    }
+
+    static std::string write_journal_of(int device) {
+        select_adapter(device);
+        UserSectorBuffers areas;
+        std::string name;
+        EXPECT_EQ(read_user_sector_areas(areas), 0);
+        EXPECT_EQ(write_user_sector_journal(areas, name), 0);
+        select_adapter(0);
+        return name;
+    }
+    std::int32_t run(std::vector<const char*> arguments, Output& output) {
+        arguments.insert(arguments.begin(), "journalapply");
+        std::int32_t result = -2;
+        output = capture([&] { result = journalapply_main(int(arguments.size()), arguments.data()); });
+        return result;
+    }
+    cvsim::Board& other_board() { return *rig().board_of_device(flashtest::kSecondFiberDevice); }
+    std::vector<std::uint8_t> other_sector() {
+        const std::uint8_t* data = other_board().flash_data() + kUserSectorAddress;
+        return std::vector<std::uint8_t>(data, data + kSectorSize);
+    }
+    void expect_protected() {
+        EXPECT_EQ(board().flash().status() & kProtectBits, kTopSectorsProtected);
+        EXPECT_FALSE(board().flash_lock.held_by_host);
+    }
+    static std::size_t words_set(const std::vector<std::uint8_t>& sector, std::uint32_t address, std::uint32_t words) {
+        std::size_t count = 0;
+        for (std::uint32_t i = 0; i < words; ++i) {
+            const std::uint8_t* word = sector.data() + (address - kUserSectorAddress) + 4 * i;
+            count += !(word[0] == 0xFF && word[1] == 0xFF && word[2] == 0xFF && word[3] == 0xFF);
+        }
+        return count;
+    }
+    // What it shows for `journal` of the sector `sector` on CV_NIC.
+    std::string shown(const std::string& journal, const char* written_for, const std::vector<std::uint8_t>& sector,
+                      const char* serial, const char* mac, const char* state) {
+        const std::string vpd = std::to_string(words_set(sector, kVpdAddress, kVpdWords));
+        const std::string reserved = std::to_string(words_set(sector, kReservedAddress, kReservedWords));
+        return "Journal       : " + journal + "\n"
+               "Adapter       : CV_NIC, port 0, MAC 00:0C:D7:00:10:01\n"
+               "Written for   : " + written_for + "\n"
+               "Serial number : " + serial + "\n"
+               "Firmware      : 3.4.120\n"
+               "Boot ROM      : 1.2.7\n"
+               "MAC slot 0    : " + mac + "\n"
+               "VPD area      : " + vpd + " of 256 words differ from the flash\n"
+               "Reserved area : " + reserved + " of 1024 words differ from the flash\n"
+               "Sector 62 now : " + state + "\n";
+    }
+
+    std::vector<std::uint8_t> own_sector_;
+};
+
+constexpr char kCompletes[] = "an unfinished rewrite that this journal completes";
+constexpr char kOtherBoard[] =
+    "not this board: it was written for the board with port MAC addresses 00:0C:D7:00:30:01, not for this one "
+    "(00:0C:D7:00:10:01)";
+
+TEST_F(JournalApplyTest, WritesThisBoardsJournalIntoItsErasedSectorAndRefreshesTheDigest) {
+    erase_user_sector(board());
+    Output output;
+    EXPECT_EQ(run({kOwn.c_str(), "CV_NIC"}, output), 0);
+    EXPECT_EQ(output.out, shown(kOwn, "this board", own_sector_, "MX7A0001", "00:0C:D7:00:10:01", kCompletes) +
+                              "Writing sector 62 from " + kOwn + "...\nSector 62 written; its digest is refreshed.\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), own_sector_);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_FALSE(fs::exists(kOwn)) << "this board's journal has done its work";
+    EXPECT_TRUE(fs::exists(kOther));
+    expect_protected();
+}
+
+TEST_F(JournalApplyTest, RefusesAnotherBoardsJournalUnlessForced) {
+    erase_user_sector(board());
+    const std::vector<std::uint8_t> other = other_sector();
+    Output output;
+    EXPECT_EQ(run({kOther.c_str(), "CV_NIC"}, output), 5);
+    EXPECT_EQ(output.out, shown(kOther, kOtherBoard, other, "MX7A0002", "00:0C:D7:00:30:01", kCompletes));
+    EXPECT_EQ(output.err,
+              "Not written: it was written for the board with port MAC addresses 00:0C:D7:00:30:01, not for this one "
+              "(00:0C:D7:00:10:01); give --force to write it anyway\n");
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), std::vector<std::uint8_t>(kSectorSize, 0xFF));
+
+    // The operator's word: the sector takes it, the file stays.
+    EXPECT_EQ(run({"--force", kOther.c_str(), "CV_NIC"}, output), 0);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), other);
+    EXPECT_TRUE(fs::exists(kOther));
+    EXPECT_EQ(other_sector(), other);
+    expect_protected();
+}
+
+TEST_F(JournalApplyTest, ABareCopyOfTheSectorNeedsForce) {
+    write_file("sector62recovery.bin", own_sector_);
+    erase_user_sector(board());
+    Output output;
+    EXPECT_EQ(run({"sector62recovery.bin", "CV_NIC"}, output), 5);
+    EXPECT_EQ(output.err, "Not written: it is a bare copy of the sector that does not say which board it is for; "
+                          "give --force to write it anyway\n");
+    EXPECT_EQ(run({"sector62recovery.bin", "--force", "CV_NIC"}, output), 0);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), own_sector_);
+    EXPECT_TRUE(fs::exists("sector62recovery.bin"));
+}
+
+TEST_F(JournalApplyTest, ASectorThatHoldsOtherDataIsNotReplacedUnlessForced) {
+    board().poke_flash_word(kReservedAddress + 0x20, 0x00C0FFEE);  // the board moved on since the journal
+    const std::vector<std::uint8_t> now = flash_bytes(kUserSectorAddress, kSectorSize);
+    Output output;
+    EXPECT_EQ(run({kOwn.c_str(), "CV_NIC"}, output), 5);
+    EXPECT_NE(output.out.find("Sector 62 now : holds other data, which writing this journal replaces\n"),
+              std::string::npos);
+    EXPECT_EQ(output.err, "Not written: sector 62 holds other data; give --force to write it anyway\n");
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), now);
+}
+
+TEST_F(JournalApplyTest, ASectorThatHoldsTheJournalIsLeftAsItIs) {
+    Output output;
+    EXPECT_EQ(run({kOwn.c_str(), "CV_NIC"}, output), 0);
+    EXPECT_NE(output.out.find("Sector 62 now : holds this journal already\nNothing to write.\n"), std::string::npos);
+    EXPECT_EQ(board().flash().stats.sector_erases, 0u);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::int32_t result;
+    std::string err;
+};
+
+class JournalApplyRefusalTest : public JournalApplyTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(JournalApplyRefusalTest, LeavesTheFlashAlone) {
+    std::vector<std::uint8_t> damaged = read_file(kOwn);
+    damaged[1000] ^= 0x01;
+    write_file("damaged.bin", damaged);
+    erase_user_sector(board());
+    Output output;
+    EXPECT_EQ(run(GetParam().arguments, output), GetParam().result);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, GetParam().err);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), std::vector<std::uint8_t>(kSectorSize, 0xFF));
+    EXPECT_EQ(board().flash_stats.word_writes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalApplyRefusalTest,
+    testing::Values(
+        RefusalCase{"MissingFile", {"absent.bin", "CV_NIC"}, 16,
+                    "Cannot use absent.bin: it is missing, unreadable, or no sector 62 journal\n"},
+        RefusalCase{"DamagedJournal", {"damaged.bin", "CV_NIC"}, 16,
+                    "Cannot use damaged.bin: it is missing, unreadable, or no sector 62 journal\n"},
+        // Device 1 is the gap in this rig.
+        RefusalCase{"AbsentDevice", {kOwn.c_str(), "CV_NIC1"}, 23,
+                    "Interface 'CV_NIC1' is not valid. Exiting\nInterface 'CV_NIC1' is not valid\n"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(JournalApplyTest, UsageErrorsAndHelp) {
+    Output output;
+    EXPECT_EQ(run({kOwn.c_str()}, output), 1);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err.rfind("journalapply: a journal file and an interface name are needed\n"
+                               "usage: journalapply [--force] JOURNAL INTERFACE\n",
+                               0),
+              0u)
+        << output.err;
+    EXPECT_EQ(run({"-h"}, output), 0);
+    EXPECT_EQ(output.out.rfind("usage: journalapply [--force] JOURNAL INTERFACE\n", 0), 0u);
+    EXPECT_EQ(output.err, "");
+}
+
+}  // namespace
+}  // namespace cv
