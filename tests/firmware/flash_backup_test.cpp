@@ -266,8 +266,7 @@ TEST_F(RestoreTest, TheCallersSerialNumberDecides) {
 // ---- a board whose serial number is erased ------------------------------------
 
 constexpr char kErasedSerialWarning[] =
-    "WARNING: The serial number on the board is erased; the backup file is checked by its board type and MAC "
-    "address instead.\n";
+    "WARNING: The serial number on the board is erased; it cannot be checked against the backup file.\n";
 
 struct ErasedSerialCase {
     const char* name;
@@ -321,7 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
                              backup[kMacSlotAddress] ^= 0x40;
                              rig.port(0)->mac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
                          },
-                         0, ""}),
+                         0, ""},
+        // An update cut early leaves the board record erased as well: the MAC address decides.
+        ErasedSerialCase{"OfAnotherBoardWhileTheBoardRecordIsErased",
+                         [](std::vector<std::uint8_t>& backup, cvsim::Rig& rig) {
+                             backup[kMacSlotAddress] ^= 0x40;
+                             const std::vector<std::uint8_t> erased(kBoardInfoSize, 0xFF);
+                             rig.board_of_device(0)->poke_flash(kBoardInfoAddress, erased.data(), erased.size());
+                         },
+                         5,
+                         "The backup file gives port 0 the MAC address 00:0C:D7:00:10:41; the driver reports "
+                         "00:0C:D7:00:10:01\nWrong Backup Romimage!!\n"}),
     [](const testing::TestParamInfo<ErasedSerialCase>& info) { return std::string(info.param.name); });
 
 // ---- the board's reserved area ---------------------------------------------------
@@ -338,11 +347,27 @@ TEST_F(RestoreTest, APartlyErasedReservedAreaOfTheBoardIsKeptAsItIs) {
     EXPECT_EQ(flash(), restored());
 }
 
+constexpr char kReservedFromBackup[] =
+    "WARNING: Erased words of the board's reserved area are taken from the backup file.\n";
+
 TEST_F(RestoreTest, AWhollyErasedReservedAreaComesFromTheBackup) {
     board().poke_flash(kReservedAddress, std::vector<std::uint8_t>(kReservedSize, 0xFF).data(), kReservedSize);
     Output output;
     EXPECT_EQ(restore(output), 0);
-    EXPECT_EQ(output.err, "WARNING: The board's reserved area is erased; it is taken from the backup file.\n");
+    EXPECT_EQ(output.err, kReservedFromBackup);
+    EXPECT_EQ(flash(), backup_);
+}
+
+// A write of the backup's own area that lost power part way: what is there
+// is the backup's, the rest is erased; the backup completes it.
+TEST_F(RestoreTest, AReservedAreaCutShortWhileTheBackupsWasWrittenIsCompleted) {
+    constexpr std::uint32_t kWritten = 1000;
+    std::vector<std::uint8_t> cut(kReservedSize, 0xFF);
+    std::copy_n(backup_.begin() + kReservedAddress, kWritten, cut.begin());
+    board().poke_flash(kReservedAddress, cut.data(), kReservedSize);
+    Output output;
+    EXPECT_EQ(restore(output), 0);
+    EXPECT_EQ(output.err, kReservedFromBackup);
     EXPECT_EQ(flash(), backup_);
 }
 

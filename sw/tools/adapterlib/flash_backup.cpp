@@ -124,8 +124,11 @@ std::span<const std::uint8_t> serial_bytes_of(std::span<const std::uint8_t> user
     return user_area.subspan(kUaSerialNumber, kSerialNumberSize);
 }
 
+constexpr std::uint32_t kErasedBoardType = 0xFFFFFFFF;
+
 // With the board's serial number erased the backup must fit the board
-// otherwise: the board type of the board-information record, and the MAC
+// otherwise, in what survives of the board's identity: the board type of
+// its board-information record (unless that reads erased too), and the MAC
 // address the driver reports for this port (when it reports one) in the
 // backup's slot of the port. No two boards share a MAC address.
 bool backup_fits_erased_board(const std::uint8_t* image) {
@@ -135,7 +138,7 @@ bool backup_fits_erased_board(const std::uint8_t* image) {
         return false;
     }
     const std::uint32_t backup_type = load_word(image + kBoardTypeAddress);
-    if (backup_type != board_type) {
+    if (board_type != kErasedBoardType && backup_type != board_type) {
         std::fprintf(stderr, "The backup file is of board type %u, the board is of type %u\n", unsigned(backup_type),
                      unsigned(board_type));
         return false;
@@ -158,8 +161,8 @@ bool backup_fits_board(const std::uint8_t* image, const UserAreaRecord& user_are
     const std::string backup_serial = serial_field({image + kUserAreaAddress, kUserAreaSize});
     if (board_serial != nullptr) return backup_serial == board_serial;
     if (!all_erased(serial_bytes_of(user_area))) return backup_serial == serial_field(user_area);
-    std::fprintf(stderr, "WARNING: The serial number on the board is erased; the backup file is checked by its "
-                         "board type and MAC address instead.\n");
+    std::fprintf(stderr, "WARNING: The serial number on the board is erased; it cannot be checked against the "
+                         "backup file.\n");
     return backup_fits_erased_board(image);
 }
 
@@ -172,13 +175,31 @@ void print_versions(const UserAreaRecord& user_area, const std::uint8_t* image) 
     std::printf("\tWARNING: This is a very sensitive operation.\n\tDo not interrupt until operation is complete.\n");
 }
 
-// The board's reserved area is kept as it is, erased words and all; only
-// when the whole area reads erased (an interrupted rewrite lost it) is the
-// backup's taken instead. The two are never mixed word by word.
+// True when `board` reads as a write of `backup` cut short (an update or
+// restore that lost power while writing it, a rewrite of sector 62 cut
+// right after its erase): every word erased or already the backup's, and
+// at least one erased.
+bool unfinished_write_of(std::span<const std::uint8_t> board, std::span<const std::uint8_t> backup) {
+    bool erased_word = false;
+    for (std::size_t offset = 0; offset < board.size(); offset += kFlashWordSize) {
+        const std::uint32_t word = load_word(&board[offset]);
+        if (word == kErasedWord)
+            erased_word = true;
+        else if (word != load_word(&backup[offset]))
+            return false;
+    }
+    return erased_word;
+}
+
+// The board's reserved area is kept as it reads, erased words and all, as
+// long as it holds data of its own. Only when it is wholly erased, or reads
+// as a write of the backup's own area cut short, is the backup's taken
+// instead: that puts back what was lost, and mixes nothing.
 void take_lost_reserved_area(std::uint8_t* image, const std::array<std::uint8_t, kReservedSize>& backup) {
-    if (!all_erased({image + kReservedAddress, kReservedSize}) || all_erased(backup)) return;
+    const std::span<const std::uint8_t> board(image + kReservedAddress, kReservedSize);
+    if (all_erased(backup) || !unfinished_write_of(board, backup)) return;
     std::memcpy(image + kReservedAddress, backup.data(), kReservedSize);
-    std::fprintf(stderr, "WARNING: The board's reserved area is erased; it is taken from the backup file.\n");
+    std::fprintf(stderr, "WARNING: Erased words of the board's reserved area are taken from the backup file.\n");
 }
 
 // The flash read back sector by sector against the image just written: a
