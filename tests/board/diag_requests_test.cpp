@@ -58,15 +58,17 @@ TEST_F(DiagTest, ATransportFailureCountsAsNotPassedAndTheRestStillRun) {
     EXPECT_EQ(traced_tests(), (std::vector<std::uint32_t>{8, 11, 14}));
 }
 
-TEST_F(DiagTest, AdapterIndexSelectsTheDeviceAndOutOfRangeFallsBackToIndexZero) {
+// The tests interrupt the port's traffic: an index that names no open
+// device is refused, never run on adapter 0 instead.
+TEST_F(DiagTest, AdapterIndexSelectsTheDeviceAndOutOfRangeIsRefused) {
     start(four_port_board(), four_port_board());
     rig().port(1)->set_result(kTestMemory, 1);
     rig().set_trace(true);
     EXPECT_EQ(run_diag_tests(1, 0x400), 0);
-    EXPECT_EQ(run_diag_tests(5, 0x400), 0x400);
-    EXPECT_EQ(run_diag_tests(-1, 0x400), 0x400);
+    EXPECT_EQ(run_diag_tests(5, 0x400), -1);
+    EXPECT_EQ(run_diag_tests(-1, 0x400), -1);
     EXPECT_EQ(traced_tests(1), (std::vector<std::uint32_t>{10}));
-    EXPECT_EQ(traced_tests(0), (std::vector<std::uint32_t>{10, 10}));
+    EXPECT_EQ(traced_tests(0), (std::vector<std::uint32_t>{}));
 }
 
 TEST_F(DiagTest, NoAdapterGivesMinusOneForAllThreeWithoutARequest) {

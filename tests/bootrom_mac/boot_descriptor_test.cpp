@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{"Comment", "# boot ROM 2.1.7\n", 32, "", "", 0, ""},
         LineCase{"EmptyLine", "\n", 32, "", "", 0, ""},
-        LineCase{"EmptyLineWithCarriageReturn", "\r\n", 31, "", "", 0, "invalid line: \r\n"},
+        LineCase{"EmptyLineWithCarriageReturn", "\r\n", 31, "", "", 0, "invalid line: \r\n\n"},
         LineCase{"NumberWithCarriageReturn", "brdtype=11\r\n", 31, "", "", 0, ""},
         LineCase{"BoardTypeDecimal", "brdtype=11\n", 0, "brdtype", "11", 11, ""},
         LineCase{"BoardTypeHex", "brdtype=0x0B\n", 0, "brdtype", "0x0B", 11, ""},
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"AddressAllOnes", "addr=4294967295\n", 0, "addr", "4294967295", -1, ""},
         LineCase{"AddressBeyond32Bits", "addr=4294967296\n", 31, "", "", 0, ""},
         LineCase{"BlankBeforeNumberSkipped", "addr= 0x100\n", 0, "addr", " 0x100", 0x100, ""},
-        LineCase{"BlankInNameRefused", "addr =0x100\n", 31, "", "", 0, "invalid line: addr =0x100\n"},
+        LineCase{"BlankInNameRefused", "addr =0x100\n", 31, "", "", 0, "invalid line: addr =0x100\n\n"},
         LineCase{"TrailingBlankAfterNumber", "addr=0x100 \n", 31, "", "", 0, ""},
         LineCase{"TrailingLetters", "addr=0x100g\n", 31, "", "", 0, ""},
         LineCase{"EmptyNumber", "addr=\n", 31, "", "", 0, ""},
@@ -64,9 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ValueAfterLastEquals", "file=a=b.bin\n", 0, "file", "b.bin", 0, ""},
         LineCase{"BlanksKeptInValue", "file= boot.bin \n", 0, "file", " boot.bin ", 0, ""},
         LineCase{"LastLineWithoutLineFeed", "file=boot.bin", 0, "file", "boot.bin", 0, ""},
-        LineCase{"UpperCaseName", "Version=1.2.3\n", 31, "", "", 0, "invalid line: Version=1.2.3\n"},
-        LineCase{"UnknownName", "image=boot.bin\n", 31, "", "", 0, "invalid line: image=boot.bin\n"},
-        LineCase{"NoEquals", "boot.bin\n", 31, "", "", 0, "invalid line: boot.bin\n"},
+        LineCase{"UpperCaseName", "Version=1.2.3\n", 31, "", "", 0, "invalid line: Version=1.2.3\n\n"},
+        LineCase{"UnknownName", "image=boot.bin\n", 31, "", "", 0, "invalid line: image=boot.bin\n\n"},
+        LineCase{"NoEquals", "boot.bin\n", 31, "", "", 0, "invalid line: boot.bin\n\n"},
+        LineCase{"NoEqualsOnTheLastLine", "boot.bin", 31, "", "", 0, "invalid line: boot.bin\n"},
         LineCase{"LongestLine", "file=" + k77.substr(5) + "\n", 0, "file", k77.substr(5), 0, ""},
         LineCase{"TooLongWithLineFeed", "file=" + k77.substr(4) + "\n", 10, "", "", 0,
                  "line too long (at most 77 characters): file=" + k77.substr(4, 72) + "...\n"},
@@ -129,7 +130,7 @@ TEST_F(DescriptorFileTest, CollectsOnlyTheBlockOfTheBoardType) {
 TEST_F(DescriptorFileTest, ARefusedLineAnywhereRefusesTheFile) {
     Output output;
     EXPECT_EQ(read("brdtype=11\nversion=2.1.7\nbrdtype=12\nbogus line\n", 11, &output), 31);
-    EXPECT_EQ(output.err, "invalid line: bogus line\n");
+    EXPECT_EQ(output.err, "invalid line: bogus line\n\n");
     EXPECT_EQ(read("brdtype=11\r\nversion=2.1.7\r\naddr=0x0\r\nfile=boot.bin\r\n", 11, &output), 31);
     EXPECT_EQ(read("brdtype=11\n" + std::string(100, '#') + "\n", 11, &output), 31);
     EXPECT_EQ(output.err.substr(0, 39), "line too long (at most 77 characters): ");

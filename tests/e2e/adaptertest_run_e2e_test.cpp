@@ -340,6 +340,26 @@ TEST_P(AdaptertestRun, PrintsTheWholeRunAndExits) {
 INSTANTIATE_TEST_SUITE_P(Rigs, AdaptertestRun, testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A log captured as "2>&1" keeps the order in which the lines happened:
+// the failed port query is reported before the selection gives up.
+TEST_F(AdaptertestRun, MergedLogKeepsTheOrderOfBothStreams) {
+    const fs::path rig = rig_copy({"--layout", "fiber"});
+    std::ofstream(rig / "rig.txt", std::ios::binary) << "board fiber0\n"
+                                                        "  type 11\n"
+                                                        "  flash fiber0.flash\n"
+                                                        "  port 0\n"
+                                                        "    number 255\n";
+    ProcessRequest request;
+    request.program = tool_path("adaptertest");
+    request.args = {"-i", "CV_NIC", "-a"};
+    request.working_dir = dir_;
+    request.env = {{"CV_NIC_SIM", rig.string()}};
+    request.merge_streams = true;
+    const ProcessResult r = run_process(request);
+    EXPECT_EQ(r.out, console_text("IO CONTROL FAILED = 0x2 \nInterface 'CV_NIC' is not valid\n"));
+    EXPECT_EQ(r.status, exit_status(-1));
+}
+
 #ifndef _WIN32
 
 // With no rig named, Linux runs on the built-in rig, which is the rig

@@ -54,7 +54,7 @@ ProcessResult run_process(const ProcessRequest& request) {
     try {
         result.status = spawn_and_wait(request, files.out, files.err);
         result.out = read_all(files.out);
-        result.err = read_all(files.err);
+        if (!request.merge_streams) result.err = read_all(files.err);
     } catch (...) {
         remove_quietly(files);
         throw;

@@ -23,11 +23,12 @@ struct ProcessRequest {
     std::vector<EnvChange> env;        // applied to this process's environment
     std::filesystem::path working_dir; // empty: this process's directory
     std::filesystem::path stdin_file;  // empty: the null device
+    bool merge_streams = false;        // standard error into the output file, as "2>&1"
 };
 
 struct ProcessResult {
     std::string out;       // standard output, bytes as written
-    std::string err;       // standard error, bytes as written
+    std::string err;       // standard error, bytes as written (empty when merged)
     std::uint32_t status;  // exit status as the platform reports it
 };
 

@@ -47,6 +47,7 @@ public:
     void open(int fd, const std::string& path, int flags) {
         check(posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644));
     }
+    void dup2(int from, int to) { check(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
     void chdir(const std::string& dir) { check(posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str())); }
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
@@ -79,7 +80,10 @@ std::uint32_t spawn_and_wait(const ProcessRequest& request, const fs::path& out_
     FileActions actions;
     actions.open(STDIN_FILENO, in, O_RDONLY);
     actions.open(STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC);
-    actions.open(STDERR_FILENO, err, O_WRONLY | O_CREAT | O_TRUNC);
+    if (request.merge_streams)
+        actions.dup2(STDOUT_FILENO, STDERR_FILENO);
+    else
+        actions.open(STDERR_FILENO, err, O_WRONLY | O_CREAT | O_TRUNC);
     if (!request.working_dir.empty()) actions.chdir(fs::absolute(request.working_dir).string());
 
     std::vector<std::string> args{request.argv0.empty() ? request.program.filename().string() : request.argv0};

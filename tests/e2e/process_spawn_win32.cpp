@@ -134,7 +134,7 @@ std::uint32_t spawn_and_wait(const ProcessRequest& request, const fs::path& out_
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
     startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
+    startup.hStdError = request.merge_streams ? out.get() : err.get();
 
     const std::wstring program = fs::absolute(request.program).wstring();
     std::wstring line = command_line(request);

@@ -54,6 +54,10 @@ std::uint32_t word_of(const Buffer& buffer) {
            std::uint32_t(buffer[3]) << 24;
 }
 
+std::vector<std::uint8_t> whole_flash(const cvsim::Board& board) {
+    return std::vector<std::uint8_t>(board.flash_data(), board.flash_data() + cvsim::kFlashSize);
+}
+
 struct ExportCall {
     const char* name;
     std::function<std::int32_t()> call;
@@ -191,9 +195,10 @@ TEST_F(ExportTest, GetMacAddrIgnoresDriverStatusButFailsOnTransportFailure) {
 
 // ---- adapter binding ----------------------------------------------------------
 
-// Each bound export called with an index that names no open device works
-// on adapter index 0, even when another adapter was current before.
-TEST_F(ExportTest, BoundExportsFallBackToAdapterZeroForIndexesOutOfRange) {
+// Each bound export that only reads, called with an index that names no
+// open device, works on adapter index 0, even when another adapter was
+// current before.
+TEST_F(ExportTest, ReadingExportsFallBackToAdapterZeroForIndexesOutOfRange) {
     Buffer info = untouched_buffer();
     Buffer summary = untouched_buffer();
     Buffer word = untouched_buffer();
@@ -204,9 +209,6 @@ TEST_F(ExportTest, BoundExportsFallBackToAdapterZeroForIndexesOutOfRange) {
             {"GetBoardInfo", [&] { return GetBoardInfo(index, info.data(), summary.data()); }},
             {"GetDiagnosticsInfo", [&] { return GetDiagnosticsInfo(index, info.data()); }},
             {"GetLinkStatus", [&] { return GetLinkStatus(index); }},
-            {"RunDiagTests", [&] { return RunDiagTests(index, 1u << kTestControlRegister); }},
-            {"RestoreBackupFlash", [&] { return RestoreBackupFlash(index, nullptr); }},
-            {"UpdateBios", [&] { return UpdateBios(index, "no_such_descriptor"); }},
         };
         for (const ExportCall& entry : calls) {
             SCOPED_TRACE(std::string(entry.name) + " index " + std::to_string(index));
@@ -220,6 +222,63 @@ TEST_F(ExportTest, BoundExportsFallBackToAdapterZeroForIndexesOutOfRange) {
                 EXPECT_EQ(rig().last_request().device, 0);
             }
         }
+    }
+}
+
+// Work that changes or interrupts a board never lands on another one: an
+// index that names no open device is refused before any request, on rigs
+// with and without gaps in the device numbers.
+TEST_F(ExportTest, WorkingExportsRefuseIndexesOfAbsentDevices) {
+    write_image(cvsim::ImageConfig{}, work_dir() / "images", kFiberImage);
+    const std::string images = (work_dir() / "images").string();
+    struct Rig {
+        const char* name;
+        cvsim::RigConfig config;
+        std::vector<int> absent;
+        int present;
+    };
+    const Rig rigs[] = {
+        {"default", in_memory_default_config(), {3, 4, 7, -1}, 1},
+        {"gap", in_memory_gap_config(), {1, 3, 4}, 2},
+        {"device 3 only", in_memory_device3_config(), {0, 1, 2, 4}, 3},
+    };
+    for (const Rig& r : rigs) {
+        start(r.config);
+        std::vector<std::vector<std::uint8_t>> flashes;
+        for (int b = 0; b < rig().board_count(); ++b) flashes.push_back(whole_flash(rig().board(b)));
+        for (const int index : r.absent) {
+            const std::vector<ExportCall> calls = {
+                {"RunDiagTests", [&] { return RunDiagTests(index, 0xFF00u); }},
+                {"UpdateFlash", [&] { return UpdateFlash(index, images.c_str()); }},
+                {"RestoreBackupFlash", [&] { return RestoreBackupFlash(index, nullptr); }},
+                {"SetMacAddr", [&] { return SetMacAddr(index, "021122A0FF01"); }},
+                {"UpdateBios", [&] { return UpdateBios(index, "no_such_descriptor"); }},
+            };
+            for (const ExportCall& entry : calls) {
+                SCOPED_TRACE(std::string(r.name) + " rig, " + entry.name + " index " + std::to_string(index));
+                ASSERT_EQ(bind_adapter(r.present), 0);
+                reset_counts();
+                Output output;
+                EXPECT_EQ(captured(output, entry.call), -1);
+                EXPECT_EQ(counts().sends, 0);
+                EXPECT_EQ(current_device(), r.present);
+                EXPECT_EQ(output.out + output.err, "");
+            }
+        }
+        for (int b = 0; b < rig().board_count(); ++b) EXPECT_EQ(whole_flash(rig().board(b)), flashes[std::size_t(b)]);
+    }
+}
+
+// With gaps, the index of each working export is the device number: the
+// tests run on the port asked for, not on the first adapter.
+TEST_F(ExportTest, RunDiagTestsReachesTheDeviceNamedByTheIndex) {
+    for (const auto& config : {in_memory_gap_config(), in_memory_device3_config()}) {
+        start(config);
+        const int device = rig().device_numbers().back();
+        rig().port(device)->set_result(kTestControlRegister, 5);
+        reset_counts();
+        EXPECT_EQ(RunDiagTests(device, 1u << kTestControlRegister), 0) << "the control register test failed";
+        EXPECT_EQ(rig().last_request().device, device);
     }
 }
 
@@ -270,6 +329,7 @@ TEST_F(ExportTest, EveryAdapterExportFailsWhenNoDeviceIsOpen) {
         {"RestoreBackupFlash with a file", [] { return RestoreBackupFlash(0, "flashbackup"); }},
         {"SetMacAddr", [] { return SetMacAddr(0, "021122A0FF01"); }},
         {"UpdateBios", [] { return UpdateBios(0, "descriptor"); }},
+        {"UpdateFlash", [] { return UpdateFlash(0, "."); }},
         {"GetAdapterInfo", [&] { return GetAdapterInfo(0, buffer.data()); }},
         {"GetMacAddr", [&] { return GetMacAddr(0, reinterpret_cast<char*>(buffer.data())); }},
         {"GetPortNumber", [] { return GetPortNumber(0); }},
@@ -283,10 +343,6 @@ TEST_F(ExportTest, EveryAdapterExportFailsWhenNoDeviceIsOpen) {
         EXPECT_EQ(counts().sends, 0);
     }
     EXPECT_TRUE(all_untouched(buffer.data(), buffer.size()));
-
-    // The image check comes first and cannot read the user area.
-    Output output;
-    EXPECT_EQ(captured(output, [] { return UpdateFlash(0, "."); }), 12);
 }
 
 // ---- exports without an adapter ---------------------------------------------
@@ -362,23 +418,24 @@ TEST_F(ExportTest, RestoreWithoutPathBindsAndChangesNothing) {
     EXPECT_EQ(flash_of(1), twin);
 }
 
-// The image check runs on the board that was current before the call; a
-// failed check returns its code without binding the requested adapter.
-TEST_F(ExportTest, UpdateFlashChecksTheImageBeforeBinding) {
+// The image check looks at the board the update is for, whichever board
+// was current before the call.
+TEST_F(ExportTest, UpdateFlashChecksTheImageOfTheBoardItUpdates) {
     write_image(cvsim::ImageConfig{}, work_dir() / "images", kFiberImage);
     const std::string images = (work_dir() / "images").string();
     const std::vector<std::uint8_t> fiber = flash_of(0);
 
-    ASSERT_EQ(bind_adapter(1), 0);
-    Output output;
-    EXPECT_EQ(captured(output, [&] { return UpdateFlash(0, images.c_str()); }), 27);
-    EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
-    EXPECT_EQ(current_device(), 1) << "adapter 0 must not be bound after a failed check";
-
     ASSERT_EQ(bind_adapter(0), 0);
+    Output output;
+    EXPECT_EQ(captured(output, [&] { return UpdateFlash(2, images.c_str()); }), 27);
+    EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
+    EXPECT_EQ(current_device(), 2);
+
+    ASSERT_EQ(bind_adapter(1), 0);
     const std::string empty_dir = (work_dir() / "empty").string();
     std::filesystem::create_directories(empty_dir);
     EXPECT_EQ(captured(output, [&] { return UpdateFlash(0, empty_dir.c_str()); }), 16);
+    EXPECT_EQ(current_device(), 0);
 
     EXPECT_EQ(rig().command_count(kCmdFlashWrite), 0u);
     EXPECT_EQ(flash_of(0), fiber);
@@ -387,16 +444,33 @@ TEST_F(ExportTest, UpdateFlashChecksTheImageBeforeBinding) {
         EXPECT_NE(entry.path().filename().string().rfind("flashbackup", 0), 0u) << "no backup without a fitting image";
 }
 
-// A check that passes on the current board binds the requested adapter,
-// whose own update then runs (and here finds no image for a Twin 1G).
-TEST_F(ExportTest, UpdateFlashBindsTheRequestedAdapterAfterThePassedCheck) {
-    write_image(cvsim::ImageConfig{}, work_dir() / "images", kFiberImage);
+// On a rig with a gap, an update of the Cable board on device 2 finds the
+// Cable image although the Fiber board on device 0 was current, and
+// leaves the Fiber board's flash as it was.
+TEST_F(ExportTest, UpdateFlashOnAGappedRigUpdatesOnlyTheBoardAsked) {
+    start(in_memory_gap_config());
+    cvsim::ImageConfig cable;
+    cable.board_type = 15;
+    cable.serial = "CK5A0023";
+    cable.firmware = cvsim::Version{4, 2, 0};
+    write_image(cable, work_dir() / "images", "cable_romimage");
     const std::string images = (work_dir() / "images").string();
+    const std::vector<std::uint8_t> fiber = flash_of(0);
+
     ASSERT_EQ(bind_adapter(0), 0);
     Output output;
-    EXPECT_EQ(captured(output, [&] { return UpdateFlash(2, images.c_str()); }), 27);
-    EXPECT_EQ(current_device(), 2);
-    EXPECT_EQ(rig().command_count(kCmdFlashWrite), 0u);
+    EXPECT_EQ(captured(output, [&] { return UpdateFlash(2, images.c_str()); }), 0) << output.err;
+    EXPECT_EQ(flash_of(0), fiber);
+    std::uint8_t word[4] = {};
+    EXPECT_EQ(captured(output, [&] { return GetBoardFirmwareVersion(2, word); }), 0);
+    EXPECT_EQ(std::uint32_t(word[0] | word[1] << 8 | word[2] << 16 | word[3] << 24),
+              (cvsim::Version{4, 2, 0}.word()));
+    for (const auto& entry : std::filesystem::directory_iterator(work_dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("flashbackup", 0) == 0) {
+            EXPECT_EQ(name.rfind("flashbackup_CK5A0023", 0), 0u) << name;
+        }
+    }
 }
 
 TEST_F(ExportTest, SetMacAddrResults) {
@@ -410,7 +484,7 @@ TEST_F(ExportTest, SetMacAddrResults) {
         {0, "000000000000", 24},       // all zeros
         {0, "02:11:22:A0:FF:01", -1},  // not 12 digits
         {0, "021122A0FG01", -1},       // not a hex digit
-        {7, "021122A0FF01", -1},       // binds adapter 0, but "CV_NIC7" names no interface
+        {7, "021122A0FF01", -1},       // index 7 names no device
     };
     const std::vector<std::uint8_t> fiber = flash_of(0);
     for (const Case& c : refused) {

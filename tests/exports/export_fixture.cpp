@@ -36,6 +36,37 @@ cvsim::RigConfig in_memory_default_config() {
     return config;
 }
 
+namespace {
+
+cvsim::BoardConfig cable_board_on(int device) {
+    cvsim::BoardConfig cable = cvsim::default_rig_config().boards.at(0);
+    cable.name = "cable";
+    cable.board_type = 15;
+    cable.image.board_type = 15;
+    cable.image.serial = "CK5A0023";
+    cable.flash_file.clear();
+    cable.ports.resize(1);
+    cable.ports[0].device = device;
+    cable.ports[0].name = "Corvel 10G Cable Network Adapter";
+    cable.ports[0].mac.bytes[4] = 0x50;
+    return cable;
+}
+
+}  // namespace
+
+cvsim::RigConfig in_memory_gap_config() {
+    cvsim::RigConfig config = in_memory_default_config();
+    config.boards.resize(1);
+    config.boards.push_back(cable_board_on(2));
+    return config;
+}
+
+cvsim::RigConfig in_memory_device3_config() {
+    cvsim::RigConfig config;
+    config.boards.push_back(cable_board_on(3));
+    return config;
+}
+
 void ExportTest::SetUp() {
     old_dir_ = std::filesystem::current_path();
     work_dir_ = fresh_work_dir();

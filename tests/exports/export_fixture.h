@@ -62,4 +62,10 @@ private:
 // The built-in rig's config with every flash kept in memory.
 cvsim::RigConfig in_memory_default_config();
 
+// Rigs with gaps in the device numbers, flash in memory: a 10G Fiber board
+// (MX7A0001) on device 0 and a 10G Cable board (CK5A0023) on device 2; or
+// the Cable board alone on device 3.
+cvsim::RigConfig in_memory_gap_config();
+cvsim::RigConfig in_memory_device3_config();
+
 }  // namespace cv::exporttest

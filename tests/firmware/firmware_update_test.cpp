@@ -157,6 +157,25 @@ TEST_F(UpdateTest, WritesTheImageAndKeepsTheBoardsOwnData) {
     EXPECT_EQ(verified, 0) << check.err;
 }
 
+// The board's MAC region is copied whole: all 128 slots and what follows
+// them up to the end of the region, and not one byte more. The board's
+// region and the byte after it hold a pattern unlike the image's (which is
+// erased past its ports), so a copy one word short or long shows.
+TEST_F(UpdateTest, CopiesTheWholeMacRegionOfTheBoardAndNothingBeyond) {
+    for (std::uint32_t i = 0; i <= kMacRegionSize; ++i)
+        board().poke_flash_byte(kMacRegionAddress + i, std::uint8_t(0x11 + i * 7));
+    prepare_board();
+    ASSERT_NE(original_[kMacRegionAddress + kMacRegionSize], image_[kMacRegionAddress + kMacRegionSize]);
+    Output output;
+    ASSERT_EQ(update(output), 0) << output.err;
+
+    const std::vector<std::uint8_t> now = flash();
+    for (std::uint32_t i = 0; i < kMacRegionSize; ++i)
+        ASSERT_EQ(now[kMacRegionAddress + i], original_[kMacRegionAddress + i]) << "region byte " << i;
+    EXPECT_EQ(now[kMacRegionAddress + kMacRegionSize], image_[kMacRegionAddress + kMacRegionSize]);
+    EXPECT_EQ(now, expected_flash());
+}
+
 TEST_F(UpdateTest, ImageWithoutVpdIsWrittenAsItIs) {
     cvsim::ImageConfig config = new_image_config();
     config.vpd = false;

@@ -67,15 +67,29 @@ INSTANTIATE_TEST_SUITE_P(
                     LockCase{"NeverGranted", cvsim::kForever, 1, -1, 200001}),
     [](const testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
+// An acquire read that failed says nothing about the lock, whatever its
+// value: a driver status reply carries 0xFFFFFFFF, which must not pass for
+// a grant.
 TEST_F(FlashTest, FailedAcquireReadsCountAsRefusals) {
-    cvsim::FaultPlan plan;
-    plan.fail_transport(1, kFlashLockAcquireRegister, kFlashLockAcquireRegister).times = 3;
-    arm(plan);
-    std::int32_t result = -1;
-    const Output output = capture([&] { result = lock_flash(); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(output.out, std::string(kIoFailed) + kIoFailed + kIoFailed);
-    EXPECT_TRUE(board().flash_lock.held_by_host);
+    for (const bool transport : {true, false}) {
+        SCOPED_TRACE(transport ? "transport failures" : "driver statuses");
+        cvsim::FaultPlan plan;
+        cvsim::RequestRule& rule =
+            transport ? plan.fail_transport(1, kFlashLockAcquireRegister, kFlashLockAcquireRegister)
+                      : plan.driver_status(1, 7, kFlashLockAcquireRegister, kFlashLockAcquireRegister);
+        rule.times = 3;
+        arm(plan);
+        const std::uint64_t reads_before = board().flash_lock.acquire_reads;
+        std::int32_t result = -1;
+        const Output output = capture([&] { result = lock_flash(); });
+        rig().disarm();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(output.out, transport ? std::string(kIoFailed) + kIoFailed + kIoFailed : "");
+        EXPECT_TRUE(board().flash_lock.held_by_host);
+        EXPECT_EQ(board().flash_lock.acquire_reads - reads_before, 1u) << "granted by the fourth read only";
+        EXPECT_EQ(board().flash_lock.owner_tag, kFlashLockOwnerTag);
+        board().flash_lock.release();
+    }
 }
 
 TEST_F(FlashTest, UnlockReadsTheReleaseRegisterOnce) {
@@ -85,8 +99,10 @@ TEST_F(FlashTest, UnlockReadsTheReleaseRegisterOnce) {
     EXPECT_EQ(board().flash_lock.release_reads, 1u);
 }
 
-// A lost release would keep the lock from the driver and the firmware.
-TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadFails) {
+// A release lost in transport would keep the lock from the driver and the
+// firmware: it is read again. One the driver answered, even with a status,
+// reached the adapter and is not repeated.
+TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadIsLost) {
     struct Case {
         const char* name;
         bool transport;
@@ -95,7 +111,7 @@ TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadFails) {
         std::uint64_t release_reads;
     };
     for (const Case& c : {Case{"fails once in transport", true, 1, false, 1},
-                          Case{"gets a driver status twice", false, 2, false, 1},
+                          Case{"gets a driver status", false, 2, true, 0},
                           Case{"keeps failing", true, 3, true, 0}}) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(lock_flash(), 0);
@@ -346,6 +362,23 @@ TEST_F(FlashTest, ReprotectFailures) {
     kill_controller_for([](std::uint32_t instruction) { return instruction == kFlashWriteDisable; });
     EXPECT_EQ(reprotect_flash(), 9);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
+}
+
+// A release answered with a driver status is not repeated and may leave
+// the lock with us; protecting the flash again must not fail on it.
+TEST_F(FlashTest, ReprotectClearsALockLeftBehindByAnUnansweredRelease) {
+    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(lock_flash(), 0);
+    cvsim::FaultPlan plan;
+    plan.driver_status(1, 7, kFlashLockReleaseRegister, kFlashLockReleaseRegister).times = 1;
+    arm(plan);
+    capture([] { EXPECT_EQ(unlock_flash(), 0); });
+    rig().disarm();
+    ASSERT_TRUE(board().flash_lock.held_by_host);
+
+    EXPECT_EQ(reprotect_flash(), 0);
+    EXPECT_TRUE(board().flash().sector_protected(kUserSector));
+    EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, ReprotectWritesTheStatusAgainWhenTheWriteIsLost) {

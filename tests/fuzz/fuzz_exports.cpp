@@ -11,6 +11,8 @@
 //
 // Checked: a missing required pointer gives -1 before any request reaches
 // the transport; a device number outside 0-3 gives -1 without a request;
+// work that changes or interrupts a board, asked of an index that names no
+// device of the rig, gives -1 without a request;
 // each result is one the export may give; every board is left safe, and no
 // flash changes except through a successful SetMacAddr.
 #include <cctype>
@@ -58,7 +60,12 @@ struct Buffer {
     void* get() { return null ? nullptr : bytes.data(); }
 };
 
+// The rig of the current input.
+cvsim::Rig* g_rig = nullptr;
+
 bool device_number_valid(std::int32_t number) { return number >= 0 && number < 4; }
+
+bool names_no_device(std::int32_t index) { return g_rig->port(index) == nullptr; }
 
 bool is_mac_text(const std::vector<std::uint8_t>& text) {
     for (int i = 0; i < 12; ++i)
@@ -76,6 +83,7 @@ bool run(const Call& call) {
     const cv::fuzz::TransportCounts before = cv::fuzz::transport_counts();
     bool required_null = false;      // a required pointer was null
     bool bad_device_number = false;  // a device-number export got a number outside 0-3
+    bool absent_adapter = false;     // work on a board asked of an index that names no device
     std::int32_t result = 0;
     bool ok = true;
     const std::int32_t arg = call.argument;
@@ -150,17 +158,20 @@ bool run(const Call& call) {
     case 10: {  // RestoreBackupFlash: no table entry is this board's backup
         const char* path = call.first_null() ? nullptr : pick(kBackups, call.flags);
         result = RestoreBackupFlash(arg, path);
+        absent_adapter = names_no_device(arg);
         ok = result == -1 || (path == nullptr ? result == 0 : result == 5 || result == 16);
         break;
     }
     case 11:  // RunDiagTests: a mask of test ids 8-15, or -1
         result = RunDiagTests(arg, call.test_flags);
+        absent_adapter = names_no_device(arg);
         ok = result == -1 || (result >= 0 && (std::uint32_t(result) & ~0xFF00u) == 0);
         break;
     case 12: {  // SetMacAddr
         const char* text = call.first_null() ? nullptr : pick(kMacTexts, call.flags);
         result = SetMacAddr(arg, text);
         required_null = text == nullptr;
+        absent_adapter = names_no_device(arg);
         ok = result == 0 || result == -1 || result == 24;
         break;
     }
@@ -168,13 +179,15 @@ bool run(const Call& call) {
         const char* path = call.first_null() ? nullptr : pick(kDescriptors, call.flags);
         result = UpdateBios(arg, path);
         required_null = path == nullptr;
+        absent_adapter = names_no_device(arg);
         ok = result == -1 || result == 31;
         break;
     }
     case 14: {  // UpdateFlash: no image anywhere; a Twin 1G board has none at all; no device, no user area
         const char* directory = call.first_null() ? nullptr : pick(kDirectories, call.flags);
         result = UpdateFlash(arg, directory);
-        ok = result == 12 || result == 16 || result == 21 || result == 27;
+        absent_adapter = names_no_device(arg);
+        ok = absent_adapter ? result == -1 : result == 12 || result == 16 || result == 21 || result == 27;
         break;
     }
     default:  // WriteDiagnosticsLog
@@ -188,6 +201,11 @@ bool run(const Call& call) {
         require(result == -1, describe(call) + ": a missing argument gave " + std::to_string(result));
         require(after.opens == before.opens && after.sends == before.sends,
                 describe(call) + ": a missing argument still reached the transport");
+    }
+    if (absent_adapter) {
+        require(result == -1, describe(call) + ": an index of no device gave " + std::to_string(result));
+        require(cv::fuzz::transport_counts().sends == before.sends,
+                describe(call) + ": an index of no device still sent a request");
     }
     cv::fuzz::expect_boards_safe(describe(call));
     return call.number == 12 && result == 0;
@@ -213,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RigLayout layout = layouts[input.byte() % 3];
     cv::fuzz::OneInput frame;
     cvsim::Rig& rig = cv::fuzz::fresh_rig(layout);
+    g_rig = &rig;
     bool mac_written = false;
     for (int calls = 0; calls < kMaxCalls && input.left() >= 6; ++calls) {
         Call call{};

@@ -114,11 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     cv::fuzz::fresh_rig(kLayout);
+    // The rig's only device is device 0: every other index names no board,
+    // and work on a board asked of it is refused with -1.
+    const bool absent = index != 0;
     std::int32_t result = 0;
     switch (operation) {
     case kUpdateFlash:
         result = UpdateFlash(index, text.c_str());
-        require(result == 16, "UpdateFlash on a decoy directory gave " + std::to_string(result));
+        require(absent ? result == -1 : result == 16,
+                "UpdateFlash on a decoy directory gave " + std::to_string(result));
         break;
     case kFirmwareFileVersion: {
         std::int32_t version = 0x5A5A5A5A;
@@ -128,16 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case kRestoreBackup:
         result = RestoreBackupFlash(index, text.c_str());
-        require(result == 5 || result == 16, "RestoreBackupFlash of a decoy gave " + std::to_string(result));
+        require(absent ? result == -1 : result == 5 || result == 16,
+                "RestoreBackupFlash of a decoy gave " + std::to_string(result));
         break;
     case kUpdateBios:
         result = UpdateBios(index, text.c_str());
-        require(result == 31, "UpdateBios of a decoy gave " + std::to_string(result));
+        require(absent ? result == -1 : result == 31, "UpdateBios of a decoy gave " + std::to_string(result));
         break;
     case kBaseDirSearch:
         setenv(cv::kBaseDirVariable, text.c_str(), 1);
         result = UpdateFlash(index, nullptr);
-        require(result == 16 || result == 21, "UpdateFlash searching BASEDIR gave " + std::to_string(result));
+        require(absent ? result == -1 : result == 16 || result == 21,
+                "UpdateFlash searching BASEDIR gave " + std::to_string(result));
         break;
     default:
         break;

@@ -244,7 +244,7 @@ TEST(ImageBuilder, FillVpdFieldsMatchesUpdateVpdArea) {
 
 // ---- names and texts ------------------------------------------------------------------
 
-TEST(ImageNames, TableOfPart3_1) {
+TEST(ImageNames, ChosenByBoardTypeAndSerialLetters) {
     struct Case {
         std::uint32_t type;
         const char* serial;

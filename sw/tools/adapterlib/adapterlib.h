@@ -2,7 +2,11 @@
  * undecorated names. Programs may link against the library or look each
  * name up at run time; the ADAPTERLIB_FN_* pointer types serve the latter.
  * All results are signed 32-bit: 0 success, -1 the common failure, small
- * positive codes from the flash and file work. Buffers are the caller's. */
+ * positive codes from the flash and file work. Buffers are the caller's.
+ * An adapter index is a device number: index k is "CV_NICk" ("CV_NIC" for
+ * 0). The exports that only read fall back to the first adapter when the
+ * index names no open device; UpdateFlash, RestoreBackupFlash, SetMacAddr,
+ * UpdateBios and RunDiagTests return -1 instead, without a request. */
 #ifndef ADAPTERLIB_H
 #define ADAPTERLIB_H
 

@@ -1,6 +1,9 @@
 // The exported functions: each checks its arguments, binds the adapter (or
 // opens the numbered device) and hands over to the operation that does the
-// work. Nothing here keeps a caller's buffer.
+// work. The adapter index is the device number. Exports that only read fall
+// back to the first adapter for an index that names no open device; those
+// that change or interrupt a board refuse it with -1. Nothing here keeps a
+// caller's buffer.
 #include "adapterlib.h"
 
 #include <cstdio>
@@ -92,7 +95,7 @@ int32_t GetMacAddr(int32_t device_number, char* mac_text) {
 int32_t GetPortNumber(int32_t device_number) { return cv::query_port_number(device_number); }
 
 int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
-    if (cv::bind_adapter(adapter_index) != 0) return kFailure;
+    if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
     if (!backup_path) return 0;
     return cv::restore_flash_from_file(backup_path, nullptr);
 }
@@ -102,20 +105,21 @@ int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
 }
 
 int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {
+    if (!mac_text || cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
     return cv::set_mac_addr(adapter_index, mac_text);
 }
 
 int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
-    if (!descriptor_path || cv::bind_adapter(adapter_index) != 0) return kFailure;
+    if (!descriptor_path || cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
     return cv::run_bootrom_update(descriptor_path);
 }
 
-// The image check looks at the board that was current before the call;
-// only a board with a fitting image is bound and updated.
+// Binds the board first, so that the image check looks at the board the
+// update then writes.
 int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
+    if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
     const std::int32_t check = cv::check_rom_image(image_directory);
     if (check != 0) return check;
-    if (cv::bind_adapter(adapter_index) != 0) return kFailure;
     return cv::run_flash_update(image_directory);
 }
 

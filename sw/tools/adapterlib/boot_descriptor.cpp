@@ -59,11 +59,9 @@ void split_line(const char* line, const char* separator, TokenRecord& record) {
     record.value[value_length] = '\0';
 }
 
-void report_invalid_line(const char* line) {
-    std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == kLineFeed) --length;
-    std::fprintf(stderr, "invalid line: %.*s\n", int(length), line);
-}
+// The line as it stands, its own line end included, so a refused line that
+// ended in a line feed shows an empty line after it.
+void report_invalid_line(const char* line) { std::fprintf(stderr, "invalid line: %s\n", line); }
 
 // Reads a leading decimal number the way atoi does (blanks, sign, digits;
 // no digits give 0), saturating instead of overflowing.

@@ -4,6 +4,7 @@
 
 #include "adapter_selection.h"
 #include "command_line.h"
+#include "console_output.h"
 #include "diagnostic_run.h"
 
 namespace cv {
@@ -19,7 +20,7 @@ int select_and_run(const CommandLine& command_line) {
     // select_interface probes once more and reports the failure itself.
     probe_devices();
     if (select_interface(name, &port_number) != 0) {
-        std::fprintf(stderr, "Interface '%s' is not valid\n", name);
+        print_error("Interface '%s' is not valid\n", name);
         return -1;
     }
     return run_diagnostics(command_line, port_number);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console_output.h"
 #include "device_table.h"
 #include "request_channel.h"
 #include "transport.h"
@@ -92,20 +93,25 @@ int bind_adapter(int index) {
     return 0;
 }
 
+int bind_exact_adapter(int index) {
+    if (!device_table().probed) probe_devices();
+    return select_adapter(index);
+}
+
 int select_interface(const char* name, int* port_number) {
     if (device_table().count == 0) probe_devices();
     if (device_table().count == 0) {
-        std::fprintf(stderr, "Device not found. Make sure driver is loaded. Exiting.\n");
+        print_error("Device not found. Make sure driver is loaded. Exiting.\n");
         return -1;
     }
     const char* shown = name != nullptr ? name : "(null)";
     const int index = find_interface(name);
     if (index < 0) {
-        std::fprintf(stderr, "Interface '%s' is not valid. Exiting\n", shown);
+        print_error("Interface '%s' is not valid. Exiting\n", shown);
         return -1;
     }
     if (select_adapter(index) != 0) {
-        std::fprintf(stderr, "Device '%s' cannot be accessed. Exiting\n", shown);
+        print_error("Device '%s' cannot be accessed. Exiting\n", shown);
         return -1;
     }
     const int port = query_port_number();

@@ -19,10 +19,15 @@ int find_interface(const char* name);
 // Makes adapter `index` the current device: 0, or -1 when it is not open.
 int select_adapter(int index);
 
-// First step of every adapter-bound export: probes once, then selects
-// `index`, falling back to index 0 (or the first open device) when `index`
-// is not open. -1 only when no device is open.
+// First step of every adapter-bound export that only reads: probes once,
+// then selects `index`, falling back to index 0 (or the first open device)
+// when `index` is not open. -1 only when no device is open.
 int bind_adapter(int index);
+
+// First step of work that changes or interrupts a board (flash flows,
+// diagnostics): probes once, then selects `index` only. -1 when `index`
+// names no open device, so such work never lands on another board.
+int bind_exact_adapter(int index);
 
 // Selects the adapter named `name` and reads its port number into
 // `port_number` (optional). 0, or -1 after printing the reason.

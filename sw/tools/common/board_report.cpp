@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console_output.h"
 #include "flash_lock.h"
 #include "flash_read.h"
 #include "request_channel.h"
@@ -51,11 +52,11 @@ public:
 private:
     bool read_records() {
         if (read_record(kBoardInfoAddress, board_info_) != 0) {
-            std::fprintf(stderr, "Cannot read board info from flash. Exiting.\n");
+            print_error("Cannot read board info from flash. Exiting.\n");
             return false;
         }
         if (read_record(kUserAreaAddress, user_area_) != 0) {
-            std::fprintf(stderr, "Cannot read user area from flash. Exiting.\n");
+            print_error("Cannot read user area from flash. Exiting.\n");
             return false;
         }
         return true;
@@ -224,14 +225,14 @@ std::int32_t read_version(std::size_t offset, const char* label, std::uint32_t& 
 std::int32_t get_port_count() {
     BoardInfoRecord board_info{};
     if (read_record(kBoardInfoAddress, board_info) != 0) {
-        std::fprintf(stderr, "Cannot read Boardinfo of the card\n");
+        print_error("Cannot read Boardinfo of the card\n");
         return -1;
     }
     const std::uint32_t code = record_u32(board_info, kBiBoardType);
     const BoardType* row = find_board_type(code);
     if (row == nullptr) {
-        std::fprintf(stderr, "Type of card is unknown 0x%X\n", unsigned(code));
-        std::fprintf(stderr, "Boardinfo of card is probably corrupted\n");
+        print_error("Type of card is unknown 0x%X\n", unsigned(code));
+        print_error("Boardinfo of card is probably corrupted\n");
         return -1;
     }
     return row->port_count;
@@ -249,13 +250,13 @@ std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_in
 std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> user_area) {
     std::uint32_t board_type = 0;
     if (lock_flash() != 0) {
-        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        print_error("Cannot get boardtype from flash\n");
         return kBoardTypeUnreadable;
     }
     const std::int32_t read_result = read_flash_word(kBoardTypeAddress, board_type);
     unlock_flash();
     if (read_result == -1) {
-        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+        print_error("Cannot get boardtype from flash\n");
         return kBoardTypeUnreadable;
     }
 

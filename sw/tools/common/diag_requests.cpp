@@ -36,8 +36,7 @@ std::uint32_t data_cache_status() {
 }  // namespace
 
 std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags) {
-    const int bound = bind_adapter(adapter_index);
-    if (bound != 0) return bound;
+    if (bind_exact_adapter(adapter_index) != 0) return -1;
     std::uint32_t passed = 0;
     for (TestId id : kDiagTestOrder) {
         if ((test_flags & test_flag(id)) == 0) continue;

@@ -41,7 +41,8 @@ inline constexpr std::uint32_t kRegWindowData = 0x06700064;
 
 // Runs the tests `test_flags` asks for on adapter `adapter_index`, one
 // request each, in kDiagTestOrder. The mask of the tests that returned 0,
-// or -1 when no adapter can be bound.
+// or -1 when `adapter_index` names no open device (no fall-back: the tests
+// interrupt the port's traffic).
 std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags);
 
 // 0 when the link test returns 0; -1 otherwise or when no adapter can be bound.

@@ -17,10 +17,10 @@ inline constexpr std::uint32_t kFlashLockAttempts = 200001;
 // 0 when acquired, -1 when not (silently).
 std::int32_t lock_flash();
 
-// Reads the release register; always 0. A release read that fails (in
-// transport or with a driver status) is repeated, up to
-// kFlashReleaseAttempts reads, so that one lost request cannot leave the
-// lock held against the driver and the firmware.
+// Reads the release register; always 0. A release read lost in transport
+// is repeated, up to kFlashReleaseAttempts reads, so that one lost request
+// cannot leave the lock held against the driver and the firmware; a read
+// the driver answered, whatever its status, is not repeated.
 inline constexpr int kFlashReleaseAttempts = 3;
 std::int32_t unlock_flash();
 

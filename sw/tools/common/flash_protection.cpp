@@ -1,5 +1,6 @@
 #include "flash_protection.h"
 
+#include "flash_lock.h"
 #include "rom_controller.h"
 
 namespace cv {
@@ -20,7 +21,14 @@ std::int32_t unprotect_flash() {
 
 std::int32_t reprotect_flash() {
     std::uint32_t status = 0;
-    const std::int32_t read_result = read_flash_status(status);
+    std::int32_t read_result = read_flash_status(status);
+    if (read_result != 0) {
+        // A release the driver answered with a status is not repeated, so a
+        // lock of our own may be left behind: clear it, as a flash read
+        // does, and read once more. Leaving the chip open is worse.
+        unlock_flash();
+        read_result = read_flash_status(status);
+    }
     if (read_result != 0) return read_result;
     // A status write lost on its way would leave the chip open: try again.
     bool written = false;

@@ -11,9 +11,10 @@ namespace cv {
 std::int32_t unprotect_flash();
 
 // Sets the protection bit (status | 8) and issues write disable. A status
-// write that fails is tried again, up to kReprotectAttempts times. 0; -1
-// when the status cannot be read; 9 when the status write keeps failing or
-// the write disable's wait fails.
+// read that fails is tried once more after a forced release of the flash
+// lock; a status write that fails is tried again, up to kReprotectAttempts
+// times. 0; -1 when the status cannot be read; 9 when the status write keeps
+// failing or the write disable's wait fails.
 inline constexpr int kReprotectAttempts = 3;
 std::int32_t reprotect_flash();
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console_output.h"
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_progress.h"
@@ -14,7 +15,7 @@ namespace {
 bool optional_sector_in_use() {
     std::uint32_t first_word = 0;
     if (rom_fast_read(kOptionalSectorAddress, first_word) != 0) {
-        std::fprintf(stderr, "rom_fast_read failed\n");
+        print_error("rom_fast_read failed\n");
         return true;
     }
     return first_word != 0;
@@ -34,10 +35,10 @@ std::int32_t verify_sector(int sector, DigestVariant variant) {
     // The report alternates between the two streams; flushing keeps a
     // console that shows both in order.
     std::fflush(stdout);
-    std::fprintf(stderr, "Error in MD5 of flash sector %d\n read     ", sector);
+    print_error("Error in MD5 of flash sector %d\n read     ", sector);
     print_digest(stored);
     std::fflush(stdout);
-    std::fprintf(stderr, " expected ");
+    print_error(" expected ");
     print_digest(computed);
     std::fflush(stdout);
     return kDigestMismatch;
@@ -49,7 +50,7 @@ std::int32_t verify_flash(DigestVariant variant) {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         if (sector == kOptionalSector && !optional_sector_in_use()) continue;
         if (verify_sector(sector, variant) != 0) {
-            std::fprintf(stderr, " Error in MD5 of sector %d of flash\n", sector);
+            print_error(" Error in MD5 of sector %d of flash\n", sector);
             result = kDigestMismatch;
         }
         if (reports) report_percent(percent_of(sector, kSectorCount));
