@@ -12,18 +12,48 @@ namespace cv {
 
 #ifdef _WIN32
 
+namespace {
+
+// One provider context per acquiring entry for the whole process: acquiring
+// one costs milliseconds on some hosts, and a flash verification hashes 64
+// sectors. Acquired at first use and again after any failure; kept until
+// the process ends, like the device handles.
+HCRYPTPROV g_providers[2] = {0, 0};
+
+HCRYPTPROV& kept_provider(Md5ContextApi api) { return g_providers[api == Md5ContextApi::ansi ? 1 : 0]; }
+
+std::uint32_t acquire_provider(Md5ContextApi api, HCRYPTPROV& provider) {
+    HCRYPTPROV& kept = kept_provider(api);
+    if (kept == 0) {
+        const BOOL acquired =
+            api == Md5ContextApi::ansi
+                ? CryptAcquireContextA(&kept, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)
+                : CryptAcquireContextW(&kept, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
+        if (!acquired) {
+            kept = 0;
+            return GetLastError();
+        }
+    }
+    provider = kept;
+    return 0;
+}
+
+// After a failure the next digest starts with a fresh context.
+void drop_provider(Md5ContextApi api) {
+    HCRYPTPROV& kept = kept_provider(api);
+    if (kept != 0) CryptReleaseContext(kept, 0);
+    kept = 0;
+}
+
+}  // namespace
+
 std::uint32_t Md5Service::begin() {
     HCRYPTPROV provider = 0;
-    const BOOL acquired =
-        api_ == Md5ContextApi::ansi
-            ? CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)
-            : CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
-    if (!acquired) return GetLastError();
-    provider_ = reinterpret_cast<void*>(provider);
+    if (const std::uint32_t error = acquire_provider(api_, provider); error != 0) return error;
     HCRYPTHASH hash = 0;
     if (!CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
-        std::uint32_t error = GetLastError();
-        release();
+        const std::uint32_t error = GetLastError();
+        drop_provider(api_);
         return error;
     }
     hash_ = reinterpret_cast<void*>(hash);
@@ -32,8 +62,11 @@ std::uint32_t Md5Service::begin() {
 
 std::uint32_t Md5Service::update(const void* data, std::size_t size) {
     if (!CryptHashData(reinterpret_cast<HCRYPTHASH>(hash_), static_cast<const BYTE*>(data),
-                       static_cast<DWORD>(size), 0))
-        return GetLastError();
+                       static_cast<DWORD>(size), 0)) {
+        const std::uint32_t error = GetLastError();
+        drop_provider(api_);
+        return error;
+    }
     return 0;
 }
 
@@ -43,13 +76,13 @@ std::uint32_t Md5Service::finish(Md5Digest& digest) {
     if (!CryptGetHashParam(reinterpret_cast<HCRYPTHASH>(hash_), HP_HASHVAL, digest.data(), &length, 0))
         error = GetLastError();
     release();
+    if (error != 0) drop_provider(api_);
     return error;
 }
 
 void Md5Service::release() {
     if (hash_) CryptDestroyHash(reinterpret_cast<HCRYPTHASH>(hash_));
-    if (provider_) CryptReleaseContext(reinterpret_cast<HCRYPTPROV>(provider_), 0);
-    hash_ = provider_ = nullptr;
+    hash_ = nullptr;
 }
 
 #else

@@ -23,19 +23,19 @@ public:
     Md5Service(const Md5Service&) = delete;
     Md5Service& operator=(const Md5Service&) = delete;
 
-    // Acquires the provider and creates the hash object.
+    // Creates the hash object. With CryptoAPI the provider context is the
+    // process's own, acquired at first use and again after any failure.
     std::uint32_t begin();
     std::uint32_t update(const void* data, std::size_t size);
-    // Fetches the digest; releases the hash object and provider either way.
+    // Fetches the digest; releases the hash object either way.
     std::uint32_t finish(Md5Digest& digest);
-    // Releases the hash object and provider (safe to call twice).
+    // Releases the hash object (safe to call twice).
     void release();
 
 private:
-    // The provider and the entry that acquires it exist only with CryptoAPI.
+    // The entry that acquires the provider matters only with CryptoAPI.
     [[maybe_unused]] Md5ContextApi api_;
-    [[maybe_unused]] void* provider_ = nullptr;  // HCRYPTPROV
-    void* hash_ = nullptr;      // HCRYPTHASH or EVP_MD_CTX*
+    void* hash_ = nullptr;  // HCRYPTHASH or EVP_MD_CTX*
 };
 
 // One-shot digest of a buffer; all zeros if the service fails.

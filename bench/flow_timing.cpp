@@ -1,0 +1,83 @@
+// Wall-clock time of the two longest flash flows, measured inside one
+// process so that a host's start-up cost (Wine's, say) does not count: a
+// whole-flash verification as the console tool runs it, and a complete
+// firmware update through the export, both on an in-memory copy of the
+// built-in simulated rig. Runs natively and as a Windows program; prints one
+// line per flow and exits 1 when a flow fails.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "adapter_selection.h"
+#include "adapterlib.h"
+#include "device_table.h"
+#include "flash_verify.h"
+#include "rig.h"
+#include "sim_image_builder.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;
+
+// A fresh in-memory built-in rig as the active one, the device table unprobed.
+void fresh_rig() {
+    cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
+    cv::reset_device_table_for_tests();
+}
+
+// The image for the built-in rig's 10G Fiber board, with a new firmware.
+void write_fiber_image(const fs::path& directory) {
+    cvsim::ImageConfig config;
+    config.serial = "MX7A0001";
+    config.firmware = cvsim::Version{4, 1, 300};
+    const std::vector<std::uint8_t> image = cvsim::build_image(config);
+    fs::create_directories(directory);
+    std::ofstream(directory / "fiber_romimage", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
+template <typename Flow>
+double best_seconds(Flow flow, bool* failed) {
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        fresh_rig();
+        const Clock::time_point start = Clock::now();
+        if (flow() != 0) *failed = true;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (seconds < best) best = seconds;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    cv::set_transport_for_tests(&cv::sim_transport());
+    const fs::path work = fs::temp_directory_path() / "cv_flow_timing";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::current_path(work);
+    write_fiber_image("images");
+
+    // The flows' own console lines would dwarf the figures.
+    std::FILE* quiet = std::freopen(fs::path("flows.log").string().c_str(), "w", stdout);
+    bool failed = false;
+    const double verify = best_seconds(
+        [] { return cv::select_interface("CV_NIC", nullptr) == 0 ? cv::verify_flash(cv::DigestVariant::console) : -1; },
+        &failed);
+    const double update = best_seconds([] { return UpdateFlash(0, "images"); }, &failed);
+    if (quiet != nullptr) std::fclose(stdout);
+
+    std::fprintf(stderr, "flash verification (console tool): %.3f s\n", verify);
+    std::fprintf(stderr, "full firmware update (export):     %.3f s\n", update);
+    if (failed) std::fprintf(stderr, "a flow failed; see %s\n", (work / "flows.log").string().c_str());
+    return failed ? 1 : 0;
+}
