@@ -6,28 +6,15 @@
 
 #include "board_records.h"
 #include "diagnostic_run.h"
+#include "expected_report.h"
 #include "run_adaptertest.h"
 #include "runner_fixture.h"
 
 namespace cv::runnertest {
 namespace {
 
-const std::string kBoardReport =
-    "************* Board Info *************\n"
-    " Board Ser#   : MX7A0001\n"
-    " Chip Rev     : B0\n"
-    " Board Type   : 11 (10G Fiber)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 200 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.4.120\n"
-    " MAC Addr 0   : 00:00:00:00:00:00 \n"
-    "**************************************\n";
-const std::string kTemperatureLine = "Card Temperature = 45 degrees C , Status = 'NORMAL'\n";
+const std::string kBoardReport = testsupport::board_report_text({.macs = {"00:00:00:00:00:00"}});
+const std::string kTemperatureLine = testsupport::temperature_line(45);
 
 class DiagnosticRun : public RunnerTest {
 protected:

@@ -2,30 +2,21 @@
 
 #include "adapter_selection.h"
 #include "device_table.h"
+#include "expected_report.h"
 #include "temperature_monitor.h"
 #include "transport.h"
 #include "transport_sim.h"
 
 namespace cv::boardtest {
 
-const char* const kFourPortReport =
-    "************* Board Info *************\n"
-    " Board Ser#   : MX7A0001\n"
-    " Chip Rev     : A2\n"
-    " Board Type   : 10 (Four 1G)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 150 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Disabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, But DISABLED!\n"
-    " Firmware ver.: 3.4.120\n"
-    " MAC Addr 0   : 00:0C:D7:00:10:01 \n"
-    " MAC Addr 1   : 00:0C:D7:00:10:02 \n"
-    " MAC Addr 2   : 00:0C:D7:00:10:03 \n"
-    " MAC Addr 3   : 00:0C:D7:AB:CD:EF \n"
-    "**************************************\n";
+const std::string kFourPortReport = testsupport::board_report_text({
+    .chip_revision = "A2",
+    .board_type = "10 (Four 1G)",
+    .memory_mhz = 150,
+    .qdr = "8 MB, ECC Disabled",
+    .dcache = "OK, But DISABLED!",
+    .macs = {"00:0C:D7:00:10:01", "00:0C:D7:00:10:02", "00:0C:D7:00:10:03", "00:0C:D7:AB:CD:EF"},
+});
 
 cvsim::BoardConfig four_port_board() {
     cvsim::BoardConfig config;

@@ -25,7 +25,7 @@ using testsupport::Output;
 cvsim::BoardConfig four_port_board();
 
 // The report lines of four_port_board() in the console form.
-extern const char* const kFourPortReport;
+extern const std::string kFourPortReport;
 
 class BoardTest : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "board_fixture.h"
 #include "board_records.h"
 #include "board_report.h"
+#include "expected_report.h"
 
 namespace cv::boardtest {
 namespace {
@@ -96,18 +97,12 @@ TEST_F(BoardReportTest, UnknownBoardTypeHasNoMacLinesUnkRevisionAndZeroMacText) 
     summary.fill(0xEE);
     Output output;
     EXPECT_EQ(library_report_into(output, summary), 0);
-    EXPECT_EQ(output.out,
-              "************* Board Info *************\n"
-              " Board Ser#   : MX7A0001\n"
-              " Chip Rev     : Unknown\n"
-              " Board Type   : 7 (Unknown)\n"
-              " Core clock   : 500 MHz\n"
-              " Mem  clock   : 150 MHz\n"
-              " Crystal freq : 25 MHz\n"
-              " DDR size     : 256 MB, ECC Enabled\n"
-              " QDR size     : 8 MB, ECC Disabled\n"
-              " Firmware ver.: 3.4.120\n"
-              "**************************************\n");
+    EXPECT_EQ(output.out, testsupport::board_report_text({.chip_revision = "Unknown",
+                                                          .board_type = "7 (Unknown)",
+                                                          .memory_mhz = 150,
+                                                          .qdr = "8 MB, ECC Disabled",
+                                                          .icache = "",
+                                                          .dcache = ""}));
     EXPECT_EQ(std::memcmp(summary.data() + kBsChipRevision, "Unk\0", 4), 0);
     EXPECT_EQ(std::vector<std::uint8_t>(summary.begin() + kBsBoardName, summary.begin() + kBsBoardName + 256),
               bytes_of("Unknown", 256));

@@ -12,6 +12,7 @@
 
 #include "platform_output.h"
 #include "process_runner.h"
+#include "expected_report.h"
 #include "tool_location.h"
 #include "work_dir.h"
 
@@ -23,109 +24,43 @@ namespace fs = std::filesystem;
 // --- Expected texts ------------------------------------------------------------
 
 // Board reports of the rigs the rig creator makes.
+using testsupport::board_report_text;
+using testsupport::ReportFacts;
+using testsupport::temperature_line;
+
 const std::string kFiberReport =  // default layout, device 0
-    "************* Board Info *************\n"
-    " Board Ser#   : MX7A0001\n"
-    " Chip Rev     : B0\n"
-    " Board Type   : 11 (10G Fiber)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 200 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.4.120\n"
-    " MAC Addr 0   : 00:0C:D7:00:10:01 \n"
-    "**************************************\n"
-    "Card Temperature = 47 degrees C , Status = 'NORMAL'\n";
+    board_report_text({.macs = {"00:0C:D7:00:10:01"}}) + temperature_line(47);
 
 const std::string kTwinReport =  // default layout, devices 1 and 2
-    "************* Board Info *************\n"
-    " Board Ser#   : MT8B0002\n"
-    " Chip Rev     : A2\n"
-    " Board Type   : 12 (Twin 1G)\n"
-    " Core clock   : 400 MHz\n"
-    " Mem  clock   : 150 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 128 MB, ECC Enabled\n"
-    " QDR size     : 4 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.2.87\n"
-    " MAC Addr 0   : 00:0C:D7:00:20:01 \n"
-    " MAC Addr 1   : 00:0C:D7:00:20:02 \n"
-    "**************************************\n"
-    "Card Temperature = 52 degrees C , Status = 'NORMAL'\n";
+    board_report_text({.serial = "MT8B0002",
+                       .chip_revision = "A2",
+                       .board_type = "12 (Twin 1G)",
+                       .core_mhz = 400,
+                       .memory_mhz = 150,
+                       .ddr = "128 MB, ECC Enabled",
+                       .qdr = "4 MB, ECC Enabled",
+                       .firmware = "3.2.87",
+                       .macs = {"00:0C:D7:00:20:01", "00:0C:D7:00:20:02"}}) +
+    temperature_line(52);
 
-const std::string kLoneFiberReportBody =  // fiber layout, device 0, without its last lines
-    "************* Board Info *************\n"
-    " Board Ser#   : MX7A0001\n"
-    " Chip Rev     : B0\n"
-    " Board Type   : 11 (10G Fiber)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 200 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.4.120\n"
-    " MAC Addr 0   : 00:0C:D7:0B:10:01 \n"
-    "**************************************\n";
-const std::string kLoneFiberReport =
-    kLoneFiberReportBody + "Card Temperature = 45 degrees C , Status = 'NORMAL'\n";
+const std::string kLoneFiberReportBody =  // fiber layout, device 0, without its last line
+    board_report_text({.macs = {"00:0C:D7:0B:10:01"}});
+const std::string kLoneFiberReport = kLoneFiberReportBody + temperature_line(45);
 
 const std::string kBladeAReport =  // blades layout, devices 0 and 1
-    "************* Board Info *************\n"
-    " Board Ser#   : MZ3C0007\n"
-    " Chip Rev     : B0\n"
-    " Board Type   : 13 (10G Blade A)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 200 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.4.120\n"
-    " MAC Addr 0   : 00:0C:D7:0D:10:01 \n"
-    " MAC Addr 1   : 00:0C:D7:0D:10:02 \n"
-    "**************************************\n"
-    "Card Temperature = 45 degrees C , Status = 'NORMAL'\n";
+    board_report_text({.serial = "MZ3C0007",
+                       .board_type = "13 (10G Blade A)",
+                       .macs = {"00:0C:D7:0D:10:01", "00:0C:D7:0D:10:02"}}) +
+    temperature_line(45);
 
 const std::string kBladeBReport =  // blades layout, devices 2 and 3
-    "************* Board Info *************\n"
-    " Board Ser#   : VM4B0011\n"
-    " Chip Rev     : B0\n"
-    " Board Type   : 14 (10G Blade B)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 200 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.4.120\n"
-    " MAC Addr 0   : 00:0C:D7:0E:20:01 \n"
-    " MAC Addr 1   : 00:0C:D7:0E:20:02 \n"
-    "**************************************\n"
-    "Card Temperature = 45 degrees C , Status = 'NORMAL'\n";
+    board_report_text({.serial = "VM4B0011",
+                       .board_type = "14 (10G Blade B)",
+                       .macs = {"00:0C:D7:0E:20:01", "00:0C:D7:0E:20:02"}}) +
+    temperature_line(45);
 
 const std::string kUnknownTypeReport =  // --board 7:MX7A0009:0
-    "************* Board Info *************\n"
-    " Board Ser#   : MX7A0009\n"
-    " Chip Rev     : B0\n"
-    " Board Type   : 7 (Unknown)\n"
-    " Core clock   : 500 MHz\n"
-    " Mem  clock   : 200 MHz\n"
-    " Crystal freq : 25 MHz\n"
-    " DDR size     : 256 MB, ECC Enabled\n"
-    " QDR size     : 8 MB, ECC Enabled\n"
-    " Dax ICACHE   : OK, Enabled\n"
-    " Dax DCACHE   : OK, Enabled\n"
-    " Firmware ver.: 3.4.120\n"
-    "**************************************\n";
+    board_report_text({.serial = "MX7A0009", .board_type = "7 (Unknown)"});
 
 const std::string kReportStart =
     "\nNote: While running diagnostics tests, your network traffic will be interrupted.\n"
