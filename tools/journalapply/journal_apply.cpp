@@ -63,7 +63,7 @@ void show_area(const char* label, std::size_t differing, std::size_t words) {
     if (differing == 0)
         std::printf("%s: as on the flash\n", label);
     else
-        std::printf("%s: %zu of %zu words differ from the flash\n", label, differing, words);
+        std::printf("%s: %u of %u words differ from the flash\n", label, unsigned(differing), unsigned(words));
 }
 
 const char* state_text(SectorState state) {
@@ -97,7 +97,7 @@ void show(const JournalApplyRequest& request, int port_number, const BoardTie& b
     for (std::size_t port = 0; port < kShownSlots; ++port) {
         const MacAddress mac = mac_from_slot(user, port);
         if (std::any_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b != 0xFF; }))
-            std::printf("MAC slot %zu    : %s\n", port, mac_text(mac).c_str());
+            std::printf("MAC slot %u    : %s\n", unsigned(port), mac_text(mac).c_str());
     }
     show_area("VPD area      ", words_differing(journal.areas.vpd, flash.vpd), kVpdWords);
     show_area("Reserved area ", words_differing(journal.areas.reserved, flash.reserved), kReservedWords);

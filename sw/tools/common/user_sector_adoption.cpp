@@ -79,9 +79,9 @@ void report_undecided(const std::vector<Candidate>& candidates, const std::vecto
     const std::string folder = working_directory_text();
     if (fits > 1)
         std::fprintf(stderr,
-                     "Sector 62 looks unfinished and %zu journals in %s fit this board; the flash is left as it is "
+                     "Sector 62 looks unfinished and %u journals in %s fit this board; the flash is left as it is "
                      "(journalapply writes the one you choose)\n",
-                     fits, folder.c_str());
+                     unsigned(fits), folder.c_str());
     else
         std::fprintf(stderr,
                      "Sector 62 looks unfinished and no journal in %s belongs to this board beyond doubt; the flash "
