@@ -135,6 +135,7 @@ TEST_F(BootRomUpdateTest, WritesSector0RecordsTheVersionCopiesToSector63AndRefre
     char first[48];
     std::snprintf(first, sizeof first, "tqeflash[0x0] = 0x%x\r\n", unsigned(cvsim::load_le32(before_.data())));
     EXPECT_EQ(std::string(backup.begin(), backup.begin() + long(std::strlen(first))), first);
+    EXPECT_TRUE(bmtest::list_journals().empty()) << "the journal goes once the sector holds it";
     expect_flash_safe(board());
 }
 

@@ -142,6 +142,7 @@ TEST_F(MacProgrammingTest, WritesTheSlotReversedAndKeepsEverythingElse) {
     EXPECT_EQ(with_digest_of(board(), expected), expected);
     EXPECT_EQ(board().flash_stats.writes_without_lock, 0u);
     EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_TRUE(bmtest::list_journals().empty()) << "the journal goes once the sector holds it";
     expect_flash_safe(board());
 }
 
