@@ -36,10 +36,6 @@ void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes)
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-bool same_areas(const UserSectorBuffers& a, const UserSectorBuffers& b) {
-    return a.user == b.user && a.vpd == b.vpd && a.reserved == b.reserved;
-}
-
 MacAddress mac_of(const char* text) {
     MacAddress mac{};
     cvsim::MacAddress parsed;
@@ -64,7 +60,7 @@ TEST(JournalFormat, ARecordReadsBackAsWritten) {
     const UserSectorJournal written = sample_journal();
     UserSectorJournal read;
     ASSERT_EQ(decode_user_sector_journal(encode_user_sector_journal(written), read), JournalFormat::tied);
-    EXPECT_TRUE(same_areas(read.areas, written.areas));
+    EXPECT_TRUE(read.areas == written.areas);
     EXPECT_EQ(read.tie.board_info, written.tie.board_info);
     EXPECT_EQ(read.tie.ports, written.tie.ports);
 }
@@ -87,7 +83,7 @@ TEST(JournalFormat, ABareSectorImageIsUntied) {
     const UserSectorJournal journal = sample_journal();
     UserSectorJournal read;
     ASSERT_EQ(decode_user_sector_journal(user_sector_image(journal.areas), read), JournalFormat::untied);
-    EXPECT_TRUE(same_areas(read.areas, journal.areas));
+    EXPECT_TRUE(read.areas == journal.areas);
     EXPECT_TRUE(read.tie.ports.empty());
 }
 
@@ -192,7 +188,7 @@ TEST_F(AdoptionTest, OnlyThisBoardsJournalCompletesAnErasedSector) {
     const Outcome result = adopt();
     EXPECT_EQ(result.outcome, AdoptionOutcome::adopted);
     EXPECT_EQ(result.err, taken(own));
-    EXPECT_TRUE(same_areas(result.areas, own_));
+    EXPECT_TRUE(result.areas == own_);
     EXPECT_EQ(result.journals, std::vector<std::string>{own});
     EXPECT_EQ(read_file(other), other_bytes);
 }
@@ -270,7 +266,7 @@ TEST_F(AdoptionTest, AnIntactSectorIsLeftAloneQuietly) {
     const Outcome result = adopt();
     EXPECT_EQ(result.outcome, AdoptionOutcome::nothing_unfinished);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(same_areas(result.areas, own_));
+    EXPECT_TRUE(result.areas == own_);
 }
 
 // Half written: the user area is back, VPD and reserved area still erased.
@@ -282,7 +278,7 @@ TEST_F(AdoptionTest, AHalfWrittenSectorIsCompletedFromThisBoardsJournal) {
     const Outcome result = adopt();
     EXPECT_EQ(result.outcome, AdoptionOutcome::adopted);
     EXPECT_EQ(result.err, taken(own));
-    EXPECT_TRUE(same_areas(result.areas, own_));
+    EXPECT_TRUE(result.areas == own_);
 }
 
 // ---- the flow around rewrites --------------------------------------------------

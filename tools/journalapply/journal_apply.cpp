@@ -41,14 +41,10 @@ UserAreaRecord user_area_bytes(const UserSectorBuffers& areas) {
     return bytes;
 }
 
-bool same_areas(const UserSectorBuffers& a, const UserSectorBuffers& b) {
-    return a.user == b.user && a.vpd == b.vpd && a.reserved == b.reserved;
-}
-
 // `written` is the journal as it will be written (its digest slot made right).
 SectorState sector_state(const UserSectorBuffers& flash, const UserSectorBuffers& journal,
                          const UserSectorBuffers& written) {
-    if (same_areas(flash, journal) || same_areas(flash, written)) return SectorState::holds_journal;
+    if (flash == journal || flash == written) return SectorState::holds_journal;
     return unfinished_rewrite_of(flash, journal) ? SectorState::unfinished : SectorState::other_data;
 }
 

@@ -26,10 +26,6 @@ void compare_area(const std::array<std::uint32_t, N>& flash, const std::array<st
     }
 }
 
-bool same_areas(const UserSectorBuffers& a, const UserSectorBuffers& b) {
-    return a.user == b.user && a.vpd == b.vpd && a.reserved == b.reserved;
-}
-
 // Reads this board's tie once, when a tied journal needs judging.
 class BoardNow {
 public:
@@ -61,7 +57,7 @@ std::vector<const Candidate*> fitting(const std::vector<Candidate>& candidates) 
     for (const Candidate& c : candidates) {
         if (!c.not_taken.empty()) continue;
         bool seen = false;
-        for (const Candidate* d : distinct) seen = seen || same_areas(d->journal.areas, c.journal.areas);
+        for (const Candidate* d : distinct) seen = seen || d->journal.areas == c.journal.areas;
         if (!seen) distinct.push_back(&c);
     }
     return distinct;

@@ -45,8 +45,7 @@ std::int32_t read_user_sector_areas(UserSectorBuffers& areas) {
 
 bool user_sector_holds(const UserSectorBuffers& areas) {
     UserSectorBuffers on_flash;
-    return read_user_sector_areas(on_flash) == 0 && on_flash.user == areas.user && on_flash.vpd == areas.vpd &&
-           on_flash.reserved == areas.reserved;
+    return read_user_sector_areas(on_flash) == 0 && on_flash == areas;
 }
 
 std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,

@@ -15,6 +15,7 @@ struct UserSectorBuffers {
     std::array<std::uint32_t, kUserAreaWords> user{};
     std::array<std::uint32_t, kVpdWords> vpd{};
     std::array<std::uint32_t, kReservedWords> reserved{};
+    friend bool operator==(const UserSectorBuffers&, const UserSectorBuffers&) = default;
 };
 
 // Byte `offset` of an area held as little-endian flash words.
