@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 #include "adapter_selection.h"
@@ -12,9 +13,12 @@
 #include "console_input.h"
 #include "no_console.h"
 #include "device_table.h"
+#include "digest_flow.h"
 #include "digest_table.h"
 #include "flash_layout.h"
+#include "flash_lock.h"
 #include "flash_progress.h"
+#include "flash_read.h"
 #include "flash_verify.h"
 #include "request_block.h"
 #include "rom_controller.h"
@@ -30,12 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMacSlotsOffset = 0x418;
-constexpr std::uint32_t kMacSlotsSize = 0x400;
-constexpr std::uint32_t kSerialOffset = 0x81C;
-constexpr std::uint32_t kSerialSize = 32;
 constexpr std::uint32_t kReservedPatternBase = 0x61;
 constexpr std::uint32_t kReservedPatternPeriod = 17;
+constexpr std::uint32_t kOtherReservedPatternBase = 0x31;
+constexpr std::uint32_t kOtherReservedPatternPeriod = 13;
 // The boot-ROM update writes sector 0 back from its first bytes, the board
 // record at 0x4000 included.
 constexpr std::uint32_t kBootFileSize = 0x4200;
@@ -44,7 +46,10 @@ constexpr char kBootFileName[] = "boot.bin";
 constexpr char kImageName[] = "fiber_romimage";
 constexpr char kBackupInput[] = "board_backup.bin";
 constexpr char kBackupPrefix[] = "flashbackup_";
+constexpr char kFolderFiles[] = "inputs";
 constexpr std::size_t kFullFlashFile = kFlashSize;
+constexpr std::uint8_t kProtectBits = 0x1C;
+constexpr std::uint8_t kTopSectorsProtected = 0x08;
 
 // ---- the transport: counts, records, strikes ----
 struct Striker {
@@ -55,6 +60,8 @@ struct Striker {
     std::vector<std::uint8_t> commands;
     std::uint32_t rom_address = 0;                 // last value written to the ROM address register
     std::vector<std::uint64_t> user_sector_erases;  // requests that erased sector 62
+    std::uint32_t struck_command = 0;
+    std::uint32_t struck_address = 0;
 };
 Striker g_striker;
 
@@ -72,8 +79,13 @@ void record(const std::uint8_t* request, std::uint64_t n) {
 
 std::uint32_t striking_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
     const std::uint64_t n = ++g_striker.sent;
-    if (g_striker.recording) record(static_cast<const std::uint8_t*>(request), n);
-    if (n == g_striker.strike_at) cvsim::active_rig().arm(g_striker.plan);
+    const auto* bytes = static_cast<const std::uint8_t*>(request);
+    if (g_striker.recording) record(bytes, n);
+    if (n == g_striker.strike_at) {
+        g_striker.struck_command = get_u32(bytes, kOffCommand);
+        g_striker.struck_address = get_u32(bytes, kOffAddress);
+        cvsim::active_rig().arm(g_striker.plan);
+    }
     return sim_transport().send(handle, request, reply, length);
 }
 
@@ -96,12 +108,6 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::uint8_t> slice(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t address,
-                                std::uint32_t size) {
-    const std::uint8_t* from = bytes + (address - base);
-    return std::vector<std::uint8_t>(from, from + size);
-}
-
 std::string mac_text(const cvsim::MacAddress& mac) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string text;
@@ -118,6 +124,29 @@ std::int32_t quietly(Call&& call) {
     return testsupport::captured(ignored, std::forward<Call>(call));
 }
 
+// A board's flash with a reserved area of its own, so that an image's
+// cannot pass for it, and a digest table that matches.
+std::vector<std::uint8_t> original_flash(const cvsim::BoardConfig& config, std::uint32_t base, std::uint32_t period) {
+    std::vector<std::uint8_t> flash = cvsim::build_image(cvsim::image_config_for(config));
+    for (std::uint32_t i = 0; i < kReservedSize; ++i) flash[kReservedAddress + i] = std::uint8_t(base + i % period);
+    quietly([&] { return build_digest_table(flash.data()); });
+    return flash;
+}
+
+cvsim::BoardConfig on_device(cvsim::BoardConfig board, int device) {
+    board.ports.front().device = device;
+    return board;
+}
+
+std::string chip_state_problems(const cvsim::Board& board) {
+    std::string problems;
+    auto add = [&](const std::string& problem) { problems += (problems.empty() ? "" : ", ") + problem; };
+    if (board.flash_lock.held_by_host) add("flash lock held");
+    if ((board.flash().status() & kProtectBits) != kTopSectorsProtected) add("flash unprotected");
+    if (!board.all_cores_online()) add("cores halted");
+    return problems;
+}
+
 }  // namespace
 
 cvsim::BoardConfig bench_board() {
@@ -127,10 +156,13 @@ cvsim::BoardConfig bench_board() {
     return board;
 }
 
-BoardIdentity identity_in(const std::uint8_t* bytes, std::uint32_t base) {
-    return {slice(bytes, base, kUserAreaAddress + kSerialOffset, kSerialSize),
-            slice(bytes, base, kUserAreaAddress + kMacSlotsOffset, kMacSlotsSize),
-            slice(bytes, base, kReservedAddress, kReservedSize)};
+cvsim::BoardConfig other_bench_board() {
+    cvsim::BoardConfig board = bench_board();
+    board.name = "fiber2";
+    board.flash_file = "fiber2.flash";
+    board.image.serial = "MX7A0002";
+    cvsim::parse_mac("00:0C:D7:00:30:01", &board.ports.front().mac);
+    return board;
 }
 
 Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work") {
@@ -139,8 +171,9 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work") {
     fs::create_directories(work_);
     set_transport_for_tests(&kStrikingTransport);
     set_console_input_for_tests(&testsupport::kNoConsole);
-    prepare_original();
+    prepare_originals();
     prepare_inputs();
+    prepare_shared_folder();
 }
 
 Bench::~Bench() {
@@ -155,16 +188,12 @@ Bench::~Bench() {
     fs::remove_all(root_, ignored);
 }
 
-// The fiber board of the built-in rig, with a reserved area of its own so
-// that an image's cannot pass for it, and a digest table that matches.
-void Bench::prepare_original() {
-    const cvsim::BoardConfig config = bench_board();
-    original_ = cvsim::build_image(cvsim::image_config_for(config));
-    for (std::uint32_t i = 0; i < kReservedSize; ++i)
-        original_[kReservedAddress + i] = std::uint8_t(kReservedPatternBase + i % kReservedPatternPeriod);
-    quietly([&] { return build_digest_table(original_.data()); });
+void Bench::prepare_originals() {
+    original_ = original_flash(bench_board(), kReservedPatternBase, kReservedPatternPeriod);
+    other_original_ = original_flash(other_bench_board(), kOtherReservedPatternBase, kOtherReservedPatternPeriod);
     identity_ = identity_in(original_.data(), 0);
-    mac_text_ = mac_text(config.ports.front().mac);
+    other_identity_ = identity_in(other_original_.data(), 0);
+    mac_text_ = mac_text(bench_board().ports.front().mac);
 }
 
 void Bench::prepare_inputs() {
@@ -177,26 +206,66 @@ void Bench::prepare_inputs() {
     fs::create_directories(root_ / "images");
     write_bytes(root_ / "images" / kImageName, bytes.data(), bytes.size());
     write_bytes(root_ / kBackupInput, original_.data(), original_.size());
+    fs::create_directories(root_ / kFolderFiles);
+    write_boot_files(root_ / kFolderFiles, true);
 }
 
-void Bench::write_boot_files() const {
-    write_bytes(work_ / kBootFileName, original_.data(), kBootFileSize);
-    std::ofstream(work_ / kDescriptorName, std::ios::binary | std::ios::trunc)
-        << "brdtype=11\nversion=2.1.7\naddr=0x0\nfile=" << kBootFileName << "\n";
+// The journals are made once, by the suite's own code on a rig of the
+// shared-folder setup, and placed in the folder before every case.
+void Bench::prepare_shared_folder() {
+    reset(Setup::shared_folder);
+    testsupport::Output ignored;
+    shared_files_ = testsupport::captured(ignored, [] {
+        return make_shared_folder_files(target_device(Setup::shared_folder), other_device(Setup::shared_folder));
+    });
+    for (const auto* files : {&shared_files_.other_boards, &shared_files_.leftovers})
+        for (const FolderFile& file : *files)
+            if (file.name.empty()) throw std::runtime_error("the shared folder's journals cannot be made: " + ignored.err);
 }
 
-void Bench::reset() {
+void Bench::write_boot_files(const fs::path& directory, bool absolute) const {
+    write_bytes(directory / kBootFileName, original_.data(), kBootFileSize);
+    const std::string file = absolute ? (directory / kBootFileName).string() : std::string(kBootFileName);
+    std::ofstream(directory / kDescriptorName, std::ios::binary | std::ios::trunc)
+        << "brdtype=11\nversion=2.1.7\naddr=0x0\nfile=" << file << "\n";
+}
+
+cvsim::RigConfig Bench::rig_config(Setup setup) const {
+    cvsim::RigConfig config;
+    if (other_device(setup) >= 0) config.boards.push_back(on_device(other_bench_board(), other_device(setup)));
+    config.boards.push_back(on_device(bench_board(), target_device(setup)));
+    return config;
+}
+
+void Bench::load_original_flashes(cvsim::Rig& rig, Setup setup) const {
+    rig.board_of_device(target_device(setup))->load_flash_image(original_.data());
+    if (other_device(setup) >= 0) rig.board_of_device(other_device(setup))->load_flash_image(other_original_.data());
+}
+
+std::unique_ptr<cvsim::Rig> Bench::make_rig(Setup setup) const {
+    auto rig = std::make_unique<cvsim::Rig>();
+    for (const cvsim::BoardConfig& board : rig_config(setup).boards) {
+        const bool target = board.ports.front().device == target_device(setup);
+        std::string error;
+        rig->add_board(board, cvsim::FlashStorage::in_memory((target ? original_ : other_original_).data()), &error);
+    }
+    return rig;
+}
+
+void Bench::reset(Setup setup) {
+    setup_ = setup;
     fs::current_path(root_);
     fs::remove_all(work_);
     fs::create_directories(work_);
     fs::current_path(work_);
-    write_boot_files();
-
-    const cvsim::BoardConfig config = bench_board();
-    auto rig = std::make_unique<cvsim::Rig>();
-    std::string error;
-    rig->add_board(config, cvsim::FlashStorage::in_memory(original_.data()), &error);
-    use_rig(std::move(rig));
+    if (setup != Setup::unwritable_folder) write_boot_files(work_, false);
+    if (setup == Setup::shared_folder) {
+        place_files(shared_files_.other_boards, work_);
+        place_files(shared_files_.leftovers, work_);
+    }
+    use_rig(make_rig(setup));
+    if (setup == Setup::unwritable_folder && !enter_removed_directory(work_))
+        throw std::runtime_error("the working directory cannot be removed: " + work_.string());
 }
 
 void Bench::use_rig(std::unique_ptr<cvsim::Rig> rig) {
@@ -208,6 +277,7 @@ void Bench::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     g_striker.sent = 0;
     g_striker.commands.clear();
     g_striker.user_sector_erases.clear();
+    g_striker.struck_command = 0;
 }
 
 std::string Bench::flow_argument(FlowId flow) const {
@@ -215,24 +285,30 @@ std::string Bench::flow_argument(FlowId flow) const {
         case FlowId::update_flash: return (root_ / "images").string();
         case FlowId::restore_backup: return (root_ / kBackupInput).string();
         case FlowId::set_mac: return mac_text_;
-        case FlowId::update_bios: return kDescriptorName;
+        case FlowId::update_bios:
+            // A removed working directory holds no descriptor: it lies elsewhere.
+            return setup_ == Setup::unwritable_folder ? (root_ / kFolderFiles / kDescriptorName).string()
+                                                      : std::string(kDescriptorName);
         case FlowId::sector_digest: break;
     }
     return {};
 }
 
+std::string Bench::interface_name() const {
+    return target() == 0 ? std::string("CV_NIC") : "CV_NIC" + std::to_string(target());
+}
+
 std::int32_t Bench::run(FlowId flow, RunOutput* output) {
     const std::string argument = flow_argument(flow);
+    const int index = target();
     testsupport::Output captured;
     const std::int32_t code = testsupport::captured(captured, [&]() -> std::int32_t {
         switch (flow) {
-            case FlowId::update_flash: return UpdateFlash(0, argument.c_str());
-            case FlowId::restore_backup: return RestoreBackupFlash(0, argument.c_str());
-            case FlowId::set_mac: return SetMacAddr(0, argument.c_str());
-            case FlowId::update_bios: return UpdateBios(0, argument.c_str());
-            case FlowId::sector_digest:
-                if (bind_adapter(0) != 0) return -1;
-                return update_sector_digest(0);
+            case FlowId::update_flash: return UpdateFlash(index, argument.c_str());
+            case FlowId::restore_backup: return RestoreBackupFlash(index, argument.c_str());
+            case FlowId::set_mac: return SetMacAddr(index, argument.c_str());
+            case FlowId::update_bios: return UpdateBios(index, argument.c_str());
+            case FlowId::sector_digest: return run_digest_flow(index);
         }
         return -1;
     });
@@ -245,18 +321,24 @@ void Bench::strike_at(std::uint64_t position, const cvsim::FaultPlan& plan) {
     g_striker.plan = plan;
 }
 
+bool Bench::struck_the_lock_release() const {
+    return g_striker.struck_command == kCmdReadRegister && g_striker.struck_address == kFlashLockReleaseRegister;
+}
+
 std::uint64_t Bench::requests() const { return g_striker.sent; }
 void Bench::record_commands(bool on) { g_striker.recording = on; }
 const std::vector<std::uint8_t>& Bench::commands() const { return g_striker.commands; }
 const std::vector<std::uint64_t>& Bench::user_sector_erases() const { return g_striker.user_sector_erases; }
 
 fs::path Bench::update_backup() const {
-    for (const fs::directory_entry& entry : fs::directory_iterator(work_))
-        if (entry.path().filename().string().rfind(kBackupPrefix, 0) == 0) return entry.path();
+    std::error_code error;
+    for (fs::directory_iterator it(work_, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().rfind(kBackupPrefix, 0) == 0) return it->path();
     return {};
 }
 
 void Bench::recover(FlowId flow, std::string* how) {
+    const int index = target();
     switch (flow) {
         case FlowId::update_flash: {
             const fs::path backup = update_backup();
@@ -265,52 +347,44 @@ void Bench::recover(FlowId flow, std::string* how) {
                 return;
             }
             *how = "restore " + backup.filename().string() + ": " +
-                   std::to_string(quietly([&] { return RestoreBackupFlash(0, backup.string().c_str()); }));
+                   std::to_string(quietly([&] { return RestoreBackupFlash(index, backup.string().c_str()); }));
             return;
         }
         case FlowId::restore_backup:
             *how = "restore again: " + std::to_string(quietly([&] {
-                       return RestoreBackupFlash(0, (root_ / kBackupInput).string().c_str());
+                       return RestoreBackupFlash(index, (root_ / kBackupInput).string().c_str());
                    }));
             return;
         case FlowId::set_mac:
-            *how = "MAC rewrite: " + std::to_string(quietly([&] { return SetMacAddr(0, mac_text_.c_str()); }));
+            *how = "MAC rewrite: " + std::to_string(quietly([&] { return SetMacAddr(index, mac_text_.c_str()); }));
             return;
         case FlowId::update_bios:
             if (fs::exists(work_ / kSector0BackupName)) {
                 *how = "initbackup: " + std::to_string(quietly([&] {
-                           return bind_adapter(0) == 0 ? restore_sector0_backup() : -1;
+                           return bind_adapter(index) == 0 ? restore_sector0_backup() : -1;
                        })) + ", ";
             }
-            *how += "update again: " + std::to_string(quietly([&] { return UpdateBios(0, kDescriptorName); }));
+            *how += "update again: " + std::to_string(quietly([&] { return UpdateBios(index, flow_argument(flow).c_str()); }));
             return;
         case FlowId::sector_digest:
-            *how = "digest again: " + std::to_string(quietly([&] {
-                       return bind_adapter(0) == 0 ? update_sector_digest(0) : -1;
-                   }));
+            *how = "digest again: " + std::to_string(quietly([&] { return run_digest_flow(index); }));
             return;
     }
 }
 
-bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) == identity_; }
-
-std::string Bench::identity_damage() {
-    const BoardIdentity now = identity_in(board().flash_data(), 0);
-    std::string damage;
-    auto compare = [&](const char* name, const std::vector<std::uint8_t>& was, const std::vector<std::uint8_t>& is) {
-        const auto at = std::mismatch(was.begin(), was.end(), is.begin());
-        if (at.first == was.end()) return;
-        if (!damage.empty()) damage += ", ";
-        damage += std::string(name) + " from byte " + std::to_string(at.first - was.begin());
-    };
-    compare("serial number", identity_.serial, now.serial);
-    compare("MAC slots", identity_.mac_slots, now.mac_slots);
-    compare("reserved area", identity_.reserved, now.reserved);
-    return damage;
+void Bench::clear_lock_left_behind() {
+    quietly([&] {
+        std::uint32_t word = 0;
+        return bind_adapter(target()) == 0 ? read_flash(0, 1, &word) : -1;
+    });
 }
 
+bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) == identity_; }
+
+std::string Bench::identity_damage() { return reliability::identity_damage(identity_, identity_in(board().flash_data(), 0)); }
+
 bool Bench::flash_verifies() {
-    return quietly([&] { return bind_adapter(0) == 0 ? verify_flash() : -1; }) == 0;
+    return quietly([&] { return bind_adapter(target()) == 0 ? verify_flash() : -1; }) == 0;
 }
 
 bool Bench::digests_match() {
@@ -329,14 +403,60 @@ bool Bench::digests_match() {
     return true;
 }
 
+bool Bench::flash_untouched() { return std::memcmp(board().flash_data(), original_.data(), kFlashSize) == 0; }
+
 bool Bench::identity_in_recovery_file() const {
     constexpr std::size_t kSectorImage = kSectorSize;
-    for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-        if (entry.path().filename().string().rfind(kRecoveryFileStem, 0) != 0) continue;
-        const std::vector<std::uint8_t> bytes = read_bytes(entry.path());
+    std::error_code error;
+    for (fs::directory_iterator it(work_, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().rfind(kRecoveryFileStem, 0) != 0) continue;
+        const std::vector<std::uint8_t> bytes = read_bytes(it->path());
         if (bytes.size() == kSectorImage && identity_in(bytes.data(), kUserSectorAddress) == identity_) return true;
     }
     return false;
+}
+
+cvsim::Board* Bench::other_board() {
+    return other_device(setup_) >= 0 ? rig_->board_of_device(other_device(setup_)) : nullptr;
+}
+
+std::string Bench::identity_moved() {
+    cvsim::Board* other = other_board();
+    if (other == nullptr) return {};
+    std::string moved;
+    const std::string to_ours =
+        identity_taken_from(identity_in(board().flash_data(), 0), identity_, other_identity_);
+    if (!to_ours.empty()) moved = "the flows' board carries the other board's " + to_ours;
+    const std::string to_theirs =
+        identity_taken_from(identity_in(other->flash_data(), 0), other_identity_, identity_);
+    if (!to_theirs.empty()) moved += (moved.empty() ? "" : "; ") + ("the other board carries " + to_theirs);
+    return moved;
+}
+
+std::string Bench::other_board_damage() {
+    cvsim::Board* other = other_board();
+    if (other == nullptr) return {};
+    std::string damage;
+    if (std::memcmp(other->flash_data(), other_original_.data(), kFlashSize) != 0) damage = "flash changed";
+    const std::string state = chip_state_problems(*other);
+    if (!state.empty()) damage += (damage.empty() ? "" : ", ") + state;
+    return damage.empty() ? damage : "the other board: " + damage;
+}
+
+std::string Bench::other_journals_damage() const {
+    if (setup_ != Setup::shared_folder) return {};
+    const std::string names = missing_or_changed(shared_files_.other_boards, work_);
+    return names.empty() ? names : "the other board's journals gone or changed: " + names;
+}
+
+std::string Bench::unsettled_chip_state() {
+    std::string problems;
+    for (int b = 0; b < rig_->board_count(); ++b) {
+        const std::string board_problems = chip_state_problems(rig_->board(b));
+        if (!board_problems.empty())
+            problems += (problems.empty() ? "" : "; ") + rig_->board(b).name() + ": " + board_problems;
+    }
+    return problems;
 }
 
 }  // namespace cv::reliability

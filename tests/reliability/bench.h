@@ -1,8 +1,8 @@
-// A test bench for one flow at a time: a one-board rig (the built-in fiber
-// board, device 0) rebuilt from the same flash for every case, the input
-// files each flow needs, a transport that counts the requests of a run and
-// arms a fault plan at a chosen one, and the checks and recoveries that
-// tell whether the board's own data survived.
+// A test bench for one flow at a time: a rig for the case's setup
+// (setups.h) rebuilt from the same flashes for every case, the input files
+// each flow needs, a transport that counts the requests of a run and arms
+// a fault plan at a chosen one, and the checks and recoveries that tell
+// whether each board's own data survived and stayed on its board.
 #pragma once
 
 #include <cstdint>
@@ -12,25 +12,20 @@
 #include <vector>
 
 #include "flows.h"
+#include "identity.h"
 #include "rig.h"
+#include "setups.h"
+#include "work_folder.h"
 
 namespace cv::reliability {
 
-// The board every case runs on: the built-in rig's fiber board, whose
-// counter reads take longer, so that the flows' time-outs (counted on the
-// board clock) pass in fewer requests.
+// The board the flows work on: the built-in rig's fiber board (serial
+// MX7A0001), whose counter reads take longer, so that the flows' time-outs
+// (counted on the board clock) pass in fewer requests.
 cvsim::BoardConfig bench_board();
-
-// The data of a board that exists nowhere else.
-struct BoardIdentity {
-    std::vector<std::uint8_t> serial;
-    std::vector<std::uint8_t> mac_slots;
-    std::vector<std::uint8_t> reserved;
-    friend bool operator==(const BoardIdentity&, const BoardIdentity&) = default;
-};
-
-// The identity inside `bytes`, which hold flash bytes from address `base`.
-BoardIdentity identity_in(const std::uint8_t* bytes, std::uint32_t base);
+// The other board of the two-board setups: the same model and board record,
+// serial MX7A0002, port 0 at 00:0C:D7:00:30:01.
+cvsim::BoardConfig other_bench_board();
 
 struct RunOutput {
     std::string out;
@@ -39,24 +34,32 @@ struct RunOutput {
 
 class Bench {
 public:
-    // Prepares the board and the input files under `root` (created, and
+    // Prepares the boards and the input files under `root` (created, and
     // removed again by the destructor).
     explicit Bench(std::filesystem::path root);
     ~Bench();
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
-    // A fresh rig from the original flash, a fresh working directory, the
-    // library's state as at load, nothing armed.
-    void reset();
+    // A fresh rig for `setup` from the original flashes, a fresh working
+    // directory as the setup has it, the library's state as at load,
+    // nothing armed.
+    void reset(Setup setup = Setup::one_board);
+    Setup setup() const { return setup_; }
 
     // Puts `rig` in place of the bench's (a rig loaded from a directory
     // after a power cut), keeping the working directory as it is.
     void use_rig(std::unique_ptr<cvsim::Rig> rig);
 
-    // The flash every case starts from, and the argument a flow's export
-    // is called with.
+    // The boards of `setup`, for a rig directory, and their original
+    // flashes put into such a rig.
+    cvsim::RigConfig rig_config(Setup setup) const;
+    void load_original_flashes(cvsim::Rig& rig, Setup setup) const;
+
+    // The flash every case starts from, the adapter index the flows are
+    // called with, and the argument of a flow's export.
     const std::vector<std::uint8_t>& original() const { return original_; }
+    int target() const { return target_device(setup_); }
     std::string flow_argument(FlowId flow) const;
 
     // Runs `flow` with its console output captured.
@@ -65,6 +68,10 @@ public:
     // Arms `plan` just before request `position` (1-based) of the next
     // runs; 0 arms nothing.
     void strike_at(std::uint64_t position, const cvsim::FaultPlan& plan);
+    // True when the request struck was a read of the flash lock's release
+    // register: a driver that refuses it leaves the lock held whatever the
+    // flow does.
+    bool struck_the_lock_release() const;
     // Requests sent since the last reset, and their command codes when
     // recording (low byte).
     std::uint64_t requests() const;
@@ -76,7 +83,11 @@ public:
     // The recovery a user has with the suite's tools after `flow` failed.
     // Describes what it did in `how`.
     void recover(FlowId flow, std::string* how);
+    // What the next program does when the lock is left held: read_flash
+    // releases a lock left behind and takes it again.
+    void clear_lock_left_behind();
 
+    // ---- the flows' board ----
     bool identity_on_board();
     // What differs from the original identity, e.g. "MAC slots from byte 8";
     // empty when nothing does.
@@ -86,24 +97,44 @@ public:
     // The same verdict from the simulated flash directly: the digest table
     // rebuilt from a copy matches the one on the board.
     bool digests_match();
+    // The whole flash as it was before the case.
+    bool flash_untouched();
     // A "sector62recovery*" file in the working directory holds the identity.
     bool identity_in_recovery_file() const;
 
+    // ---- every board ----
+    // Which board carries which part of another's identity, or "".
+    std::string identity_moved();
+    // "" when the other board (if any) is exactly as before the case.
+    std::string other_board_damage();
+    // "" when the other board's journals are still in the folder, unchanged.
+    std::string other_journals_damage() const;
+    // Lock held, protection off or cores halted on a board of the rig, or "".
+    std::string unsettled_chip_state();
+
     cvsim::Rig& rig() { return *rig_; }
-    cvsim::Board& board() { return *rig_->board_of_device(0); }
+    cvsim::Board& board() { return *rig_->board_of_device(target()); }
+    cvsim::Board* other_board();
     const std::filesystem::path& work_dir() const { return work_; }
+    std::string interface_name() const;
 
 private:
-    void prepare_original();
+    void prepare_originals();
     void prepare_inputs();
-    void write_boot_files() const;
+    void prepare_shared_folder();
+    void write_boot_files(const std::filesystem::path& directory, bool absolute) const;
+    std::unique_ptr<cvsim::Rig> make_rig(Setup setup) const;
     std::filesystem::path update_backup() const;
 
     std::filesystem::path root_;
     std::filesystem::path work_;
     std::filesystem::path old_dir_;
+    Setup setup_ = Setup::one_board;
     std::vector<std::uint8_t> original_;
+    std::vector<std::uint8_t> other_original_;
     BoardIdentity identity_;
+    BoardIdentity other_identity_;
+    SharedFolderFiles shared_files_;
     std::string mac_text_;
     cvsim::Rig* rig_ = nullptr;
 };

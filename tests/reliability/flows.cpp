@@ -31,7 +31,7 @@ bool documented_code(FlowId flow, std::int32_t code) {
         case FlowId::set_mac: return one_of(code, {0, -1, 7, 9, 12, 14, 16, 18, 21, 23, 24, 31});
         case FlowId::update_bios:  // 9 and -1: the sector-62 reads before the version is written
             return one_of(code, {0, -1, 1, 7, 9, 14, 16, 29, 31});
-        case FlowId::sector_digest: return one_of(code, {0, -1, 7, 9, 12, 14});
+        case FlowId::sector_digest: return one_of(code, {0, -1, 7, 8, 9, 12, 14, 16});
     }
     return false;
 }

@@ -11,7 +11,7 @@ enum class FlowId {
     restore_backup,  // RestoreBackupFlash: the whole flash from a full backup
     set_mac,         // SetMacAddr: one MAC slot of sector 62
     update_bios,     // UpdateBios: sector 0 from a descriptor
-    sector_digest,   // update_sector_digest: sector 62 rewritten with a fresh digest
+    sector_digest,   // update_sector_digest between unprotect and reprotect: sector 62 rewritten with a fresh digest
 };
 
 inline constexpr std::array kAllFlows = {

@@ -1,6 +1,11 @@
-// Power cuts: a helper process runs a flow's export on a file-backed rig
-// and dies just before a seeded request; the board is then powered up in
-// this process and brought back with the suite's own tools.
+// Power cuts of the host program: a helper process runs a flow's export on
+// a file-backed rig and is killed just before a seeded request. The chip
+// state stays as the dead program left it (sim_chip_state.h): lock held
+// with its owner tag, protection off, cores halted. This process is then
+// the next program: it brings the board back with the suite's own tools,
+// as a service engineer would, and when those cannot get past the state
+// left behind, power-cycles the boards (the engineer's last resort) and
+// tries once more. A fresh process finally reads the chip state.
 #pragma once
 
 #include <array>
@@ -8,36 +13,48 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "campaign.h"
 
 namespace cv::reliability {
 
-// The flows a user runs as a program of their own.
-inline constexpr std::array kCutFlows = {
-    FlowId::update_flash, FlowId::restore_backup, FlowId::set_mac, FlowId::update_bios,
-};
+inline constexpr std::array kCutFlows = kAllFlows;
+// A folder that cannot take a file stops every flow before the flash
+// changes: nothing there for a cut to interrupt.
+inline constexpr std::array kCutSetups = {Setup::one_board, Setup::shared_folder};
 
 struct PowerCutOptions {
     std::vector<FlowId> flows{kCutFlows.begin(), kCutFlows.end()};
-    std::size_t cuts_per_flow = 8;
+    std::vector<Setup> setups{kCutSetups.begin(), kCutSetups.end()};
+    // Seeded cuts per flow and setup, besides the fixed ones in sector 62
+    // rewrites (at most `user_sector_erases` erases of a run get those).
+    std::size_t cuts_per_flow = 20;
+    std::size_t user_sector_erases = 8;
     std::uint64_t seed = 1;
-    std::filesystem::path helper;  // the helper program
+    std::filesystem::path helper;        // the helper program
+    std::filesystem::path state_reader;  // mkrig, for the fresh process
 };
 
 struct CutTally {
     std::uint64_t tried = 0;
     std::uint64_t in_user_sector_rewrite = 0;  // cuts placed while sector 62 is rewritten
-    std::uint64_t untouched = 0;  // the board was fine without recovery
-    std::uint64_t recovered = 0;
+    std::uint64_t untouched = 0;     // the board's data was fine without recovery
+    std::uint64_t recovered = 0;     // brought back by the recovery
+    std::uint64_t power_cycled = 0;  // back only after a power cycle of the boards
+    std::uint64_t not_back = 0;      // neither untouched nor recovered
+    std::uint64_t settled = 0;       // a fresh process found every board's chip settled afterwards
 };
 
+using CutKey = std::pair<Setup, FlowId>;
+
 struct PowerCutSummary {
-    std::map<FlowId, std::uint64_t> clean_requests;
-    std::map<FlowId, CutTally> tallies;
+    std::map<CutKey, std::uint64_t> clean_requests;
+    std::map<CutKey, CutTally> tallies;
     std::vector<CaseResult> findings;  // position = the request cut before
     std::uint64_t lost = 0;            // board data gone
+    std::uint64_t moved = 0;           // a board carries another's identity
 };
 
 // The helper beside the running program.

@@ -1,13 +1,13 @@
 // Runs one flash flow through its export on a rig directory and dies like
-// a power cut just before a chosen request, leaving the rig's flash file as
-// far as the flow came.
+// a power cut of the host just before a chosen request, leaving the rig's
+// flash and chip state files as far as the flow came.
 //
-//   reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT
+//   reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT INDEX
 //
-// FLOW is UpdateFlash, RestoreBackupFlash, SetMacAddr or UpdateBios;
-// ARGUMENT the export's text argument; CUT_AT the request (1-based) the
-// process dies before, 0 for none. Exit status: the export's result (255
-// for -1) when no cut happened.
+// FLOW is UpdateFlash, RestoreBackupFlash, SetMacAddr, UpdateBios or
+// update_sector_digest; ARGUMENT the export's text argument; CUT_AT the
+// request (1-based) the process dies before, 0 for none; INDEX the adapter
+// index. Exit status: the flow's result (255 for -1) when no cut happened.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 
 #include "adapterlib.h"
 #include "console_input.h"
+#include "digest_flow.h"
 #include "no_console.h"
 #include "rig.h"
 #include "transport.h"
@@ -45,11 +46,12 @@ cv::TransportOps cutting_transport() {
 
 const cv::TransportOps kCuttingTransport = cutting_transport();
 
-std::int32_t run_flow(const std::string& flow, const char* argument) {
-    if (flow == "UpdateFlash") return UpdateFlash(0, argument);
-    if (flow == "RestoreBackupFlash") return RestoreBackupFlash(0, argument);
-    if (flow == "SetMacAddr") return SetMacAddr(0, argument);
-    if (flow == "UpdateBios") return UpdateBios(0, argument);
+std::int32_t run_flow(const std::string& flow, const char* argument, int index) {
+    if (flow == "UpdateFlash") return UpdateFlash(index, argument);
+    if (flow == "RestoreBackupFlash") return RestoreBackupFlash(index, argument);
+    if (flow == "SetMacAddr") return SetMacAddr(index, argument);
+    if (flow == "UpdateBios") return UpdateBios(index, argument);
+    if (flow == "update_sector_digest") return cv::reliability::run_digest_flow(index);
     std::fprintf(stderr, "reliability_cut_helper: unknown flow %s\n", flow.c_str());
     return -1;
 }
@@ -57,8 +59,8 @@ std::int32_t run_flow(const std::string& flow, const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT\n");
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT INDEX\n");
         return kUsage;
     }
     g_cut_at = std::strtoull(argv[5], nullptr, 10);
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     cv::set_transport_for_tests(&kCuttingTransport);
     cv::set_console_input_for_tests(&cv::testsupport::kNoConsole);
     std::filesystem::current_path(argv[3]);
-    const std::int32_t result = run_flow(argv[1], argv[4]);
+    const std::int32_t result = run_flow(argv[1], argv[4], std::atoi(argv[6]));
     std::fflush(stdout);
     return int(result & 0xFF);
 }
