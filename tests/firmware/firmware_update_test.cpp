@@ -331,6 +331,22 @@ TEST_F(UpdateTest, FlashLockUnavailableBeforeErasing) {
 
 // ---- failures on the flash ------------------------------------------------------
 
+// A chip that stays protected ignores the bulk erase without a word; the
+// image written over the old content would corrupt it.
+TEST_F(UpdateTest, ProtectionThatCannotBeRemovedLeavesTheFlashAsItIs) {
+    cvsim::FaultPlan plan;
+    plan.driver_status(2, 5, 0x0931000C, 0x0931000C).times = 1;  // the status write of the unprotect is lost
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output), -1);
+    EXPECT_EQ(output.err, "Cannot remove the flash's write protection\n");
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 5, 8, 9}));
+    EXPECT_EQ(rig().command_count(kCmdWriteFlashWord), 0u);
+    EXPECT_EQ(flash(), original_);
+    EXPECT_TRUE(backup_holds_original());
+    expect_board_safe();
+}
+
 TEST_F(UpdateTest, EraseTimeOutRestoresTheBackup) {
     cvsim::FaultPlan plan;
     plan.board_faults.bulk_erase_hangs = 1;

@@ -127,7 +127,12 @@ void restore_backup(const UpdateJob& job) {
 // or write puts the backup back.
 std::int32_t flash_image(const UpdateJob& job) {
     set_update_stage(kStageErase);
-    unprotect_flash();
+    // A chip still protected ignores the bulk erase without saying so, and
+    // the image would then be written over the old content.
+    if (unprotect_flash() != 0) {
+        std::fprintf(stderr, "Cannot remove the flash's write protection\n");
+        return result::kFailed;
+    }
     if (erase_flash() != 0) {
         restore_backup(job);
         return result::kFailed;
