@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter_scan.h"
+#include "desk_logic.h"
 
 namespace {
 
@@ -21,22 +21,44 @@ struct FakeAdapter {
     bool throwOnBoardInfo = false;
 };
 
-class FakeExports : public desk::ScanExports {
+// The scan's three exports, scripted per index; the other exports are absent.
+class FakeExports : public desk::LibraryExports {
 public:
+    FakeExports()
+        : LibraryExports{.context = this,
+                         .GetAdapterInfo = [](void* c, int32_t i, void* info) { return Self(c).AdapterInfo(i, info); },
+                         .GetBoardInfo = [](void* c, int32_t i, void* info, void* summary) {
+                             return Self(c).BoardInfo(i, info, summary);
+                         },
+                         .GetPortNumber = [](void* c, int32_t i) { return Self(c).PortNumber(i); },
+                         .GetBoardFirmwareVersion = nullptr,
+                         .GetBoardBiosVersion = nullptr,
+                         .GetLinkStatus = nullptr,
+                         .GetMacAddr = nullptr,
+                         .GetDiagnosticsInfo = nullptr,
+                         .RunDiagTests = nullptr,
+                         .GetFirmwareFileVersion = nullptr,
+                         .UpdateFlash = nullptr,
+                         .RestoreBackupFlash = nullptr,
+                         .GetFlashProgressInfo = nullptr} {}
+
     bool hasLibrary = true;
     bool hasBoardInfo = true;
     bool hasPortNumber = true;
     std::map<int32_t, FakeAdapter> adapters;
     std::vector<int32_t> boardInfoCalls;
 
-    std::optional<int32_t> GetAdapterInfo(int32_t index, uint8_t* info) override {
+private:
+    static FakeExports& Self(void* context) { return *static_cast<FakeExports*>(context); }
+
+    std::optional<int32_t> AdapterInfo(int32_t index, void* info) {
         if (!hasLibrary) return std::nullopt;
         auto it = adapters.find(index);
         if (it == adapters.end()) return -1;
-        std::memcpy(info + kNameOffset, it->second.name.data(), it->second.name.size());
+        std::memcpy(static_cast<uint8_t*>(info) + kNameOffset, it->second.name.data(), it->second.name.size());
         return it->second.infoResult;
     }
-    std::optional<int32_t> GetBoardInfo(int32_t index, uint8_t*, uint8_t* summary) override {
+    std::optional<int32_t> BoardInfo(int32_t index, void*, void* summary) {
         if (!hasLibrary || !hasBoardInfo) return std::nullopt;
         boardInfoCalls.push_back(index);
         const FakeAdapter& a = adapters.at(index);
@@ -44,16 +66,21 @@ public:
         std::memcpy(summary, a.serial.data(), a.serial.size());
         return 0;
     }
-    std::optional<int32_t> GetPortNumber(int32_t index) override {
+    std::optional<int32_t> PortNumber(int32_t index) {
         if (!hasLibrary || !hasPortNumber) return std::nullopt;
         return adapters.at(index).portNumber;
     }
 };
 
-struct Failures {
+// Records the description of every failure the scans report.
+struct Failures : desk::FailureMessages {
+    Failures() : FailureMessages{.context = this, .BindingFailure = Record, .FillFailure = Record} {}
     std::vector<std::string> messages;
-    desk::FailureReporter Reporter() {
-        return [this](const std::exception& e) { messages.push_back(e.what()); };
+    const desk::FailureMessages& Reporter() const { return *this; }
+
+private:
+    static void Record(void* context, const char* description) {
+        static_cast<Failures*>(context)->messages.push_back(description);
     }
 };
 

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board_model.h"
-#include "found_list.h"
-#include "item_data.h"
-#include "selection.h"
+#include "desk_logic.h"
 
 namespace {
 

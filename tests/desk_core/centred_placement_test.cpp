@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "centred_placement.h"
+#include "desk_logic.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "record_labels.h"
-#include "text_convert.h"
+#include "desk_logic.h"
 
 namespace {
+
+using desk::NarrowBytes;
+using desk::WidenBytes;
 
 TEST(RecordLabels, PortLabelStartsAtOffsetEightAndStopsAtZero) {
     std::vector<uint8_t> info(desk::kAdapterInfoBufferSize, 0);

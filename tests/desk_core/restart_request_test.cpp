@@ -5,12 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "restart_request.h"
+#include "desk_logic.h"
 
 namespace {
 
 class ScriptedSteps : public desk::RestartSteps {
 public:
+    ScriptedSteps()
+        : RestartSteps{.context = this,
+                       .OpenToken = [](void* c) { return Self(c).Record("token", Self(c).tokenOk); },
+                       .EnableShutdownPrivilege =
+                           [](void* c) { return Self(c).Record("privilege", Self(c).privilegeOk); },
+                       .RestartSystem =
+                           [](void* c, uint32_t f, uint32_t r) {
+                               Self(c).flags = f;
+                               Self(c).reason = r;
+                               return Self(c).Record("restart", Self(c).restartOk);
+                           },
+                       .CloseToken = [](void* c) { Self(c).calls.push_back("close"); }} {}
+
     bool tokenOk = true;
     bool privilegeOk = true;
     bool restartOk = true;
@@ -18,16 +31,8 @@ public:
     uint32_t flags = 0;
     uint32_t reason = 0;
 
-    bool OpenToken() override { return Record("token", tokenOk); }
-    bool EnableShutdownPrivilege() override { return Record("privilege", privilegeOk); }
-    bool RestartSystem(uint32_t f, uint32_t r) override {
-        flags = f;
-        reason = r;
-        return Record("restart", restartOk);
-    }
-    void CloseToken() override { calls.push_back("close"); }
-
 private:
+    static ScriptedSteps& Self(void* context) { return *static_cast<ScriptedSteps*>(context); }
     bool Record(const char* step, bool ok) {
         calls.push_back(step);
         return ok;

@@ -1,9 +1,8 @@
 // Network-address rule and the memory/interrupt resource texts.
 #include <gtest/gtest.h>
 
+#include "desk_logic.h"
 #include "fake_system.h"
-#include "memory_ranges.h"
-#include "network_address.h"
 
 namespace desk {
 namespace {

@@ -1,5 +1,6 @@
-// A scripted stand-in for the library exports the pages call, with a log
-// of every call and switches to make an export missing or failing.
+// A scripted stand-in for the library exports the pages call: a table
+// whose context is the stand-in itself, with a log of every call and
+// switches to make an export missing or failing.
 #pragma once
 
 #include <cstring>
@@ -9,12 +10,39 @@
 #include <string>
 #include <vector>
 
-#include "page_exports.h"
+#include "desk_logic.h"
 
 namespace desk::testing {
 
-class FakeExports : public PageExports {
+class FakeExports : public LibraryExports {
 public:
+    FakeExports()
+        : LibraryExports{
+              .context = this,
+              .GetAdapterInfo = nullptr,
+              .GetBoardInfo = [](void* c, std::int32_t i, void* info,
+                                 void* sum) { return Self(c).BoardInfo(i, info, sum); },
+              .GetPortNumber = nullptr,
+              .GetBoardFirmwareVersion = [](void* c, std::int32_t i, void* v) { return Self(c).FirmwareVersion(i, v); },
+              .GetBoardBiosVersion = [](void* c, std::int32_t i, void* v) { return Self(c).BiosVersion(i, v); },
+              .GetLinkStatus = [](void* c, std::int32_t i) { return Self(c).LinkStatus(i); },
+              .GetMacAddr = [](void* c, std::int32_t i, char* text) { return Self(c).MacAddr(i, text); },
+              .GetDiagnosticsInfo = [](void* c, std::int32_t i,
+                                       void* info) { return Self(c).DiagnosticsInfo(i, info); },
+              .RunDiagTests = [](void* c, std::int32_t i, std::uint32_t flags) { return Self(c).DiagTests(i, flags); },
+              .GetFirmwareFileVersion = [](void* c, const char*, std::int32_t*) {
+                  return Self(c).Enter("GetFirmwareFileVersion", 0) ? ExportResult(0) : std::nullopt;
+              },
+              .UpdateFlash = [](void* c, std::int32_t i, const char*) {
+                  return Self(c).Enter("UpdateFlash", i) ? ExportResult(0) : std::nullopt;
+              },
+              .RestoreBackupFlash = [](void* c, std::int32_t i, const char*) {
+                  return Self(c).Enter("RestoreBackupFlash", i) ? ExportResult(0) : std::nullopt;
+              },
+              .GetFlashProgressInfo = [](void* c, void*) {
+                  return Self(c).Enter("GetFlashProgressInfo", 0) ? ExportResult(0) : std::nullopt;
+              }} {}
+
     // Record contents handed out.
     std::vector<std::uint8_t> boardInfo = std::vector<std::uint8_t>(308, 0);
     std::vector<std::uint8_t> summary = std::vector<std::uint8_t>(337, 0);
@@ -30,55 +58,6 @@ public:
     std::set<std::string> failing;  // exports that raise a failure
     std::vector<std::string> calls; // "Name(arg)" in call order
 
-    ExportResult GetBoardInfo(std::int32_t i, void* info, void* sum) override {
-        if (!Enter("GetBoardInfo", i)) return std::nullopt;
-        std::memcpy(info, boardInfo.data(), boardInfo.size());
-        std::memcpy(sum, summary.data(), summary.size());
-        return 0;
-    }
-    ExportResult GetBoardFirmwareVersion(std::int32_t i, void* v) override {
-        if (!Enter("GetBoardFirmwareVersion", i)) return std::nullopt;
-        std::memcpy(v, firmware.data(), firmware.size());
-        return 0;
-    }
-    ExportResult GetBoardBiosVersion(std::int32_t i, void* v) override {
-        if (!Enter("GetBoardBiosVersion", i)) return std::nullopt;
-        std::memcpy(v, bios.data(), bios.size());
-        return 0;
-    }
-    ExportResult GetLinkStatus(std::int32_t i) override {
-        if (!Enter("GetLinkStatus", i)) return std::nullopt;
-        return linkStatus;
-    }
-    ExportResult GetMacAddr(std::int32_t i, char* text) override {
-        if (!Enter("GetMacAddr", i)) return std::nullopt;
-        std::memcpy(text, macText.data(), macText.size());
-        return macResult;
-    }
-    ExportResult GetDiagnosticsInfo(std::int32_t i, void* info) override {
-        if (!Enter("GetDiagnosticsInfo", i)) return std::nullopt;
-        std::memcpy(info, diagInfo.data(), diagInfo.size());
-        return 0;
-    }
-    ExportResult RunDiagTests(std::int32_t i, std::uint32_t flags) override {
-        if (!Enter("RunDiagTests", static_cast<long long>(flags))) return std::nullopt;
-        (void)i;
-        const auto it = diagResults.find(flags);
-        return it == diagResults.end() ? static_cast<std::int32_t>(flags) : it->second;
-    }
-    ExportResult GetFirmwareFileVersion(const char*, std::int32_t*) override {
-        return Enter("GetFirmwareFileVersion", 0) ? ExportResult(0) : std::nullopt;
-    }
-    ExportResult UpdateFlash(std::int32_t i, const char*) override {
-        return Enter("UpdateFlash", i) ? ExportResult(0) : std::nullopt;
-    }
-    ExportResult RestoreBackupFlash(std::int32_t i, const char*) override {
-        return Enter("RestoreBackupFlash", i) ? ExportResult(0) : std::nullopt;
-    }
-    ExportResult GetFlashProgressInfo(void*) override {
-        return Enter("GetFlashProgressInfo", 0) ? ExportResult(0) : std::nullopt;
-    }
-
     // Calls of `name` ("GetMacAddr"), or of one exact call ("GetMacAddr(2)").
     int CallCount(const std::string& name) const {
         const bool exact = name.find('(') != std::string::npos;
@@ -88,6 +67,44 @@ public:
     }
 
 private:
+    static FakeExports& Self(void* context) { return *static_cast<FakeExports*>(context); }
+
+    ExportResult BoardInfo(std::int32_t i, void* info, void* sum) {
+        if (!Enter("GetBoardInfo", i)) return std::nullopt;
+        std::memcpy(info, boardInfo.data(), boardInfo.size());
+        std::memcpy(sum, summary.data(), summary.size());
+        return 0;
+    }
+    ExportResult FirmwareVersion(std::int32_t i, void* v) {
+        if (!Enter("GetBoardFirmwareVersion", i)) return std::nullopt;
+        std::memcpy(v, firmware.data(), firmware.size());
+        return 0;
+    }
+    ExportResult BiosVersion(std::int32_t i, void* v) {
+        if (!Enter("GetBoardBiosVersion", i)) return std::nullopt;
+        std::memcpy(v, bios.data(), bios.size());
+        return 0;
+    }
+    ExportResult LinkStatus(std::int32_t i) {
+        if (!Enter("GetLinkStatus", i)) return std::nullopt;
+        return linkStatus;
+    }
+    ExportResult MacAddr(std::int32_t i, char* text) {
+        if (!Enter("GetMacAddr", i)) return std::nullopt;
+        std::memcpy(text, macText.data(), macText.size());
+        return macResult;
+    }
+    ExportResult DiagnosticsInfo(std::int32_t i, void* info) {
+        if (!Enter("GetDiagnosticsInfo", i)) return std::nullopt;
+        std::memcpy(info, diagInfo.data(), diagInfo.size());
+        return 0;
+    }
+    ExportResult DiagTests(std::int32_t i, std::uint32_t flags) {
+        if (!Enter("RunDiagTests", static_cast<long long>(flags))) return std::nullopt;
+        (void)i;
+        const auto it = diagResults.find(flags);
+        return it == diagResults.end() ? static_cast<std::int32_t>(flags) : it->second;
+    }
     bool Enter(const std::string& name, long long arg) {
         if (missing.count(name)) return false;
         calls.push_back(name + "(" + std::to_string(arg) + ")");
@@ -98,10 +115,15 @@ private:
 
 class RecordingMessages : public FailureMessages {
 public:
-    void BindingFailure(const char* description) override { binding.emplace_back(description); }
-    void FillFailure(const char* description) override { fill.emplace_back(description); }
+    RecordingMessages()
+        : FailureMessages{.context = this,
+                          .BindingFailure = [](void* c, const char* d) { Self(c).binding.emplace_back(d); },
+                          .FillFailure = [](void* c, const char* d) { Self(c).fill.emplace_back(d); }} {}
     std::vector<std::string> binding;
     std::vector<std::string> fill;
+
+private:
+    static RecordingMessages& Self(void* context) { return *static_cast<RecordingMessages*>(context); }
 };
 
 }  // namespace desk::testing

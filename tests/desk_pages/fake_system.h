@@ -1,5 +1,6 @@
-// In-memory stand-ins for the registry and the "Net" device source, with
-// helpers that lay out the adapter driver's registry instances.
+// In-memory stand-ins for the registry and the "Net" device source (each a
+// source table whose context is the stand-in itself), with helpers that lay
+// out the adapter driver's registry instances.
 #pragma once
 
 #include <map>
@@ -8,24 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "system_sources.h"
+#include "system_device_queries.h"
 
 namespace desk::testing {
 
 class FakeRegistry : public RegistryReader {
 public:
-    bool KeyOpens(const std::wstring& key) override {
-        ++reads;
-        return keys_.count(Normal(key)) != 0;
-    }
-    std::optional<std::wstring> ReadText(const std::wstring& key, const std::wstring& name,
-                                         std::size_t bufferBytes) override {
-        ++reads;
-        lastBufferBytes[name] = bufferBytes;
-        const auto it = values_.find({Normal(key), name});
-        if (it == values_.end()) return std::nullopt;
-        return it->second;
-    }
+    FakeRegistry()
+        : RegistryReader{.context = this,
+                         .KeyOpens = [](void* c, const std::wstring& key) { return Self(c).HasKey(key); },
+                         .ReadText = [](void* c, const std::wstring& key, const std::wstring& name,
+                                        std::size_t bufferBytes) { return Self(c).Value(key, name, bufferBytes); }} {}
 
     void AddKey(const std::wstring& key) { keys_.insert(Normal(key)); }
     void Set(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
@@ -42,6 +36,20 @@ public:
     std::map<std::wstring, std::size_t> lastBufferBytes;
 
 private:
+    static FakeRegistry& Self(void* context) { return *static_cast<FakeRegistry*>(context); }
+
+    bool HasKey(const std::wstring& key) {
+        ++reads;
+        return keys_.count(Normal(key)) != 0;
+    }
+    std::optional<std::wstring> Value(const std::wstring& key, const std::wstring& name, std::size_t bufferBytes) {
+        ++reads;
+        lastBufferBytes[name] = bufferBytes;
+        const auto it = values_.find({Normal(key), name});
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
+    }
+
     // Keys are compared without a trailing backslash.
     static std::wstring Normal(std::wstring key) {
         while (!key.empty() && key.back() == L'\\') key.pop_back();
@@ -82,13 +90,26 @@ inline void AddInstance(FakeRegistry& reg, int k, const std::wstring& friendlyNa
 
 class FakeNetDevices : public NetDeviceSource {
 public:
+    FakeNetDevices()
+        : NetDeviceSource{.context = this,
+                          .DeviceNames = [](void* c, std::size_t limit) { return Self(c).Names(limit); },
+                          .ResourceData = [](void* c, int member, int type, std::size_t limit) {
+                              return Self(c).Resources(member, type, limit);
+                          }} {}
+
     struct Device {
         std::wstring name;
         std::vector<std::vector<std::uint8_t>> memory;
         std::vector<std::vector<std::uint8_t>> interrupts;
     };
 
-    std::vector<std::wstring> DeviceNames(std::size_t limit) override {
+    std::vector<Device> devices;
+    std::vector<std::pair<int, int>> walks;
+
+private:
+    static FakeNetDevices& Self(void* context) { return *static_cast<FakeNetDevices*>(context); }
+
+    std::vector<std::wstring> Names(std::size_t limit) {
         std::vector<std::wstring> names;
         for (const auto& d : devices) {
             if (names.size() == limit) break;
@@ -96,16 +117,13 @@ public:
         }
         return names;
     }
-    std::vector<std::vector<std::uint8_t>> ResourceData(int member, int type, std::size_t limit) override {
+    std::vector<std::vector<std::uint8_t>> Resources(int member, int type, std::size_t limit) {
         walks.push_back({member, type});
         const auto& d = devices.at(static_cast<std::size_t>(member));
         auto all = type == kResourceMemory ? d.memory : d.interrupts;
         if (all.size() > limit) all.resize(limit);
         return all;
     }
-
-    std::vector<Device> devices;
-    std::vector<std::pair<int, int>> walks;
 };
 
 inline void PutU32(std::vector<std::uint8_t>& data, std::size_t offset, std::uint32_t value) {

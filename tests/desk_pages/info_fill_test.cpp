@@ -3,11 +3,10 @@
 
 #include <cstring>
 
+#include "desk_logic.h"
 #include "fake_exports.h"
 #include "fake_system.h"
-#include "info_fill.h"
 #include "system_device_queries.h"
-#include "version_check.h"
 
 namespace desk {
 namespace {
@@ -62,7 +61,7 @@ protected:
         input.selection = {slot, port, device};
         input.selectedText = text;
     }
-    InfoFillOutcome Fill() { return InfoFill(exports, queries, messages).Run(input, page); }
+    InfoFillOutcome Fill() { return RunInfoFill(input, exports, queries, messages, page); }
 
     testing::FakeExports exports;
     testing::FakeRegistry reg;
@@ -213,7 +212,7 @@ TEST_F(InfoFillTest, UnreadableDriverShowsNoWarningButAnUnopenedDeviceKeyAsksFor
     SystemDeviceQueries q{other, devices};
     InfoTexts texts;
     input.selectedText = testing::InstancePath(0);
-    InfoFill(exports, q, messages).Run(input, texts);
+    RunInfoFill(input, exports, q, messages, texts);
     EXPECT_EQ(texts.driverVersion, testing::InstancePath(0));
     EXPECT_EQ(texts.versionWarning, kUpgradeDriverText);
 }

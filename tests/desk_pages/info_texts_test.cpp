@@ -4,8 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "desk_text.h"
-#include "info_texts.h"
+#include "desk_logic.h"
 
 namespace desk {
 namespace {

@@ -15,13 +15,11 @@
 #include <string>
 
 #include "adapterlib.h"
+#include "desk_logic.h"
 #include "flash_layout.h"
 #include "fuzz_support.h"
-#include "info_texts.h"
 #include "mac_programming.h"
-#include "network_address.h"
 #include "sim_digest.h"
-#include "text_convert.h"
 
 namespace {
 
@@ -58,7 +56,7 @@ bool check_texts(const std::string& text, const std::uint8_t* raw, std::size_t r
     require((parsed == 0) == twelve_hex_digits(text), "parse_mac_text accepted or refused the wrong text");
     if (parsed == 0) require(upper_hex(mac) == upper(text), "parse_mac_text read other bytes than written");
 
-    const std::wstring shown = desk::FormatNetworkAddress(WidenBytes(text));
+    const std::wstring shown = desk::FormatNetworkAddress(desk::WidenBytes(text));
     require(shown == desk::kInvalidAddressText || shown.size() == 17, "network address text of odd length");
     const std::wstring hardware =
         desk::HardwareMacText(std::span<const char>(reinterpret_cast<const char*>(raw), raw_size));

@@ -10,10 +10,8 @@
 #include <string>
 
 #include "boot_descriptor.h"
+#include "desk_logic.h"
 #include "fuzz_support.h"
-#include "info_texts.h"
-#include "text_convert.h"
-#include "version_check.h"
 
 namespace {
 
@@ -55,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split = std::min(bytes.find('\n'), bytes.size());
     const std::string firmware = bytes.substr(0, split);
     const std::string driver = split < bytes.size() ? bytes.substr(split + 1) : std::string();
-    check_driver_comparison(WidenBytes(firmware), WidenBytes(driver));
+    check_driver_comparison(desk::WidenBytes(firmware), desk::WidenBytes(driver));
 
     const std::wstring shown = desk::VersionText(std::span<const std::uint8_t>(data, std::min<std::size_t>(size, 4)));
     require(!shown.empty() && shown.size() <= 13, "version text of odd length");  // "255.255.65535"

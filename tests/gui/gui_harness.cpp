@@ -59,7 +59,12 @@ std::string ScreenshotDir() {
 
 // ---- Recorders ----------------------------------------------------------------------
 
-void MessageRecorder::Show(HWND, const std::wstring& text, const std::wstring&) {
+MessageRecorder::MessageRecorder()
+    : MessageSink{.context = this, .Show = [](void* c, HWND, const std::wstring& text, const std::wstring&) {
+                      static_cast<MessageRecorder*>(c)->Record(text);
+                  }} {}
+
+void MessageRecorder::Record(const std::wstring& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     texts_.push_back(text);
 }
@@ -79,21 +84,27 @@ void MessageRecorder::Clear() {
     texts_.clear();
 }
 
-bool RestartRecorder::OpenToken() {
-    ++tokenOpens;
-    return true;
-}
+namespace {
+RestartRecorder& RecorderOf(void* context) { return *static_cast<RestartRecorder*>(context); }
+}  // namespace
 
-bool RestartRecorder::EnableShutdownPrivilege() { return grantPrivilege; }
-
-bool RestartRecorder::RestartSystem(uint32_t flags, uint32_t reason) {
-    ++restarts;
-    lastFlags = flags;
-    lastReason = reason;
-    return true;
-}
-
-void RestartRecorder::CloseToken() {}
+RestartRecorder::RestartRecorder()
+    : RestartSteps{.context = this,
+                   .OpenToken =
+                       [](void* c) {
+                           ++RecorderOf(c).tokenOpens;
+                           return true;
+                       },
+                   .EnableShutdownPrivilege = [](void* c) { return RecorderOf(c).grantPrivilege; },
+                   .RestartSystem =
+                       [](void* c, uint32_t flags, uint32_t reason) {
+                           RestartRecorder& recorder = RecorderOf(c);
+                           ++recorder.restarts;
+                           recorder.lastFlags = flags;
+                           recorder.lastReason = reason;
+                           return true;
+                       },
+                   .CloseToken = [](void*) {}} {}
 
 // ---- The main window under test -------------------------------------------------------
 

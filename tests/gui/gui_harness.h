@@ -7,8 +7,7 @@
 // rig named by CV_NIC_SIM at its first request, so UseRig() must run before
 // the first DeskHarness is created (for instance in a gtest Environment or
 // SetUpTestSuite).
-#ifndef ADAPTERDESK_GUI_HARNESS_H
-#define ADAPTERDESK_GUI_HARNESS_H
+#pragma once
 
 #include <windows.h>
 #include <commctrl.h>
@@ -21,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "desk_logic.h"
+#include "dialog.h"
 #include "main_window.h"
-#include "message_box.h"
-#include "restart_request.h"
 #include "sim_rig_config.h"
 
 namespace gui {
@@ -44,12 +43,14 @@ std::string RigFile(const std::string& rigDir, const std::string& file);
 // Every message box text, in order; thread-safe (workers show boxes too).
 class MessageRecorder : public MessageSink {
 public:
-    void Show(HWND owner, const std::wstring& text, const std::wstring& caption) override;
+    MessageRecorder();
     std::vector<std::wstring> Texts() const;
     bool Contains(const std::wstring& text) const;
     void Clear();
 
 private:
+    void Record(const std::wstring& text);
+
     mutable std::mutex mutex_;
     std::vector<std::wstring> texts_;
 };
@@ -57,10 +58,7 @@ private:
 // Records the restart steps instead of taking the privilege and restarting.
 class RestartRecorder : public desk::RestartSteps {
 public:
-    bool OpenToken() override;
-    bool EnableShutdownPrivilege() override;
-    bool RestartSystem(uint32_t flags, uint32_t reason) override;
-    void CloseToken() override;
+    RestartRecorder();
 
     bool grantPrivilege = true;  // false: as for a user without the privilege
     int tokenOpens = 0;
@@ -135,5 +133,3 @@ private:
 std::string ScreenshotDir();
 
 }  // namespace gui
-
-#endif

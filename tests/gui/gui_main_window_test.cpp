@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "desk_messages.h"
+#include "desk_logic.h"
 #include "gui_harness.h"
-#include "item_data.h"
+#include "main_window.h"
 #include "resource.h"
 #include "sim_rig_config.h"
 

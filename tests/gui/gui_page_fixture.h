@@ -1,8 +1,7 @@
 // Shared ground of the page GUI tests: one rig for the program (the default
 // boards, with two hardware tests failing on the first Twin 1G port), the
 // names the rig gives its boards and ports, and small helpers.
-#ifndef ADAPTERDESK_GUI_PAGE_FIXTURE_H
-#define ADAPTERDESK_GUI_PAGE_FIXTURE_H
+#pragma once
 
 #include <windows.h>
 
@@ -43,5 +42,3 @@ void Screenshot(const std::string& name);
 HWND RebootPrompt();
 
 }  // namespace pages
-
-#endif

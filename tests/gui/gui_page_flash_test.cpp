@@ -16,11 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "desk_messages.h"
-#include "flash_page_logic.h"
+#include "desk_logic.h"
 #include "gui_page_fixture.h"
+#include "main_window.h"
 #include "page_flash.h"
-#include "path_chooser.h"
 #include "resource.h"
 #include "sim_image_builder.h"
 
@@ -37,15 +36,19 @@ constexpr std::size_t kFirmwareSector = 0x10000;  // sector 1: firmware content
 // page had done to the windows when it opened one.
 class ScriptedChooser : public PathChooser {
 public:
-    std::wstring ChooseFolder(HWND owner, const std::wstring& title) override {
-        lastTitle = title;
-        Note(owner);
-        return folder;
-    }
-    std::wstring ChooseFile(HWND owner) override {
-        Note(owner);
-        return file;
-    }
+    ScriptedChooser()
+        : PathChooser{.context = this,
+                      .ChooseFolder =
+                          [](void* c, HWND owner, const std::wstring& title) {
+                              Self(c).lastTitle = title;
+                              Self(c).Note(owner);
+                              return Self(c).folder;
+                          },
+                      .ChooseFile =
+                          [](void* c, HWND owner) {
+                              Self(c).Note(owner);
+                              return Self(c).file;
+                          }} {}
 
     std::wstring folder;
     std::wstring file;
@@ -55,6 +58,7 @@ public:
     HWND page = nullptr;
 
 private:
+    static ScriptedChooser& Self(void* context) { return *static_cast<ScriptedChooser*>(context); }
     void Note(HWND owner) {
         lastOwner = owner;
         pageEnabledWhileOpen = IsWindowEnabled(page) != FALSE;
@@ -322,10 +326,10 @@ TEST_F(FlashPageTest, ChoosersBelongToTheMainWindowAndHoldThePage) {
 // The platform's own dialogs, opened for the main window: while one is
 // open the main window with its tree takes no input.
 TEST_F(FlashPageTest, PlatformChoosersDisableTheTreeWhileOpen) {
-    Win32PathChooser platform;
+    const PathChooser& platform = PlatformPathChooser();
     const std::function<void()> choosers[] = {
-        [&] { platform.ChooseFile(desk.Main()); },
-        [&] { platform.ChooseFolder(desk.Main(), desk::kBrowseTitle); },
+        [&] { platform.ChooseFile(platform.context, desk.Main()); },
+        [&] { platform.ChooseFolder(platform.context, desk.Main(), desk::kBrowseTitle); },
     };
     for (const auto& choose : choosers) {
         std::atomic<HWND> opened{nullptr};

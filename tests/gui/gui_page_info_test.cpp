@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device_queries_win32.h"
 #include "gui_page_fixture.h"
-#include "memory_ranges.h"
 #include "page_info.h"
 #include "resource.h"
 #include "system_device_queries.h"
@@ -73,8 +71,16 @@ void RemoveInstances() {
 // two memory ranges and two interrupts.
 class RigNetDevices : public desk::NetDeviceSource {
 public:
-    std::vector<std::wstring> DeviceNames(std::size_t) override { return {L"Other NIC", pages::kFiberPort}; }
-    std::vector<std::vector<std::uint8_t>> ResourceData(int member, int type, std::size_t limit) override {
+    RigNetDevices()
+        : NetDeviceSource{.context = nullptr,
+                          .DeviceNames = [](void*, std::size_t) { return Names(); },
+                          .ResourceData = [](void*, int member, int type, std::size_t limit) {
+                              return Resources(member, type, limit);
+                          }} {}
+
+private:
+    static std::vector<std::wstring> Names() { return {L"Other NIC", pages::kFiberPort}; }
+    static std::vector<std::vector<std::uint8_t>> Resources(int member, int type, std::size_t limit) {
         if (member != 1) return {};
         std::vector<std::vector<std::uint8_t>> data;
         if (type == desk::kResourceMemory) data = {Memory(0xFD000000, 0xFDFFFFFF), Memory(0xFC000000, 0xFC00FFFF)};
@@ -82,8 +88,6 @@ public:
         if (data.size() > limit) data.resize(limit);
         return data;
     }
-
-private:
     static void Put(std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v) {
         for (int b = 0; b < 4; ++b) d[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
     }
@@ -147,9 +151,8 @@ TEST_F(InfoPageTest, BoardNodeShowsTheBoardAndNoPortFacts) {
 }
 
 TEST_F(InfoPageTest, PortNodeShowsThePortFromTheRegistryAndTheLibrary) {
-    Win32RegistryReader registry;
     RigNetDevices devices;
-    desk::SystemDeviceQueries queries(registry, devices);
+    desk::SystemDeviceQueries queries(desk::Win32Registry(), devices);
     TabPageInfo::SetDeviceQueries(&queries);
 
     desk.SelectNode(pages::kFiberPort);

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "desk_messages.h"
 #include "gui_harness.h"
+#include "main_window.h"
 #include "reboot_dialog.h"
 #include "resource.h"
 #include "sim_rig_config.h"

@@ -8,11 +8,13 @@
 #include <iterator>
 
 #include "sim_image_builder.h"
-#include "text_convert.h"
+#include "desk_logic.h"
 
 namespace rigs {
 
 namespace fs = std::filesystem;
+using desk::NarrowBytes;
+using desk::WidenBytes;
 
 namespace {
 

@@ -2,8 +2,7 @@
 // each test program runs one rig (RigUnderTest, defined by the program) in a
 // directory of its own, with the ROM images of its board types beside the
 // program, and checks that every page acts on the board the tree selected.
-#ifndef ADAPTERDESK_GUI_RIG_FIXTURE_H
-#define ADAPTERDESK_GUI_RIG_FIXTURE_H
+#pragma once
 
 #include <cstdint>
 #include <filesystem>
@@ -67,5 +66,3 @@ std::vector<std::string> BackupFiles();
 void Screenshot(const std::string& name);
 
 }  // namespace rigs
-
-#endif

@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "desk_logic.h"
 #include "gui_rig_fixture.h"
-#include "item_data.h"
 #include "page_flash.h"
-#include "path_chooser.h"
 #include "resource.h"
-#include "text_convert.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using desk::WidenBytes;
 using gui::DeskHarness;
 using rigs::RigBoard;
 
@@ -62,11 +61,16 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
 // Answers the folder browser and the open-file dialog.
 class ScriptedChooser : public PathChooser {
 public:
-    std::wstring ChooseFolder(HWND, const std::wstring&) override { return folder; }
-    std::wstring ChooseFile(HWND) override { return file; }
+    ScriptedChooser()
+        : PathChooser{.context = this,
+                      .ChooseFolder = [](void* c, HWND, const std::wstring&) { return Self(c).folder; },
+                      .ChooseFile = [](void* c, HWND) { return Self(c).file; }} {}
 
     std::wstring folder;
     std::wstring file;
+
+private:
+    static ScriptedChooser& Self(void* context) { return *static_cast<ScriptedChooser*>(context); }
 };
 
 class RigTest : public testing::Test {

@@ -1,67 +1,84 @@
 #include "dialog.h"
 
+#include <atomic>
 #include <vector>
 
+namespace {
+
+constexpr DWORD kModulePathMax = 1024;
+std::atomic<const MessageSink*> g_pSink{nullptr};
+
+// Messages whose answer is the dialog procedure's own return value rather
+// than DWLP_MSGRESULT.
+bool AnswersDirectly(UINT uMessage) {
+    return uMessage == WM_QUERYDRAGICON || uMessage == WM_CTLCOLORDLG || uMessage == WM_CTLCOLORSTATIC ||
+           uMessage == WM_CTLCOLORBTN || uMessage == WM_CTLCOLOREDIT || uMessage == WM_CTLCOLORLISTBOX ||
+           uMessage == WM_CTLCOLORSCROLLBAR || uMessage == WM_COMPAREITEM || uMessage == WM_VKEYTOITEM ||
+           uMessage == WM_CHARTOITEM;
+}
+
+}  // namespace
+
+// ---- The dialog wrapper ----------------------------------------------------------------
+
 Dialog::~Dialog() {
-    if (hwnd_ != nullptr && !modal_) {
-        SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
-        DestroyWindow(hwnd_);
+    if (hWnd != nullptr && !bModal) {
+        SetWindowLongPtrW(hWnd, DWLP_USER, 0);
+        DestroyWindow(hWnd);
     }
 }
 
 HINSTANCE Dialog::ResourceModule() { return GetModuleHandleW(nullptr); }
 
-INT_PTR Dialog::DoModal(int templateId, HWND owner) {
-    modal_ = true;
-    return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(templateId), owner, DialogProc,
+INT_PTR Dialog::DoModal(int iTemplateId, HWND hOwner) {
+    bModal = true;
+    return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(iTemplateId), hOwner, DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
-bool Dialog::Create(int templateId, HWND owner) {
-    modal_ = false;
-    return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(templateId), owner, DialogProc,
+bool Dialog::Create(int iTemplateId, HWND hOwner) {
+    bModal = false;
+    return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(iTemplateId), hOwner, DialogProc,
                               reinterpret_cast<LPARAM>(this)) != nullptr;
 }
 
-void Dialog::EndDialog(INT_PTR result) {
-    if (hwnd_ == nullptr) return;
-    if (modal_) {
-        ::EndDialog(hwnd_, result);
+void Dialog::EndDialog(INT_PTR iResult) {
+    if (hWnd == nullptr) return;
+    if (bModal) {
+        ::EndDialog(hWnd, iResult);
     } else {
-        DestroyWindow(hwnd_);
+        DestroyWindow(hWnd);
     }
 }
 
-std::wstring Dialog::ItemText(int id) const {
-    const int length = GetWindowTextLengthW(Item(id));
-    std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1);
-    GetDlgItemTextW(hwnd_, id, buffer.data(), length + 1);
-    return buffer.data();
+std::wstring Dialog::ItemText(int iId) const {
+    const int iLength = GetWindowTextLengthW(Item(iId));
+    std::vector<wchar_t> caText(static_cast<std::size_t>(iLength) + 1);
+    GetDlgItemTextW(hWnd, iId, caText.data(), iLength + 1);
+    return caText.data();
 }
 
-void Dialog::SetItemText(int id, const std::wstring& text) { SetDlgItemTextW(hwnd_, id, text.c_str()); }
+void Dialog::SetItemText(int iId, const std::wstring& sText) { SetDlgItemTextW(hWnd, iId, sText.c_str()); }
 
-bool Dialog::IsChecked(int id) const { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
+bool Dialog::IsChecked(int iId) const { return IsDlgButtonChecked(hWnd, iId) == BST_CHECKED; }
 
-void Dialog::SetCheck(int id, bool checked) { CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+void Dialog::SetCheck(int iId, bool bChecked) { CheckDlgButton(hWnd, iId, bChecked ? BST_CHECKED : BST_UNCHECKED); }
 
-bool Dialog::IsItemEnabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
+bool Dialog::IsItemEnabled(int iId) const { return IsWindowEnabled(Item(iId)) != FALSE; }
 
-void Dialog::EnableItem(int id, bool enabled) { EnableWindow(Item(id), enabled ? TRUE : FALSE); }
+void Dialog::EnableItem(int iId, bool bEnabled) { EnableWindow(Item(iId), bEnabled ? TRUE : FALSE); }
 
-bool Dialog::IsItemVisible(int id) const {
-    return (GetWindowLongPtrW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0;
+bool Dialog::IsItemVisible(int iId) const { return (GetWindowLongPtrW(Item(iId), GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void Dialog::ShowItem(int iId, bool bVisible) { ShowWindow(Item(iId), bVisible ? SW_SHOW : SW_HIDE); }
+
+LRESULT Dialog::SendItemMessage(int iId, UINT uMessage, WPARAM wParam, LPARAM lParam) const {
+    return SendDlgItemMessageW(hWnd, iId, uMessage, wParam, lParam);
 }
 
-void Dialog::ShowItem(int id, bool visible) { ShowWindow(Item(id), visible ? SW_SHOW : SW_HIDE); }
-
-LRESULT Dialog::SendItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) const {
-    return SendDlgItemMessageW(hwnd_, id, message, wParam, lParam);
-}
-
-bool Dialog::OnCommand(int id, int /*notifyCode*/) {
-    if (modal_ && (id == IDOK || id == IDCANCEL)) {
-        EndDialog(id);
+bool Dialog::OnCommand(int iId, int /*iNotifyCode*/) {
+    if (bModal && (iId == IDOK || iId == IDCANCEL)) {
+        EndDialog(iId);
         return true;
     }
     return false;
@@ -73,54 +90,69 @@ bool Dialog::OnTimer(UINT_PTR) { return false; }
 
 bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
-INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-        auto* self = reinterpret_cast<Dialog*>(lParam);
-        self->hwnd_ = hwnd;
-        return self->OnInit();
+INT_PTR CALLBACK Dialog::DialogProc(HWND hDialog, UINT uMessage, WPARAM wParam, LPARAM lParam) {
+    if (uMessage == WM_INITDIALOG) {
+        SetWindowLongPtrW(hDialog, DWLP_USER, lParam);
+        auto* pSelf = reinterpret_cast<Dialog*>(lParam);
+        pSelf->hWnd = hDialog;
+        return pSelf->OnInit();
     }
-    auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    if (self == nullptr) return FALSE;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, DWLP_USER, 0);
-        self->hwnd_ = nullptr;
-        self->OnDestroyed();
+    auto* pSelf = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hDialog, DWLP_USER));
+    if (pSelf == nullptr) return FALSE;
+    if (uMessage == WM_NCDESTROY) {
+        SetWindowLongPtrW(hDialog, DWLP_USER, 0);
+        pSelf->hWnd = nullptr;
+        pSelf->OnDestroyed();
         return FALSE;
     }
-    return self->Dispatch(message, wParam, lParam);
+    return pSelf->Dispatch(uMessage, wParam, lParam);
 }
 
-// Messages whose answer is the dialog procedure's own return value rather
-// than DWLP_MSGRESULT.
-static bool AnswersDirectly(UINT message) {
-    return message == WM_QUERYDRAGICON || message == WM_CTLCOLORDLG || message == WM_CTLCOLORSTATIC ||
-           message == WM_CTLCOLORBTN || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ||
-           message == WM_CTLCOLORSCROLLBAR || message == WM_COMPAREITEM || message == WM_VKEYTOITEM ||
-           message == WM_CHARTOITEM;
-}
-
-INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    bool handled = false;
-    switch (message) {
+INT_PTR Dialog::Dispatch(UINT uMessage, WPARAM wParam, LPARAM lParam) {
+    LRESULT iResult = 0;
+    bool bHandled = false;
+    switch (uMessage) {
         case WM_COMMAND:
-            handled = OnCommand(LOWORD(wParam), HIWORD(wParam));
+            bHandled = OnCommand(LOWORD(wParam), HIWORD(wParam));
             break;
         case WM_NOTIFY: {
-            auto* header = reinterpret_cast<NMHDR*>(lParam);
-            handled = OnNotify(static_cast<int>(header->idFrom), header, result);
+            auto* pHeader = reinterpret_cast<NMHDR*>(lParam);
+            bHandled = OnNotify(static_cast<int>(pHeader->idFrom), pHeader, iResult);
             break;
         }
         case WM_TIMER:
-            handled = OnTimer(wParam);
+            bHandled = OnTimer(wParam);
             break;
         default:
-            handled = OnMessage(message, wParam, lParam, result);
+            bHandled = OnMessage(uMessage, wParam, lParam, iResult);
             break;
     }
-    if (!handled) return FALSE;
-    if (AnswersDirectly(message)) return static_cast<INT_PTR>(result);
-    if (hwnd_ != nullptr) SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+    if (!bHandled) return FALSE;
+    if (AnswersDirectly(uMessage)) return static_cast<INT_PTR>(iResult);
+    if (hWnd != nullptr) SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, iResult);
     return TRUE;
 }
+
+// ---- Message boxes -------------------------------------------------------------------
+
+std::wstring ProgramName() {
+    wchar_t caPath[kModulePathMax] = {};
+    GetModuleFileNameW(nullptr, caPath, kModulePathMax);
+    std::wstring sName(caPath);
+    const std::size_t uSlash = sName.find_last_of(L"\\/");
+    if (uSlash != std::wstring::npos) sName.erase(0, uSlash + 1);
+    const std::size_t uDot = sName.find_last_of(L'.');
+    if (uDot != std::wstring::npos) sName.erase(uDot);
+    return sName;
+}
+
+void ShowMessage(HWND hOwner, const std::wstring& sText) {
+    const std::wstring sCaption = ProgramName();
+    if (const MessageSink* pSink = g_pSink.load()) {
+        pSink->Show(pSink->context, hOwner, sText, sCaption);
+        return;
+    }
+    MessageBoxW(hOwner, sText.c_str(), sCaption.c_str(), MB_OK);
+}
+
+void SetMessageSink(const MessageSink* pSink) { g_pSink.store(pSink); }

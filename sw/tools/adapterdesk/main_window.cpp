@@ -1,20 +1,10 @@
 #include "main_window.h"
 
-#include <commctrl.h>
-
-#include "about_dlg.h"
-#include "adapter_scan.h"
-#include "desk_messages.h"
-#include "item_data.h"
-#include "lib_scan_exports.h"
-#include "message_box.h"
+#include "library_exports.h"
 #include "page_diag.h"
 #include "page_flash.h"
 #include "page_info.h"
 #include "resource.h"
-#include "selection.h"
-#include "text_convert.h"
-#include "tree_view.h"
 
 namespace {
 
@@ -24,13 +14,75 @@ constexpr int kInfoTab = 0;
 constexpr int kDiagTab = 1;
 constexpr int kFlashTab = 2;
 
+// Tab captions and board node texts hold at most 49 characters.
+constexpr std::size_t kCaptionBuffer = 50;
+constexpr int kNodeTextMax = 512;
+
+// Where a page lies over the tab control's window rectangle.
+constexpr int kPageLeftInset = 3;
+constexpr int kPageTopInset = 25;
+constexpr int kPageWidthShrink = 7;
+constexpr int kPageHeightShrink = 30;
+
 }  // namespace
 
-CCorvelDlgApplicationDlg::CCorvelDlgApplicationDlg() = default;
+// ---- ibTabCtrl ------------------------------------------------------------------
+
+void ibTabCtrl::AddPage(const std::wstring& sCaption, HWND hPage) {
+    captions.push_back(sCaption.substr(0, kCaptionBuffer - 1));
+    pages.push_back(hPage);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(captions.back().c_str());
+    TabCtrl_InsertItem(hWnd, static_cast<int>(captions.size()) - 1, &item);
+}
+
+void ibTabCtrl::PlacePage(HWND hPage) const {
+    RECT rect{};
+    GetWindowRect(hWnd, &rect);
+    const int iWidth = rect.right - rect.left;
+    const int iHeight = rect.bottom - rect.top;
+    SetWindowPos(hPage, HWND_BOTTOM, rect.left + kPageLeftInset, rect.top + kPageTopInset, iWidth - kPageWidthShrink,
+                 iHeight - kPageHeightShrink, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void ibTabCtrl::ShowPage(int iTab) {
+    iCurrent = iTab;
+    if (iTab < 0 || iTab >= PageCount()) return;
+    TabCtrl_SetCurSel(hWnd, iTab);
+    // The page of the previous tab would otherwise stay visible above the
+    // new one (a page is placed at the bottom of the z-order) when the tab
+    // changes without a click, for instance from the keyboard.
+    HideAllPagesExcept(iTab);
+    PlacePage(Page(iTab));
+}
+
+void ibTabCtrl::TabClicked() {
+    iCurrent = SelectedTab();
+    HideAllPagesExcept(-1);
+    if (iCurrent >= 0 && iCurrent < PageCount()) PlacePage(Page(iCurrent));
+}
+
+void ibTabCtrl::WindowMoved() const {
+    if (iCurrent < 0 || iCurrent >= PageCount()) return;
+    PlacePage(Page(iCurrent));
+}
+
+int ibTabCtrl::SelectedTab() const { return TabCtrl_GetCurSel(hWnd); }
+
+void ibTabCtrl::HideAllPagesExcept(int iKeep) const {
+    for (int iPage = 0; iPage < PageCount(); ++iPage) {
+        if (iPage != iKeep) ShowWindow(Page(iPage), SW_HIDE);
+    }
+}
+
+// ---- The main window ------------------------------------------------------------------
+
+CCorvelDlgApplicationDlg::CCorvelDlgApplicationDlg() : exports(KeptLibraryExports(&hLibrary)) {}
 
 CCorvelDlgApplicationDlg::~CCorvelDlgApplicationDlg() {
     DeletePages();
-    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+    if (hSmallIcon != nullptr) DestroyIcon(hSmallIcon);
 }
 
 INT_PTR CCorvelDlgApplicationDlg::Run() { return DoModal(IDD_CORVELDLGAPPLICATION_DIALOG, nullptr); }
@@ -42,8 +94,7 @@ bool CCorvelDlgApplicationDlg::CreateModeless() {
 }
 
 std::wstring CCorvelDlgApplicationDlg::SelectedNodeText() const {
-    const HWND tree = Item(IDC_TREE_ADAPTERS);
-    return TreeNodeText(tree, TreeView_GetSelection(tree));
+    return TreeNodeText(TreeView_GetSelection(Item(IDC_TREE_ADAPTERS)));
 }
 
 // ---- Initialisation ----------------------------------------------------
@@ -51,9 +102,9 @@ std::wstring CCorvelDlgApplicationDlg::SelectedNodeText() const {
 BOOL CCorvelDlgApplicationDlg::OnInit() {
     AddAboutMenuItem();
     SetWindowIcons();
-    tabs_.Attach(Item(IDC_TAB_PAGES));
-    library_ = LibraryBinding::LoadByName();
-    if (!library_.Loaded()) {
+    tabs.Attach(Item(IDC_TAB_PAGES));
+    hLibrary = LoadAdapterLibrary();
+    if (hLibrary == nullptr) {
         ShowMessage(Hwnd(), L"Could not load adapterlib.dll please verify the dll file or dll path");
     } else if (PresenceCheck()) {
         ScanAdapters();
@@ -65,101 +116,141 @@ BOOL CCorvelDlgApplicationDlg::OnInit() {
 }
 
 void CCorvelDlgApplicationDlg::AddAboutMenuItem() {
-    HMENU menu = GetSystemMenu(Hwnd(), FALSE);
-    if (menu == nullptr) return;
-    wchar_t text[kAboutTextMax] = {};
-    if (LoadStringW(ResourceModule(), IDS_ABOUTBOX, text, kAboutTextMax) <= 0) return;
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+    HMENU hMenu = GetSystemMenu(Hwnd(), FALSE);
+    if (hMenu == nullptr) return;
+    wchar_t caText[kAboutTextMax] = {};
+    if (LoadStringW(ResourceModule(), IDS_ABOUTBOX, caText, kAboutTextMax) <= 0) return;
+    AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(hMenu, MF_STRING, IDM_ABOUTBOX, caText);
 }
 
 void CCorvelDlgApplicationDlg::SetWindowIcons() {
-    icon_ = LoadIconW(ResourceModule(), MAKEINTRESOURCEW(IDI_MAINWINDOW));
-    smallIcon_ = static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(IDI_MAINWINDOW), IMAGE_ICON,
+    hIcon = LoadIconW(ResourceModule(), MAKEINTRESOURCEW(IDI_MAINWINDOW));
+    hSmallIcon = static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(IDI_MAINWINDOW), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_ ? smallIcon_ : icon_));
+    SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
+    SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hSmallIcon ? hSmallIcon : hIcon));
 }
 
-void CCorvelDlgApplicationDlg::ReportFailure(const std::exception& failure) { ReportLibraryFailure(Hwnd(), failure); }
-
-bool CCorvelDlgApplicationDlg::PresenceCheck() {
-    LibraryScanExports exports(library_);
-    return desk::PresenceCheck(exports, [this](const std::exception& e) { ReportFailure(e); });
-}
+bool CCorvelDlgApplicationDlg::PresenceCheck() { return desk::PresenceCheck(exports, LibraryFailureBoxes(Hwnd())); }
 
 void CCorvelDlgApplicationDlg::ScanAdapters() {
-    boards_.Empty();
-    LibraryScanExports exports(library_);
-    desk::ScanResult scan = desk::AdapterScan(exports, [this](const std::exception& e) { ReportFailure(e); });
-    adapters_ = scan.table;
-    found_ = scan.found;
-    if (found_.count == 0) {
+    boards.Empty();
+    scan = desk::AdapterScan(exports, LibraryFailureBoxes(Hwnd()));
+    if (scan.found.count == 0) {
         ShowMessage(Hwnd(), L"(No Corvel Cards.)");
         return;
     }
-    desk::FillBoardModel(found_, boards_);
+    desk::FillBoardModel(scan.found, boards);
     FillTree();
 }
 
+// ---- The tree -------------------------------------------------------------------
+
 void CCorvelDlgApplicationDlg::FillTree() {
-    const HWND tree = Item(IDC_TREE_ADAPTERS);
-    const auto& slots = boards_.Slots();
-    for (int s = 0; s < desk::kBoardSlots; ++s) {
-        if (!slots[s].used) continue;
-        HTREEITEM board = InsertTreeNode(tree, TVI_ROOT, WidenBytes(slots[s].label), desk::BoardItemData(boards_, s));
-        for (int q = 0; q < desk::kPortsPerBoard; ++q) {
-            if (!slots[s].ports[q].used) continue;
-            InsertTreeNode(tree, board, WidenBytes(slots[s].ports[q].label), desk::PortItemData(boards_, s, q));
+    const auto& slots = boards.Slots();
+    for (int iSlot = 0; iSlot < desk::kBoardSlots; ++iSlot) {
+        if (!slots[iSlot].used) continue;
+        const HTREEITEM hBoard = InsertTreeNode(TVI_ROOT, slots[iSlot].label, desk::BoardItemData(boards, iSlot));
+        for (int iPort = 0; iPort < desk::kPortsPerBoard; ++iPort) {
+            const desk::PortSlot& port = slots[iSlot].ports[iPort];
+            if (port.used) InsertTreeNode(hBoard, port.label, desk::PortItemData(boards, iSlot, iPort));
         }
     }
 }
 
+// Appends a text-only node under `hParent` (TVI_ROOT for a board node) with
+// `uItemData`. A top-level node's text is cut to 49 characters.
+HTREEITEM CCorvelDlgApplicationDlg::InsertTreeNode(HTREEITEM hParent, const std::string& sText,
+                                                   std::uint32_t uItemData) {
+    std::wstring sShown = desk::WidenBytes(sText);
+    if (hParent == TVI_ROOT) sShown = sShown.substr(0, kCaptionBuffer - 1);
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = hParent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = sShown.data();
+    insert.item.lParam = static_cast<LPARAM>(uItemData);
+    return TreeView_InsertItem(Item(IDC_TREE_ADAPTERS), &insert);
+}
+
+// Empty text for a null node.
+std::wstring CCorvelDlgApplicationDlg::TreeNodeText(HTREEITEM hNode) const {
+    if (hNode == nullptr) return {};
+    wchar_t caText[kNodeTextMax] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = hNode;
+    item.pszText = caText;
+    item.cchTextMax = kNodeTextMax;
+    TreeView_GetItem(Item(IDC_TREE_ADAPTERS), &item);
+    return caText;
+}
+
+std::uint32_t CCorvelDlgApplicationDlg::TreeNodeData(HTREEITEM hNode) const {
+    TVITEMW item{};
+    item.mask = TVIF_PARAM;
+    item.hItem = hNode;
+    TreeView_GetItem(Item(IDC_TREE_ADAPTERS), &item);
+    return static_cast<std::uint32_t>(item.lParam);
+}
+
+// ---- The pages ------------------------------------------------------------------
+
 void CCorvelDlgApplicationDlg::CreatePages() {
-    info_ = std::make_unique<TabPageInfo>(*this);
-    info_->Create(IDD_TAB_INFO, Hwnd());
-    diag_ = std::make_unique<TabPageDiag>(*this);
-    diag_->Create(IDD_TAB_DIAG, Hwnd());
-    flash_ = std::make_unique<TabPageFlashUpdate>(*this);
-    flash_->Create(IDD_TAB_FLASH, Hwnd());
-    tabs_.AddPage(L"Information", info_->Hwnd());
-    tabs_.AddPage(L"Diagnostics", diag_->Hwnd());
-    tabs_.AddPage(L"Flash Update", flash_->Hwnd());
-    TabCtrl_SetCurSel(tabs_.Hwnd(), kInfoTab);
+    pInfo = std::make_unique<TabPageInfo>(*this);
+    pInfo->Create(IDD_TAB_INFO, Hwnd());
+    pDiag = std::make_unique<TabPageDiag>(*this);
+    pDiag->Create(IDD_TAB_DIAG, Hwnd());
+    pFlash = std::make_unique<TabPageFlashUpdate>(*this);
+    pFlash->Create(IDD_TAB_FLASH, Hwnd());
+    tabs.AddPage(L"Information", pInfo->Hwnd());
+    tabs.AddPage(L"Diagnostics", pDiag->Hwnd());
+    tabs.AddPage(L"Flash Update", pFlash->Hwnd());
+    TabCtrl_SetCurSel(tabs.Hwnd(), kInfoTab);
 }
 
 void CCorvelDlgApplicationDlg::DeletePages() {
-    info_.reset();
-    diag_.reset();
-    flash_.reset();
+    pInfo.reset();
+    pDiag.reset();
+    pFlash.reset();
 }
+
+bool CCorvelDlgApplicationDlg::PagesExist() const { return pInfo && pDiag && pFlash; }
 
 // ---- Selection and tabs ---------------------------------------------------
 
 void CCorvelDlgApplicationDlg::OnSelectionChanged() {
-    tabs_.ShowPage(tabs_.SelectedTab());
-    const HWND tree = Item(IDC_TREE_ADAPTERS);
-    const HTREEITEM node = TreeView_GetSelection(tree);
-    if (node != nullptr) {
-        const HTREEITEM parent = TreeView_GetParent(tree, node);
-        const std::optional<uint32_t> parentData =
-            parent != nullptr ? std::optional<uint32_t>(TreeNodeData(tree, parent)) : std::nullopt;
-        selection_ = desk::SelectionFromNode(NarrowBytes(TreeNodeText(tree, node)), TreeNodeData(tree, node),
-                                             parentData);
+    tabs.ShowPage(tabs.SelectedTab());
+    const HWND hTree = Item(IDC_TREE_ADAPTERS);
+    const HTREEITEM hNode = TreeView_GetSelection(hTree);
+    if (hNode != nullptr) {
+        const HTREEITEM hParent = TreeView_GetParent(hTree, hNode);
+        const std::optional<std::uint32_t> uParentData =
+            hParent != nullptr ? std::optional<std::uint32_t>(TreeNodeData(hParent)) : std::nullopt;
+        selection = desk::SelectionFromNode(desk::NarrowBytes(TreeNodeText(hNode)), TreeNodeData(hNode), uParentData);
         ReselectCurrentNode();
         CopySelectionToPages();
     }
-    if (!info_ || !diag_ || !flash_) return;
-    info_->Fill();
-    diag_->Fill();
+    if (PagesExist()) RefreshPages();
+}
+
+// The Information fill, which hands the port number back to the main window
+// and the cache texts to the Diagnostics page, the Diagnostics fill, then
+// the update of the current page.
+void CCorvelDlgApplicationDlg::RefreshPages() {
+    const desk::InfoFillOutcome outcome = pInfo->Fill();
+    if (outcome.portNumber) selection.iPort = *outcome.portNumber;
+    if (outcome.cacheTexts) pDiag->SetCacheTexts(*outcome.cacheTexts);
+    pDiag->Fill();
     UpdateCurrentPage();
 }
 
 void CCorvelDlgApplicationDlg::OnTabChanged() {
-    const bool present = PresenceCheck();
-    if (present) ReselectCurrentNode();
-    tabs_.ShowPage(tabs_.SelectedTab());
-    if (present) {
+    const bool bPresent = PresenceCheck();
+    if (bPresent) ReselectCurrentNode();
+    tabs.ShowPage(tabs.SelectedTab());
+    if (bPresent) {
         UpdateCurrentPage();
     } else {
         ClearCurrentPage();
@@ -167,76 +258,72 @@ void CCorvelDlgApplicationDlg::OnTabChanged() {
 }
 
 void CCorvelDlgApplicationDlg::ReselectCurrentNode() {
-    const HWND tree = Item(IDC_TREE_ADAPTERS);
-    const HTREEITEM node = TreeView_GetSelection(tree);
-    if (node == nullptr) return;
-    TreeView_SelectItem(tree, node);
+    const HWND hTree = Item(IDC_TREE_ADAPTERS);
+    const HTREEITEM hNode = TreeView_GetSelection(hTree);
+    if (hNode == nullptr) return;
+    TreeView_SelectItem(hTree, hNode);
     // Highlighted even while the tree has no focus.
-    if (highlighted_ != nullptr && highlighted_ != node) TreeView_SetItemState(tree, highlighted_, 0, TVIS_DROPHILITED);
-    TreeView_SetItemState(tree, node, TVIS_DROPHILITED, TVIS_DROPHILITED);
-    highlighted_ = node;
+    if (hHighlighted != nullptr && hHighlighted != hNode) {
+        TreeView_SetItemState(hTree, hHighlighted, 0, TVIS_DROPHILITED);
+    }
+    TreeView_SetItemState(hTree, hNode, TVIS_DROPHILITED, TVIS_DROPHILITED);
+    hHighlighted = hNode;
 }
 
 void CCorvelDlgApplicationDlg::CopySelectionToPages() {
-    auto copy = [this](auto& page) {
-        if (!page) return;
-        page->iBoard = selection_.iBoard;
-        page->iPort = selection_.iPort;
-        page->iDevice = selection_.iDevice;
-    };
-    copy(info_);
-    copy(diag_);
-    copy(flash_);
+    if (pInfo) pInfo->selection = selection;
+    if (pDiag) pDiag->selection = selection;
+    if (pFlash) pFlash->selection = selection;
 }
 
 void CCorvelDlgApplicationDlg::UpdateCurrentPage() {
-    if (!info_ || !diag_ || !flash_) return;
-    switch (tabs_.SelectedTab()) {
-        case kInfoTab: info_->Update(); break;
-        case kDiagTab: diag_->Update(); break;
-        case kFlashTab: flash_->Update(); break;
+    if (!PagesExist()) return;
+    switch (tabs.SelectedTab()) {
+        case kInfoTab: pInfo->Update(); break;
+        case kDiagTab: pDiag->Update(); break;
+        case kFlashTab: pFlash->Update(); break;
         default: break;
     }
 }
 
 void CCorvelDlgApplicationDlg::ClearCurrentPage() {
-    if (!info_ || !diag_ || !flash_) return;
-    switch (tabs_.SelectedTab()) {
-        case kInfoTab: info_->Clear(); break;
-        case kDiagTab: diag_->Clear(); break;
-        case kFlashTab: flash_->Clear(); break;
+    if (!PagesExist()) return;
+    switch (tabs.SelectedTab()) {
+        case kInfoTab: pInfo->Clear(); break;
+        case kDiagTab: pDiag->Clear(); break;
+        case kFlashTab: pFlash->Clear(); break;
         default: break;
     }
 }
 
 // ---- Events -----------------------------------------------------------------
 
-bool CCorvelDlgApplicationDlg::OnCommand(int id, int notifyCode) {
-    if (id == IDC_EXIT) {
+bool CCorvelDlgApplicationDlg::OnCommand(int iId, int iNotifyCode) {
+    if (iId == IDC_EXIT) {
         DeletePages();
         EndDialog(IDCANCEL);
         return true;
     }
     // Enter, Escape and the close command (which arrives as IDCANCEL) end
     // the window, whether it runs modally or, under test, modelessly.
-    if (id == IDOK || id == IDCANCEL) {
-        EndDialog(id);
+    if (iId == IDOK || iId == IDCANCEL) {
+        EndDialog(iId);
         return true;
     }
-    return Dialog::OnCommand(id, notifyCode);
+    return Dialog::OnCommand(iId, iNotifyCode);
 }
 
-bool CCorvelDlgApplicationDlg::OnNotify(int id, NMHDR* header, LRESULT& /*result*/) {
-    if (id == IDC_TREE_ADAPTERS && header->code == TVN_SELCHANGEDW) {
+bool CCorvelDlgApplicationDlg::OnNotify(int iId, NMHDR* pHeader, LRESULT& /*iResult*/) {
+    if (iId == IDC_TREE_ADAPTERS && pHeader->code == TVN_SELCHANGEDW) {
         OnSelectionChanged();
         return true;
     }
-    if (id == IDC_TAB_PAGES && header->code == TCN_SELCHANGE) {
+    if (iId == IDC_TAB_PAGES && pHeader->code == TCN_SELCHANGE) {
         OnTabChanged();
         return true;
     }
-    if (id == IDC_TAB_PAGES && header->code == NM_CLICK) {
-        tabs_.TabClicked();
+    if (iId == IDC_TAB_PAGES && pHeader->code == NM_CLICK) {
+        tabs.TabClicked();
         return true;
     }
     return false;
@@ -244,49 +331,49 @@ bool CCorvelDlgApplicationDlg::OnNotify(int id, NMHDR* header, LRESULT& /*result
 
 bool CCorvelDlgApplicationDlg::PaintIconic() {
     PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(Hwnd(), &paint);
-    SendMessageW(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    HDC hDc = BeginPaint(Hwnd(), &paint);
+    SendMessageW(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(hDc), 0);
     RECT client{};
     GetClientRect(Hwnd(), &client);
-    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(dc, x, y, icon_);
+    const int iX = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int iY = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(hDc, iX, iY, hIcon);
     EndPaint(Hwnd(), &paint);
     return true;
 }
 
-bool CCorvelDlgApplicationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/, LRESULT& result) {
-    switch (message) {
+bool CCorvelDlgApplicationDlg::OnMessage(UINT uMessage, WPARAM wParam, LPARAM /*lParam*/, LRESULT& iResult) {
+    switch (uMessage) {
         case WM_SYSCOMMAND:
             if ((wParam & kSysCommandMask) != IDM_ABOUTBOX) return false;
             CAboutDlg().DoModal(IDD_ABOUTBOX, Hwnd());
             return true;
         case WM_SHOWWINDOW:
-            tabs_.ShowPage(tabs_.SelectedTab());
+            tabs.ShowPage(tabs.SelectedTab());
             return false;
         case WM_MOVE:
-            tabs_.WindowMoved();
+            tabs.WindowMoved();
             return false;
         case WM_PAINT:
             return IsIconic(Hwnd()) ? PaintIconic() : false;
         case WM_QUERYDRAGICON:
-            result = reinterpret_cast<LRESULT>(icon_);
+            iResult = reinterpret_cast<LRESULT>(hIcon);
             return true;
         case WM_CLOSE:
             DeletePages();
             return false;
         case WM_DESK_DISABLE_EXIT:
             EnableItem(IDC_EXIT, false);
-            result = 1;
+            iResult = 1;
             return true;
         case WM_DESK_ACTIVATE:
             SetActiveWindow(Hwnd());
-            result = 1;
+            iResult = 1;
             return true;
         case WM_DESK_FLASH_END:
-            if (flash_) flash_->OnFlashEnd();
+            if (pFlash) pFlash->OnFlashEnd();
             EnableItem(IDC_EXIT, true);
-            result = 1;
+            iResult = 1;
             return true;
         default:
             return false;

@@ -3,16 +3,15 @@
 #include <array>
 #include <exception>
 
-#include "desk_messages.h"
-#include "message_box.h"
-#include "page_exports_win32.h"
+#include "library_exports.h"
+#include "main_window.h"
 #include "resource.h"
 
 namespace {
 
 struct TestControls {
-    int check;
-    int mark;
+    int iCheck;
+    int iMark;
 };
 
 // Parallel to desk::kDiagTests.
@@ -27,22 +26,22 @@ constexpr std::array<TestControls, desk::kDiagTestCount> kTestControls = {{
 
 }  // namespace
 
-TabPageDiag::TabPageDiag(DeskModel& desk) : desk_(desk) {}
+TabPageDiag::TabPageDiag(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
 
-void TabPageDiag::SetCacheTexts(const desk::CacheTexts& texts) {
-    state_.instructionCache = texts.instruction;
-    state_.dataCache = texts.data;
+void TabPageDiag::SetCacheTexts(const desk::CacheTexts& cacheTexts) {
+    state.instructionCache = cacheTexts.instruction;
+    state.dataCache = cacheTexts.data;
 }
 
+// Through the main window's library handle.
 void TabPageDiag::Fill() {
-    LibraryPageExports exports(desk_.Library());
-    PageFailureMessages messages(desk_.MainHwnd());
-    desk::RunDiagFill({{iBoard, iPort, iDevice}, desk_.Library().Loaded()}, exports, messages, state_);
+    desk::RunDiagFill({selection, mainWindow.LibraryLoaded()}, mainWindow.Exports(),
+                      LibraryFailureBoxes(mainWindow.Hwnd()), state);
 }
 
 void TabPageDiag::Update() {
-    for (const auto& controls : kTestControls) ShowItem(controls.mark, false);
-    Show(state_);
+    for (const TestControls& controls : kTestControls) ShowItem(controls.iMark, false);
+    Show(state);
     ActivateMain();
 }
 
@@ -56,55 +55,56 @@ void TabPageDiag::Show(const desk::DiagState& view) {
     SetItemText(IDC_DCACHE_STATUS, view.dataCache);
     SetItemText(IDC_LOCAL_QUEUE_STATUS, view.localQueue);
     EnableItem(IDC_RUN_DIAGNOSTICS, view.runEnabled);
-    for (std::size_t i = 0; i < desk::kDiagTestCount; ++i) {
-        SetCheck(kTestControls[i].check, view.checked[i]);
-        EnableItem(kTestControls[i].check, view.enabled[i]);
+    for (std::size_t uTest = 0; uTest < desk::kDiagTestCount; ++uTest) {
+        SetCheck(kTestControls[uTest].iCheck, view.checked[uTest]);
+        EnableItem(kTestControls[uTest].iCheck, view.enabled[uTest]);
     }
 }
 
 void TabPageDiag::RunDiagnostics() {
     ActivateMain();
-    for (std::size_t i = 0; i < desk::kDiagTestCount; ++i) {
-        const TestControls& controls = kTestControls[i];
-        if (!IsChecked(controls.check)) {
-            ShowItem(controls.mark, false);
+    for (std::size_t uTest = 0; uTest < desk::kDiagTestCount; ++uTest) {
+        const TestControls& controls = kTestControls[uTest];
+        if (!IsChecked(controls.iCheck)) {
+            ShowItem(controls.iMark, false);
             continue;
         }
-        const std::uint32_t flag = desk::kDiagTests[i].flag;
-        ShowMark(controls.mark, desk::MarkFor(RunOne(flag), flag));
+        const std::uint32_t uFlag = desk::kDiagTests[uTest].flag;
+        ShowMark(controls.iMark, desk::MarkFor(RunOne(uFlag), uFlag));
     }
 }
 
-// One test through the page's own binding; a failure raised during the
-// call is reported and counts as a result of 0.
-desk::ExportResult TabPageDiag::RunOne(std::uint32_t flag) {
+// One test with the library loaded again for the call; a failure raised
+// during the call is reported and counts as a result of 0.
+desk::ExportResult TabPageDiag::RunOne(std::uint32_t uFlag) {
     try {
-        LibraryPageExports exports;
-        return exports.RunDiagTests(iDevice, flag);
+        const desk::LibraryExports& exports = FreshLibraryExports();
+        return exports.RunDiagTests(exports.context, selection.iDevice, uFlag);
     } catch (const std::exception& failure) {
-        ReportLibraryFailure(desk_.MainHwnd(), failure);
+        const desk::FailureMessages boxes = LibraryFailureBoxes(mainWindow.Hwnd());
+        boxes.BindingFailure(boxes.context, failure.what());
         return 0;
     }
 }
 
-void TabPageDiag::ShowMark(int markId, desk::DiagMark mark) {
-    const int iconId = mark == desk::DiagMark::kTick ? IDI_PASS : IDI_FAIL;
-    const HICON icon = LoadIconW(ResourceModule(), MAKEINTRESOURCEW(iconId));
-    SendItemMessage(markId, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-    ShowItem(markId, true);
+void TabPageDiag::ShowMark(int iMarkId, desk::DiagMark mark) {
+    const int iIconId = mark == desk::DiagMark::kTick ? IDI_PASS : IDI_FAIL;
+    const HICON hIcon = LoadIconW(ResourceModule(), MAKEINTRESOURCEW(iIconId));
+    SendItemMessage(iMarkId, STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0);
+    ShowItem(iMarkId, true);
 }
 
-void TabPageDiag::ActivateMain() { SendMessageW(desk_.MainHwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageDiag::ActivateMain() { SendMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
 
-bool TabPageDiag::OnCommand(int id, int notifyCode) {
-    if (id == IDC_RUN_DIAGNOSTICS && notifyCode == BN_CLICKED) {
+bool TabPageDiag::OnCommand(int iId, int iNotifyCode) {
+    if (iId == IDC_RUN_DIAGNOSTICS && iNotifyCode == BN_CLICKED) {
         RunDiagnostics();
         return true;
     }
-    return id == IDOK || id == IDCANCEL;  // Enter and Escape must not close the page
+    return iId == IDOK || iId == IDCANCEL;  // Enter and Escape must not close the page
 }
 
-bool TabPageDiag::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*result*/) {
-    if (message == WM_SHOWWINDOW) ActivateMain();
+bool TabPageDiag::OnMessage(UINT uMessage, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*iResult*/) {
+    if (uMessage == WM_SHOWWINDOW) ActivateMain();
     return false;
 }

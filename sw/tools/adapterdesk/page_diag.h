@@ -1,45 +1,41 @@
 // TabPageDiag: the Diagnostics page (template 130). Shows the cache and
 // local queue status of the selected adapter and runs the ticked hardware
 // tests one by one, marking each with a green tick or a red cross.
-#ifndef ADAPTERDESK_PAGE_DIAG_H
-#define ADAPTERDESK_PAGE_DIAG_H
+#pragma once
 
 #include <cstdint>
 
-#include "desk_model.h"
-#include "diag_logic.h"
+#include "desk_logic.h"
 #include "dialog.h"
-#include "info_fill.h"
+
+class CCorvelDlgApplicationDlg;
 
 class TabPageDiag : public Dialog {
 public:
-    explicit TabPageDiag(DeskModel& desk);
+    explicit TabPageDiag(const CCorvelDlgApplicationDlg& mainWindow);
 
-    int32_t iBoard = -1;
-    int32_t iPort = -1;
-    int32_t iDevice = -1;
+    // The main window's selection, copied in on every selection change.
+    desk::Selection selection;
 
     void Fill();
     void Update();
     void Clear();
     // The two cache texts the Information fill computed.
-    void SetCacheTexts(const desk::CacheTexts& texts);
+    void SetCacheTexts(const desk::CacheTexts& cacheTexts);
 
-    const desk::DiagState& State() const { return state_; }
+    const desk::DiagState& State() const { return state; }
 
 protected:
-    bool OnCommand(int id, int notifyCode) override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool OnCommand(int iId, int iNotifyCode) override;
+    bool OnMessage(UINT uMessage, WPARAM wParam, LPARAM lParam, LRESULT& iResult) override;
 
 private:
     void Show(const desk::DiagState& view);
     void RunDiagnostics();
-    desk::ExportResult RunOne(std::uint32_t flag);
-    void ShowMark(int markId, desk::DiagMark mark);
+    desk::ExportResult RunOne(std::uint32_t uFlag);
+    void ShowMark(int iMarkId, desk::DiagMark mark);
     void ActivateMain();
 
-    DeskModel& desk_;
-    desk::DiagState state_;
+    const CCorvelDlgApplicationDlg& mainWindow;
+    desk::DiagState state;
 };
-
-#endif

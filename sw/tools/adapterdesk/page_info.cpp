@@ -2,101 +2,97 @@
 
 #include <atomic>
 
-#include "desk_messages.h"
-#include "desk_text.h"
-#include "device_queries_win32.h"
-#include "memory_ranges.h"
-#include "page_diag.h"
-#include "page_exports_win32.h"
+#include "library_exports.h"
+#include "main_window.h"
 #include "resource.h"
+#include "system_device_queries.h"
 
 namespace {
 
-std::atomic<desk::DeviceQueries*> g_queries{nullptr};
+std::atomic<desk::SystemDeviceQueries*> g_pQueries{nullptr};
 
 // The value fields the clear routine resets to "N/A".
 constexpr int kValueFields[] = {
-    IDC_IP_ADDRESS,    IDC_LINK_STATUS,     IDC_SERIAL_NUMBER, IDC_BOARD_TYPE, IDC_CHIP_REVISION,
-    IDC_BOARD_REVISION, IDC_BUS_SLOT,       IDC_FIRMWARE_VERSION, IDC_ONBOARD_MEMORY, IDC_BIOS_VERSION,
-    IDC_MAC_ADDRESS,   IDC_PORT_NUMBER,     IDC_HARDWARE_MAC,  IDC_DRIVER_VERSION,
+    IDC_IP_ADDRESS,     IDC_LINK_STATUS, IDC_SERIAL_NUMBER,    IDC_BOARD_TYPE,     IDC_CHIP_REVISION,
+    IDC_BOARD_REVISION, IDC_BUS_SLOT,    IDC_FIRMWARE_VERSION, IDC_ONBOARD_MEMORY, IDC_BIOS_VERSION,
+    IDC_MAC_ADDRESS,    IDC_PORT_NUMBER, IDC_HARDWARE_MAC,     IDC_DRIVER_VERSION,
 };
 
 }  // namespace
 
-TabPageInfo::TabPageInfo(DeskModel& desk) : desk_(desk) {}
+TabPageInfo::TabPageInfo(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
 
 TabPageInfo::~TabPageInfo() = default;
 
-void TabPageInfo::SetDeviceQueries(desk::DeviceQueries* queries) { g_queries.store(queries); }
+void TabPageInfo::SetDeviceQueries(desk::SystemDeviceQueries* pQueries) { g_pQueries.store(pQueries); }
 
-desk::DeviceQueries& TabPageInfo::Queries() {
-    if (desk::DeviceQueries* injected = g_queries.load()) return *injected;
-    if (!systemQueries_) systemQueries_ = std::make_unique<Win32DeviceQueries>();
-    return *systemQueries_;
+desk::SystemDeviceQueries& TabPageInfo::Queries() {
+    if (desk::SystemDeviceQueries* pInjected = g_pQueries.load()) return *pInjected;
+    if (!pSystemQueries) {
+        pSystemQueries = std::make_unique<desk::SystemDeviceQueries>(desk::Win32Registry(), desk::Win32NetDevices());
+    }
+    return *pSystemQueries;
 }
 
-void TabPageInfo::Fill() {
+desk::InfoFillOutcome TabPageInfo::Fill() {
     desk::InfoFillInput input;
-    input.selection = desk_.CurrentSelection();
-    input.libraryLoaded = desk_.Library().Loaded();
-    input.selectedText = desk_.SelectedNodeText();
-    input.found = desk_.Found();
-    input.adapters = desk_.Adapters();
-
-    LibraryPageExports exports(desk_.Library());
-    PageFailureMessages messages(desk_.MainHwnd());
-    const auto outcome = desk::InfoFill(exports, Queries(), messages).Run(input, texts_);
-    if (outcome.portNumber) desk_.SetSelectedPort(*outcome.portNumber);
-    if (outcome.cacheTexts && desk_.DiagPage() != nullptr) desk_.DiagPage()->SetCacheTexts(*outcome.cacheTexts);
+    input.selection = selection;
+    input.libraryLoaded = mainWindow.LibraryLoaded();
+    input.selectedText = mainWindow.SelectedNodeText();
+    input.found = mainWindow.Scan().found;
+    input.adapters = mainWindow.Scan().table;
+    return desk::RunInfoFill(input, mainWindow.Exports(), Queries(), LibraryFailureBoxes(mainWindow.Hwnd()), texts);
 }
 
 void TabPageInfo::Update() {
-    SetItemText(IDC_SERIAL_NUMBER, texts_.serialNumber);
-    SetItemText(IDC_BOARD_TYPE, texts_.boardType);
-    SetItemText(IDC_CHIP_REVISION, texts_.chipRevision);
-    SetItemText(IDC_BOARD_REVISION, texts_.boardRevision);
-    SetItemText(IDC_BUS_SLOT, texts_.busLocation);
-    SetItemText(IDC_FIRMWARE_VERSION, texts_.firmwareVersion);
-    SetItemText(IDC_ONBOARD_MEMORY, texts_.onBoardMemory);
-    SetItemText(IDC_BIOS_VERSION, texts_.biosVersion);
-    SetItemText(IDC_IP_ADDRESS, texts_.ipAddress);
-    SetItemText(IDC_MAC_ADDRESS, texts_.networkAddress);
-    SetItemText(IDC_LINK_STATUS, texts_.linkStatus);
-    SetItemText(IDC_PORT_NUMBER, texts_.portNumber);
-    SetItemText(IDC_DRIVER_VERSION, texts_.driverVersion);
-    SetItemText(IDC_HARDWARE_MAC, texts_.hardwareMac);
-    SetItemText(IDC_VERSION_WARNING, texts_.versionWarning);
+    SetItemText(IDC_SERIAL_NUMBER, texts.serialNumber);
+    SetItemText(IDC_BOARD_TYPE, texts.boardType);
+    SetItemText(IDC_CHIP_REVISION, texts.chipRevision);
+    SetItemText(IDC_BOARD_REVISION, texts.boardRevision);
+    SetItemText(IDC_BUS_SLOT, texts.busLocation);
+    SetItemText(IDC_FIRMWARE_VERSION, texts.firmwareVersion);
+    SetItemText(IDC_ONBOARD_MEMORY, texts.onBoardMemory);
+    SetItemText(IDC_BIOS_VERSION, texts.biosVersion);
+    SetItemText(IDC_IP_ADDRESS, texts.ipAddress);
+    SetItemText(IDC_MAC_ADDRESS, texts.networkAddress);
+    SetItemText(IDC_LINK_STATUS, texts.linkStatus);
+    SetItemText(IDC_PORT_NUMBER, texts.portNumber);
+    SetItemText(IDC_DRIVER_VERSION, texts.driverVersion);
+    SetItemText(IDC_HARDWARE_MAC, texts.hardwareMac);
+    SetItemText(IDC_VERSION_WARNING, texts.versionWarning);
     ShowInterrupt();
     ShowMemoryRanges();
-    SetItemText(IDC_IP_ADDRESS, texts_.ipAddress);
-    PostMessageW(desk_.MainHwnd(), WM_DESK_ACTIVATE, 0, 0);
+    SetItemText(IDC_IP_ADDRESS, texts.ipAddress);
+    ActivateMain();
 }
 
 void TabPageInfo::ShowInterrupt() {
-    const bool show = texts_.showInterrupt;
-    ShowItem(IDC_IRQ_LABEL, show);
-    ShowItem(IDC_IRQ_NUMBER, show);
-    SetItemText(IDC_IRQ_NUMBER, show ? texts_.interrupt : L"");
+    const bool bShow = texts.showInterrupt;
+    ShowItem(IDC_IRQ_LABEL, bShow);
+    ShowItem(IDC_IRQ_NUMBER, bShow);
+    SetItemText(IDC_IRQ_NUMBER, bShow ? texts.interrupt : L"");
 }
 
 void TabPageInfo::ShowMemoryRanges() {
-    const bool show = texts_.showMemory;
-    ShowItem(IDC_MEMORY_RANGE_LABEL, show);
-    ShowItem(IDC_MEMORY_RANGE1, show);
-    ShowItem(IDC_MEMORY_RANGE2, show);
-    const desk::MemoryFields fields = show ? desk::SplitMemoryRanges(texts_.memoryRanges) : desk::MemoryFields{};
+    const bool bShow = texts.showMemory;
+    ShowItem(IDC_MEMORY_RANGE_LABEL, bShow);
+    ShowItem(IDC_MEMORY_RANGE1, bShow);
+    ShowItem(IDC_MEMORY_RANGE2, bShow);
+    const desk::MemoryFields fields = bShow ? desk::SplitMemoryRanges(texts.memoryRanges) : desk::MemoryFields{};
     SetItemText(IDC_MEMORY_RANGE1, fields.first);
     SetItemText(IDC_MEMORY_RANGE2, fields.second);
 }
 
 void TabPageInfo::Clear() {
-    for (int id : kValueFields) SetItemText(id, desk::kNotAvailable);
+    for (int iId : kValueFields) SetItemText(iId, desk::kNotAvailable);
 }
 
-// Enter and Escape inside the page must not close it.
-bool TabPageInfo::OnCommand(int id, int /*notifyCode*/) { return id == IDOK || id == IDCANCEL; }
+void TabPageInfo::ActivateMain() { PostMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
 
-bool TabPageInfo::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*result*/) {
-    if (message == WM_SHOWWINDOW) PostMessageW(desk_.MainHwnd(), WM_DESK_ACTIVATE, 0, 0);
+// Enter and Escape inside the page must not close it.
+bool TabPageInfo::OnCommand(int iId, int /*iNotifyCode*/) { return iId == IDOK || iId == IDCANCEL; }
+
+bool TabPageInfo::OnMessage(UINT uMessage, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*iResult*/) {
+    if (uMessage == WM_SHOWWINDOW) ActivateMain();
     return false;
 }

@@ -1,51 +1,50 @@
 // TabPageInfo: the Information page (template 129). The fill computes the
 // texts of the selected board or port; the update writes them into the
 // controls; the clear routine shows "N/A".
-#ifndef ADAPTERDESK_PAGE_INFO_H
-#define ADAPTERDESK_PAGE_INFO_H
+#pragma once
 
-#include <cstdint>
 #include <memory>
 
-#include "desk_model.h"
+#include "desk_logic.h"
 #include "dialog.h"
-#include "info_fill.h"
+
+class CCorvelDlgApplicationDlg;
 
 namespace desk {
-class DeviceQueries;
+class SystemDeviceQueries;
 }
 
 class TabPageInfo : public Dialog {
 public:
-    explicit TabPageInfo(DeskModel& desk);
+    explicit TabPageInfo(const CCorvelDlgApplicationDlg& mainWindow);
     ~TabPageInfo() override;
 
-    int32_t iBoard = -1;
-    int32_t iPort = -1;
-    int32_t iDevice = -1;
+    // The main window's selection, copied in on every selection change.
+    desk::Selection selection;
 
-    void Fill();
+    // Computes the texts through the main window's library handle and tables;
+    // the outcome (port number, cache texts) is the main window's to hand on.
+    desk::InfoFillOutcome Fill();
     void Update();
     void Clear();
 
-    const desk::InfoTexts& Texts() const { return texts_; }
+    const desk::InfoTexts& Texts() const { return texts; }
 
     // Replaces the system device queries (nullptr restores the Win32 ones).
     // For tests that need registry or device facts the test prefix lacks.
-    static void SetDeviceQueries(desk::DeviceQueries* queries);
+    static void SetDeviceQueries(desk::SystemDeviceQueries* pQueries);
 
 protected:
-    bool OnCommand(int id, int notifyCode) override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool OnCommand(int iId, int iNotifyCode) override;
+    bool OnMessage(UINT uMessage, WPARAM wParam, LPARAM lParam, LRESULT& iResult) override;
 
 private:
-    desk::DeviceQueries& Queries();
+    desk::SystemDeviceQueries& Queries();
     void ShowInterrupt();
     void ShowMemoryRanges();
+    void ActivateMain();
 
-    DeskModel& desk_;
-    desk::InfoTexts texts_;
-    std::unique_ptr<desk::DeviceQueries> systemQueries_;
+    const CCorvelDlgApplicationDlg& mainWindow;
+    desk::InfoTexts texts;
+    std::unique_ptr<desk::SystemDeviceQueries> pSystemQueries;
 };
-
-#endif

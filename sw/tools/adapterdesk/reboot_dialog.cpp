@@ -2,18 +2,47 @@
 
 #include <atomic>
 
-#include "centred_placement.h"
-#include "desk_messages.h"
+#include "main_window.h"
 #include "resource.h"
-#include "restart_win32.h"
 
 namespace {
-std::atomic<desk::RestartSteps*> g_steps{nullptr};
+
+std::atomic<const desk::RestartSteps*> g_pSteps{nullptr};
+
+// ---- The restart steps on Windows ---------------------------------------------------
+// Their context is the token handle that OpenToken fills in.
+
+HANDLE& TokenOf(void* context) { return *static_cast<HANDLE*>(context); }
+
+bool OpenOwnToken(void* context) {
+    return OpenProcessToken(GetCurrentProcess(), desk::kRestartTokenAccess, &TokenOf(context)) != FALSE;
 }
 
-void RebootDialog::SetRestartSteps(desk::RestartSteps* steps) { g_steps.store(steps); }
+bool EnableShutdownPrivilege(void* context) {
+    TOKEN_PRIVILEGES privileges{};
+    if (!LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) return false;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(TokenOf(context), FALSE, &privileges, 0, nullptr, nullptr);
+    // AdjustTokenPrivileges succeeds even when the privilege is not held;
+    // only the last-error value tells.
+    return GetLastError() == ERROR_SUCCESS;
+}
 
-INT_PTR RebootDialog::Show() { return DoModal(IDD_REBOOT, mainWindow_); }
+bool RestartSystem(void* /*context*/, std::uint32_t uFlags, std::uint32_t uReason) {
+    return ExitWindowsEx(uFlags, uReason) != FALSE;
+}
+
+void CloseOwnToken(void* context) {
+    if (TokenOf(context) != nullptr) CloseHandle(TokenOf(context));
+    TokenOf(context) = nullptr;
+}
+
+}  // namespace
+
+void RebootDialog::SetRestartSteps(const desk::RestartSteps* pSteps) { g_pSteps.store(pSteps); }
+
+INT_PTR RebootDialog::Show() { return DoModal(IDD_REBOOT, hMainWindow); }
 
 BOOL RebootDialog::OnInit() {
     CentreOverMainWindow();
@@ -24,10 +53,10 @@ BOOL RebootDialog::OnInit() {
 void RebootDialog::CentreOverMainWindow() {
     RECT owner{};
     RECT own{};
-    if (mainWindow_ == nullptr || !GetWindowRect(mainWindow_, &owner) || !GetWindowRect(Hwnd(), &own)) return;
+    if (hMainWindow == nullptr || !GetWindowRect(hMainWindow, &owner) || !GetWindowRect(Hwnd(), &own)) return;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
-    if (!GetMonitorInfoW(MonitorFromWindow(mainWindow_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    if (!GetMonitorInfoW(MonitorFromWindow(hMainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) return;
     const RECT& work = monitor.rcWork;
     const desk::ScreenPoint at =
         desk::CentredOver({owner.left, owner.top, owner.right, owner.bottom}, own.right - own.left,
@@ -35,8 +64,8 @@ void RebootDialog::CentreOverMainWindow() {
     SetWindowPos(Hwnd(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool RebootDialog::OnCommand(int id, int /*notifyCode*/) {
-    switch (id) {
+bool RebootDialog::OnCommand(int iId, int /*iNotifyCode*/) {
+    switch (iId) {
         case IDC_REBOOT_NOW:
             RebootNow();
             return true;
@@ -53,16 +82,20 @@ bool RebootDialog::OnCommand(int id, int /*notifyCode*/) {
 // Stays open whatever happens: the restart ends the program, and when a
 // step fails the user can still cancel.
 void RebootDialog::RebootNow() {
-    SendMessageW(mainWindow_, WM_DESK_ACTIVATE, 0, 0);
-    if (desk::RestartSteps* steps = g_steps.load()) {
-        desk::RequestRestart(*steps);
+    SendMessageW(hMainWindow, WM_DESK_ACTIVATE, 0, 0);
+    if (const desk::RestartSteps* pSteps = g_pSteps.load()) {
+        desk::RequestRestart(*pSteps);
         return;
     }
-    Win32RestartSteps win32;
-    desk::RequestRestart(win32);
+    HANDLE hToken = nullptr;
+    desk::RequestRestart({.context = &hToken,
+                          .OpenToken = OpenOwnToken,
+                          .EnableShutdownPrivilege = EnableShutdownPrivilege,
+                          .RestartSystem = RestartSystem,
+                          .CloseToken = CloseOwnToken});
 }
 
 void RebootDialog::Cancel() {
-    SendMessageW(mainWindow_, WM_DESK_FLASH_END, 0, 0);
+    SendMessageW(hMainWindow, WM_DESK_FLASH_END, 0, 0);
     EndDialog(IDCANCEL);
 }

@@ -2,8 +2,7 @@
 // bitmap and every control id. Shared by adapterdesk.rc and the C++ code.
 // Some control ids repeat across templates on purpose (1003, 1021, 1024):
 // each is unique within its own template.
-#ifndef ADAPTERDESK_RESOURCE_H
-#define ADAPTERDESK_RESOURCE_H
+#pragma once
 
 // ---- Dialog templates --------------------------------------------------
 #define IDD_ABOUTBOX 100
@@ -95,5 +94,3 @@
 // ---- Restart prompt (template 140) -------------------------------------
 #define IDC_REBOOT_NOW 1055
 #define IDC_REBOOT_CANCEL 1003
-
-#endif

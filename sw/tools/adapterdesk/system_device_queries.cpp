@@ -1,8 +1,6 @@
 #include "system_device_queries.h"
 
-#include "desk_text.h"
-#include "memory_ranges.h"
-#include "network_address.h"
+#include "desk_logic.h"
 
 namespace desk {
 
@@ -24,12 +22,14 @@ constexpr std::size_t kFirstDescriptorOnly = 1;
 
 }  // namespace
 
-SystemDeviceQueries::SystemDeviceQueries(RegistryReader& registry, NetDeviceSource& devices)
+SystemDeviceQueries::SystemDeviceQueries(const RegistryReader& registry, const NetDeviceSource& devices)
     : registry_(registry), devices_(devices) {}
 
 std::optional<std::wstring> SystemDeviceQueries::ReadValue(const std::wstring& key, const wchar_t* name) {
-    return registry_.ReadText(key, name, kValueBufferBytes);
+    return registry_.ReadText(registry_.context, key, name, kValueBufferBytes);
 }
+
+bool SystemDeviceQueries::KeyOpens(const std::wstring& key) { return registry_.KeyOpens(registry_.context, key); }
 
 std::optional<std::wstring> SystemDeviceQueries::InstancePath(int k) {
     if (k < 0 || k >= kRegistryInstanceCount) return std::nullopt;
@@ -40,7 +40,7 @@ std::wstring SystemDeviceQueries::DeviceKeyText(int k, const wchar_t* name, cons
     const auto path = InstancePath(k);
     if (!path) return {};
     const std::wstring key = kDeviceKeyBase + *path;
-    if (!registry_.KeyOpens(key)) return *path;
+    if (!KeyOpens(key)) return *path;
     if (auto text = ReadValue(key, name)) return *text;
     if (fallback != nullptr) {
         if (auto text = ReadValue(key, fallback)) return *text;
@@ -58,9 +58,7 @@ std::wstring SystemDeviceQueries::InstanceFriendlyName(int k) {
     return DeviceKeyText(k, L"FriendlyName", L"DeviceDesc");
 }
 
-std::wstring SystemDeviceQueries::InstanceLocation(int k) {
-    return DeviceKeyText(k, L"LocationInformation", nullptr);
-}
+std::wstring SystemDeviceQueries::InstanceLocation(int k) { return DeviceKeyText(k, L"LocationInformation", nullptr); }
 
 std::wstring SystemDeviceQueries::InstanceIpAddress(int k) {
     const auto path = InstancePath(k);
@@ -70,9 +68,9 @@ std::wstring SystemDeviceQueries::InstanceIpAddress(int k) {
     const auto instanceId = ReadValue(*classKey, L"NetCfgInstanceId");
     if (!instanceId) return {};
     const std::wstring tcpip = kServicesBase + *instanceId + kTcpipParameters;
-    if (!registry_.KeyOpens(tcpip)) return {};
+    if (!KeyOpens(tcpip)) return {};
     if (auto ip = ReadValue(tcpip, L"IPAddress"); ip && *ip != kUnassignedAddress) return *ip;
-    return registry_.ReadText(tcpip, L"DhcpIPAddress", kDhcpBufferBytes).value_or(std::wstring());
+    return registry_.ReadText(registry_.context, tcpip, L"DhcpIPAddress", kDhcpBufferBytes).value_or(std::wstring());
 }
 
 std::wstring SystemDeviceQueries::InstanceNetworkAddress(int k) {
@@ -88,7 +86,7 @@ std::wstring SystemDeviceQueries::InstanceNetworkAddress(int k) {
 std::wstring SystemDeviceQueries::InstanceDriverVersionAndDate(int k) {
     const auto path = InstancePath(k);
     if (!path) return {};
-    if (!registry_.KeyOpens(kDeviceKeyBase + *path)) return *path;
+    if (!KeyOpens(kDeviceKeyBase + *path)) return *path;
     const auto classKey = DriverClassKey(*path);
     if (!classKey) return kNullText;
     const auto version = ReadValue(*classKey, L"DriverVersion");
@@ -110,7 +108,7 @@ bool SystemDeviceQueries::InstanceDriverReadable(int k) {
 }
 
 void SystemDeviceQueries::RefreshDeviceNameList() {
-    deviceNames_ = devices_.DeviceNames(kDeviceNameLimit);
+    deviceNames_ = devices_.DeviceNames(devices_.context, kDeviceNameLimit);
     // The list ends at its first empty entry.
     for (std::size_t i = 0; i < deviceNames_.size(); ++i) {
         if (deviceNames_[i].empty()) {
@@ -131,7 +129,7 @@ std::wstring SystemDeviceQueries::MemoryRanges(const std::wstring& nodeText) {
     const auto device = FindDevice(nodeText);
     if (!device) return {};
     std::wstring ranges;
-    for (const auto& data : devices_.ResourceData(*device, kResourceMemory, kAllDescriptors)) {
+    for (const auto& data : devices_.ResourceData(devices_.context, *device, kResourceMemory, kAllDescriptors)) {
         if (const auto range = MemoryRangeText(data); !range.empty()) AppendRange(ranges, range);
     }
     return ranges;
@@ -140,8 +138,15 @@ std::wstring SystemDeviceQueries::MemoryRanges(const std::wstring& nodeText) {
 std::wstring SystemDeviceQueries::Interrupt(const std::wstring& nodeText) {
     const auto device = FindDevice(nodeText);
     if (!device) return {};
-    const auto data = devices_.ResourceData(*device, kResourceInterrupt, kFirstDescriptorOnly);
+    const auto data = devices_.ResourceData(devices_.context, *device, kResourceInterrupt, kFirstDescriptorOnly);
     return data.empty() ? std::wstring() : InterruptText(data.front());
+}
+
+std::optional<int> FindRegistryInstance(SystemDeviceQueries& queries, const std::wstring& name) {
+    for (int k = 0; k < kRegistryInstanceCount; ++k) {
+        if (SameTrimmed(queries.InstanceFriendlyName(k), name)) return k;
+    }
+    return std::nullopt;
 }
 
 }  // namespace desk

@@ -1,36 +1,79 @@
-// The device queries built on the registry and the "Net" device source.
+// Facts about a port that the library does not know, read from the system:
+// the adapter driver's registry instances (bus location, IP and network
+// address, driver version) and the present devices of the setup class
+// "Net" (memory ranges, interrupt). A port is tied to both by its name.
+// The rules here are plain code over two small source tables; only the
+// sources touch the platform (the Win32 ones, or a test's stand-ins).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "device_queries.h"
-#include "system_sources.h"
-
 namespace desk {
 
-class SystemDeviceQueries : public DeviceQueries {
+inline constexpr int kRegistryInstanceCount = 16;  // instances 0..15
+
+// The registry under HKEY_LOCAL_MACHINE; every operation gets `context`.
+struct RegistryReader {
+    void* context;
+    // True when the key (a path under HKEY_LOCAL_MACHINE) opens for reading.
+    bool (*KeyOpens)(void* context, const std::wstring& key);
+    // The value's text up to its first terminating zero (the first string of
+    // a multi-string); nullopt when the key does not open, the value does
+    // not read, is not text or does not fit `bufferBytes`.
+    std::optional<std::wstring> (*ReadText)(void* context, const std::wstring& key, const std::wstring& name,
+                                            std::size_t bufferBytes);
+};
+
+// Resource types of the configuration manager's descriptors.
+inline constexpr int kResourceMemory = 1;
+inline constexpr int kResourceInterrupt = 4;
+
+// The present devices of class "Net" through the device setup and
+// configuration manager libraries; every operation gets `context`.
+struct NetDeviceSource {
+    void* context;
+    // Names of the present devices in enumeration order (the friendly name,
+    // else the device description), at most `limit`; the list stops at the
+    // first device that has neither.
+    std::vector<std::wstring> (*DeviceNames)(void* context, std::size_t limit);
+    // Data of the first `limit` resource descriptors of type `type` of
+    // device `member`, in order; a failing step ends the walk and keeps what
+    // was read. An entry may be empty (a descriptor without data).
+    std::vector<std::vector<std::uint8_t>> (*ResourceData)(void* context, int member, int type, std::size_t limit);
+};
+
+// The queries the Information fill makes, over the two sources.
+class SystemDeviceQueries {
 public:
-    SystemDeviceQueries(RegistryReader& registry, NetDeviceSource& devices);
+    SystemDeviceQueries(const RegistryReader& registry, const NetDeviceSource& devices);
 
-    std::wstring InstanceFriendlyName(int k) override;
-    std::wstring InstanceLocation(int k) override;
-    std::wstring InstanceIpAddress(int k) override;
-    std::wstring InstanceNetworkAddress(int k) override;
-    std::wstring InstanceDriverVersionAndDate(int k) override;
-    std::wstring InstanceDriverVersion(int k) override;
-    bool InstanceDriverReadable(int k) override;
+    // Registry operations on the instance numbered k (0..15).
+    std::wstring InstanceFriendlyName(int k);
+    std::wstring InstanceLocation(int k);
+    std::wstring InstanceIpAddress(int k);
+    std::wstring InstanceNetworkAddress(int k);
+    std::wstring InstanceDriverVersionAndDate(int k);
+    std::wstring InstanceDriverVersion(int k);
+    // True when the instance path, its device key and its "Driver" value read.
+    bool InstanceDriverReadable(int k);
 
-    void RefreshDeviceNameList() override;
-    std::wstring MemoryRanges(const std::wstring& nodeText) override;
-    std::wstring Interrupt(const std::wstring& nodeText) override;
+    // Device operations; `nodeText` is the selected tree node's text.
+    void RefreshDeviceNameList();
+    // Memory ranges of the matching device, "\n"-separated; empty if none.
+    std::wstring MemoryRanges(const std::wstring& nodeText);
+    // Decimal first interrupt of the matching device; empty if none.
+    std::wstring Interrupt(const std::wstring& nodeText);
 
     const std::vector<std::wstring>& DeviceNameList() const { return deviceNames_; }
 
 private:
     std::optional<std::wstring> InstancePath(int k);
     std::optional<std::wstring> ReadValue(const std::wstring& key, const wchar_t* name);
+    bool KeyOpens(const std::wstring& key);
     // The device key's text value `name` (or `fallback`): empty without an
     // instance path, the instance path when the key or the values fail.
     std::wstring DeviceKeyText(int k, const wchar_t* name, const wchar_t* fallback);
@@ -38,9 +81,20 @@ private:
     std::optional<std::wstring> DriverClassKey(const std::wstring& instancePath);
     std::optional<int> FindDevice(const std::wstring& nodeText) const;
 
-    RegistryReader& registry_;
-    NetDeviceSource& devices_;
+    const RegistryReader& registry_;
+    const NetDeviceSource& devices_;
     std::vector<std::wstring> deviceNames_;
 };
+
+// The first instance 0..15 whose friendly name, trimmed, equals `name`,
+// trimmed; nullopt when none does.
+std::optional<int> FindRegistryInstance(SystemDeviceQueries& queries, const std::wstring& name);
+
+// The Win32 sources (Windows builds only): the registry read with
+// RegOpenKeyExW / RegQueryValueExW, and setupapi.dll and cfgmgr32.dll loaded
+// from C:\WINDOWS\system32 by their full paths (never searched for
+// elsewhere).
+const RegistryReader& Win32Registry();
+const NetDeviceSource& Win32NetDevices();
 
 }  // namespace desk

@@ -1,7 +1,7 @@
 // The Diagnostics fill and the marks of a test run.
 #include <gtest/gtest.h>
 
-#include "diag_logic.h"
+#include "desk_logic.h"
 #include "fake_exports.h"
 #include "fake_system.h"
 

@@ -3,9 +3,7 @@
 
 #include <vector>
 
-#include "flash_page_logic.h"
-#include "flash_stage_display.h"
-#include "progress_bar_model.h"
+#include "desk_logic.h"
 
 namespace desk {
 namespace {

@@ -1,5 +1,7 @@
-// The present devices of the setup class "Net" and their resource
-// descriptors, through setupapi.dll and cfgmgr32.dll loaded by full path.
+// The Win32 sources of the system device queries: the registry under
+// HKEY_LOCAL_MACHINE, and the present devices of the setup class "Net" with
+// their resource descriptors, through setupapi.dll and cfgmgr32.dll loaded
+// by full path.
 #include <windows.h>
 
 #include <cfgmgr32.h>
@@ -7,9 +9,67 @@
 
 #include <array>
 
-#include "device_queries_win32.h"
+#include "system_device_queries.h"
+
+namespace desk {
 
 namespace {
+
+// ---- Registry --------------------------------------------------------------------
+
+constexpr REGSAM kKeyRead = 0x20019;  // KEY_READ
+
+// Opens `key` under HKEY_LOCAL_MACHINE for reading; closes on destruction.
+class RegistryKey {
+public:
+    explicit RegistryKey(std::wstring key) {
+        // The places are written with a closing separator; the key is the same without it.
+        while (!key.empty() && key.back() == L'\\') key.pop_back();
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, kKeyRead, &handle_) != ERROR_SUCCESS) {
+            handle_ = nullptr;
+        }
+    }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    ~RegistryKey() {
+        if (handle_ != nullptr) RegCloseKey(handle_);
+    }
+    HKEY Handle() const { return handle_; }
+
+private:
+    HKEY handle_ = nullptr;
+};
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+bool RegistryKeyOpens(void* /*context*/, const std::wstring& key) { return RegistryKey(key).Handle() != nullptr; }
+
+std::optional<std::wstring> RegistryReadText(void* /*context*/, const std::wstring& key, const std::wstring& name,
+                                             std::size_t bufferBytes) {
+    const RegistryKey opened(key);
+    if (opened.Handle() == nullptr) return std::nullopt;
+    std::vector<wchar_t> buffer(bufferBytes / sizeof(wchar_t), L'\0');
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(opened.Handle(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                         &size) != ERROR_SUCCESS ||
+        !IsTextType(type)) {
+        return std::nullopt;
+    }
+    // Up to the first terminating zero, never past the bytes returned.
+    const std::size_t chars = size / sizeof(wchar_t);
+    std::wstring text;
+    for (std::size_t i = 0; i < chars && buffer[i] != L'\0'; ++i) text.push_back(buffer[i]);
+    return text;
+}
+
+constexpr RegistryReader kWin32Registry = {
+    .context = nullptr,
+    .KeyOpens = RegistryKeyOpens,
+    .ReadText = RegistryReadText,
+};
+
+// ---- Devices of class "Net" ----------------------------------------------------------
 
 constexpr const wchar_t* kSetupApiPath = L"C:\\WINDOWS\\system32\\setupapi.dll";
 constexpr const wchar_t* kCfgMgrPath = L"C:\\WINDOWS\\system32\\cfgmgr32.dll";
@@ -155,9 +215,7 @@ std::vector<std::vector<std::uint8_t>> WalkDescriptors(const CfgMgr& cm, LOG_CON
     return found;
 }
 
-}  // namespace
-
-std::vector<std::wstring> Win32NetDeviceSource::DeviceNames(std::size_t limit) {
+std::vector<std::wstring> NetDeviceNames(void* /*context*/, std::size_t limit) {
     std::vector<std::wstring> names;
     NetDeviceSet set;
     if (!set.Valid()) return names;
@@ -171,7 +229,7 @@ std::vector<std::wstring> Win32NetDeviceSource::DeviceNames(std::size_t limit) {
     return names;
 }
 
-std::vector<std::vector<std::uint8_t>> Win32NetDeviceSource::ResourceData(int member, int type, std::size_t limit) {
+std::vector<std::vector<std::uint8_t>> NetResourceData(void* /*context*/, int member, int type, std::size_t limit) {
     if (type < kFirstResourceType || type > kLastResourceType) return {};
     NetDeviceSet set;
     SP_DEVINFO_DATA data{};
@@ -186,3 +244,17 @@ std::vector<std::vector<std::uint8_t>> Win32NetDeviceSource::ResourceData(int me
     if (cm->freeLogConf != nullptr) cm->freeLogConf(logConf);
     return found;
 }
+
+constexpr NetDeviceSource kWin32NetDevices = {
+    .context = nullptr,
+    .DeviceNames = NetDeviceNames,
+    .ResourceData = NetResourceData,
+};
+
+}  // namespace
+
+const RegistryReader& Win32Registry() { return kWin32Registry; }
+
+const NetDeviceSource& Win32NetDevices() { return kWin32NetDevices; }
+
+}  // namespace desk
