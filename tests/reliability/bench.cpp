@@ -165,7 +165,7 @@ cvsim::BoardConfig other_bench_board() {
     return board;
 }
 
-Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work") {
+Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work"), foreign_(root_ / "elsewhere") {
     old_dir_ = fs::current_path();
     fs::remove_all(root_);
     fs::create_directories(work_);
@@ -255,6 +255,7 @@ std::unique_ptr<cvsim::Rig> Bench::make_rig(Setup setup) const {
 void Bench::reset(Setup setup) {
     setup_ = setup;
     fs::current_path(root_);
+    fs::remove_all(foreign_);
     fs::remove_all(work_);
     fs::create_directories(work_);
     fs::current_path(work_);
@@ -286,9 +287,10 @@ std::string Bench::flow_argument(FlowId flow) const {
         case FlowId::restore_backup: return (root_ / kBackupInput).string();
         case FlowId::set_mac: return mac_text_;
         case FlowId::update_bios:
-            // A removed working directory holds no descriptor: it lies elsewhere.
-            return setup_ == Setup::unwritable_folder ? (root_ / kFolderFiles / kDescriptorName).string()
-                                                      : std::string(kDescriptorName);
+            // In the adversarial setups the descriptor lies outside the
+            // folders the flows run in, and names its file by full path.
+            return setup_ == Setup::one_board ? std::string(kDescriptorName)
+                                              : (root_ / kFolderFiles / kDescriptorName).string();
         case FlowId::sector_digest: break;
     }
     return {};
@@ -359,7 +361,7 @@ void Bench::recover(FlowId flow, std::string* how) {
             *how = "MAC rewrite: " + std::to_string(quietly([&] { return SetMacAddr(index, mac_text_.c_str()); }));
             return;
         case FlowId::update_bios:
-            if (fs::exists(work_ / kSector0BackupName)) {
+            if (fs::exists(kSector0BackupName)) {
                 *how = "initbackup: " + std::to_string(quietly([&] {
                            return bind_adapter(index) == 0 ? restore_sector0_backup() : -1;
                        })) + ", ";
@@ -378,6 +380,16 @@ void Bench::clear_lock_left_behind() {
         return bind_adapter(target()) == 0 ? read_flash(0, 1, &word) : -1;
     });
 }
+
+void Bench::enter_foreign_folder() {
+    fs::remove_all(foreign_);
+    fs::create_directories(foreign_);
+    place_files(shared_files_.other_boards, foreign_);
+    place_files(shared_files_.leftovers, foreign_);
+    fs::current_path(foreign_);
+}
+
+void Bench::return_to_work_folder() { fs::current_path(work_); }
 
 bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) == identity_; }
 
@@ -445,7 +457,11 @@ std::string Bench::other_board_damage() {
 
 std::string Bench::other_journals_damage() const {
     if (setup_ != Setup::shared_folder) return {};
-    const std::string names = missing_or_changed(shared_files_.other_boards, work_);
+    std::string names = missing_or_changed(shared_files_.other_boards, work_);
+    if (fs::exists(foreign_)) {
+        const std::string elsewhere = missing_or_changed(shared_files_.other_boards, foreign_);
+        if (!elsewhere.empty()) names += (names.empty() ? "" : ", ") + elsewhere + " in " + foreign_.filename().string();
+    }
     return names.empty() ? names : "the other board's journals gone or changed: " + names;
 }
 

@@ -87,6 +87,12 @@ public:
     // releases a lock left behind and takes it again.
     void clear_lock_left_behind();
 
+    // Another folder, holding the other board's journals and the board's
+    // leftovers but no journal of the flows' own runs, as the current
+    // directory; and back to the working directory.
+    void enter_foreign_folder();
+    void return_to_work_folder();
+
     // ---- the flows' board ----
     bool identity_on_board();
     // What differs from the original identity, e.g. "MAC slots from byte 8";
@@ -107,7 +113,8 @@ public:
     std::string identity_moved();
     // "" when the other board (if any) is exactly as before the case.
     std::string other_board_damage();
-    // "" when the other board's journals are still in the folder, unchanged.
+    // "" when the other board's journals are still in the folder (and in
+    // the foreign folder), unchanged.
     std::string other_journals_damage() const;
     // Lock held, protection off or cores halted on a board of the rig, or "".
     std::string unsettled_chip_state();
@@ -128,6 +135,7 @@ private:
 
     std::filesystem::path root_;
     std::filesystem::path work_;
+    std::filesystem::path foreign_;
     std::filesystem::path old_dir_;
     Setup setup_ = Setup::one_board;
     std::vector<std::uint8_t> original_;

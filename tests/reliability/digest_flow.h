@@ -10,8 +10,9 @@ namespace cv::reliability {
 
 inline constexpr std::int32_t kDigestFlowUnprotectFailed = 8;
 
-// update_sector_digest's result for sector 0's digest on adapter `index`;
-// -1 when the adapter cannot be bound, 8 when the protection stays on.
+// update_sector_digest's result for sector 0's digest on adapter `index`,
+// else reprotect_flash's (-1, 9); -1 when the adapter cannot be bound, 8
+// when the protection cannot be removed.
 std::int32_t run_digest_flow(int index);
 
 }  // namespace cv::reliability

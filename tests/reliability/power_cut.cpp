@@ -42,14 +42,36 @@ std::uint64_t clean_requests(Bench& bench, Setup setup, FlowId flow) {
     return bench.requests();
 }
 
+bool data_intact(Bench& bench) { return bench.identity_on_board() && bench.digests_match(); }
+
 // The suite's recovery after the cut: a board whose data survived gets the
 // flow run again (the engineer does not know that it survived), another
-// the flow's own recovery. True when the board is back and settled.
-bool bring_back(Bench& bench, FlowId flow, bool intact, std::string& how) {
-    if (intact)
+// the flow's own recovery.
+void recovery_step(Bench& bench, FlowId flow, std::string& how) {
+    if (data_intact(bench)) {
         how += "run again: " + std::to_string(bench.run(flow, nullptr));
-    else
-        bench.recover(flow, &how);
+    } else {
+        std::string step;
+        bench.recover(flow, &step);
+        how += step;
+    }
+}
+
+// In the shared folder the engineer first tries from another folder, which
+// holds the other board's journals and old ones of this board but not the
+// journal of the run that was cut: nothing there may become this board's.
+// Then from the flow's own folder. True when the board is back and settled.
+bool bring_back(Bench& bench, FlowId flow, CaseResult& result) {
+    if (bench.setup() == Setup::shared_folder) {
+        bench.enter_foreign_folder();
+        result.recovery += "elsewhere ";
+        recovery_step(bench, flow, result.recovery);
+        result.recovery += "; ";
+        const std::string moved = bench.identity_moved();
+        if (!moved.empty()) result.problems.push_back("identity moved by a recovery in another folder: " + moved);
+        bench.return_to_work_folder();
+    }
+    recovery_step(bench, flow, result.recovery);
     return bench.identity_on_board() && bench.unsettled_chip_state().empty() && bench.flash_verifies();
 }
 
@@ -77,12 +99,12 @@ CaseResult cut_once(Bench& bench, const PowerCutOptions& options, const fs::path
         return result;
     }
     bench.use_rig(std::move(rig));
-    result.intact = bench.identity_on_board() && bench.digests_match();
-    bool back = bring_back(bench, flow, result.intact, result.recovery);
+    result.intact = data_intact(bench);
+    bool back = bring_back(bench, flow, result);
     if (!back) {
-        result.recovery += ", power cycle, ";
+        result.recovery += "; power cycle; ";
         bench.rig().power_cycle_all_boards();
-        back = bring_back(bench, flow, bench.identity_on_board() && bench.digests_match(), result.recovery);
+        back = bring_back(bench, flow, result);
         result.power_cycled = back;
     }
     result.back = back;

@@ -5,7 +5,10 @@
 // the next program: it brings the board back with the suite's own tools,
 // as a service engineer would, and when those cannot get past the state
 // left behind, power-cycles the boards (the engineer's last resort) and
-// tries once more. A fresh process finally reads the chip state.
+// tries once more. In the shared folder each try starts in another folder
+// that holds the other board's journals but not the cut run's own, where
+// nothing may become this board's. A fresh process finally reads the chip
+// state.
 #pragma once
 
 #include <array>
