@@ -4,9 +4,9 @@
 
 namespace rigs {
 
-const RigSpec& RigUnderTest() {
-    static const RigSpec spec{"device3_rig", {{15, "CK5A0023", 3, "cable_romimage", {5, 2, 2}, {11, 13}}}};
-    return spec;
+const RigLayout& RigUnderTest() {
+    static const RigLayout layout{"device3_rig", {{15, "CK5A0023", 3, "cable_romimage", {5, 2, 2}, {11, 13}}}};
+    return layout;
 }
 
 }  // namespace rigs

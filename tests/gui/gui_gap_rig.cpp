@@ -4,14 +4,14 @@
 
 namespace rigs {
 
-const RigSpec& RigUnderTest() {
-    static const RigSpec spec{
+const RigLayout& RigUnderTest() {
+    static const RigLayout layout{
         "gap_rig",
         {
             {11, "MX7A0001", 0, "fiber_romimage", {5, 1, 1}, {}},
             {15, "CK5A0023", 2, "cable_romimage", {5, 2, 2}, {11, 13}},
         }};
-    return spec;
+    return layout;
 }
 
 }  // namespace rigs

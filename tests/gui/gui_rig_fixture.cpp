@@ -74,9 +74,9 @@ std::wstring RigBoard::ImageVersion() const {
 
 void PrintTo(const RigBoard& board, std::ostream* out) { *out << board.serial << " on device " << board.device; }
 
-cvsim::RigConfig MakeRigConfig(const RigSpec& spec) {
+cvsim::RigConfig MakeRigConfig(const RigLayout& layout) {
     cvsim::RigConfig rig;
-    for (const RigBoard& b : spec.boards) {
+    for (const RigBoard& b : layout.boards) {
         cvsim::BoardConfig board;
         board.board_type = b.type;
         board.name = TypeSlug(b.type) + std::to_string(b.device);
@@ -95,9 +95,9 @@ cvsim::RigConfig MakeRigConfig(const RigSpec& spec) {
 }
 
 std::string UseRigUnderTest() {
-    const RigSpec& spec = RigUnderTest();
-    const std::string dir = gui::UseRig(MakeRigConfig(spec), spec.name);
-    for (const RigBoard& board : spec.boards) WriteImage(board, ProgramDirectory(), board.imageFirmware);
+    const RigLayout& layout = RigUnderTest();
+    const std::string dir = gui::UseRig(MakeRigConfig(layout), layout.name);
+    for (const RigBoard& board : layout.boards) WriteImage(board, ProgramDirectory(), board.imageFirmware);
     return dir;
 }
 

@@ -36,16 +36,16 @@ struct RigBoard {
 // Names the board in test output: "CK5A0023 on device 2".
 void PrintTo(const RigBoard& board, std::ostream* out);
 
-struct RigSpec {
+struct RigLayout {
     std::string name;  // rig directory and screenshot prefix
     std::vector<RigBoard> boards;
 };
 
 // The rig of this test program.
-const RigSpec& RigUnderTest();
+const RigLayout& RigUnderTest();
 
 // The rig's configuration: each board with its one port on its device.
-cvsim::RigConfig MakeRigConfig(const RigSpec& spec);
+cvsim::RigConfig MakeRigConfig(const RigLayout& layout);
 
 // Creates the rig once per program, points the library at it and writes
 // the ROM images of its boards beside the program; returns the rig path.
