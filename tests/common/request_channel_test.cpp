@@ -287,7 +287,7 @@ TEST_F(ChannelTest, ByNumberRequestsReachEachDeviceAndLeaveTheCurrentDeviceAlone
     }
     EXPECT_EQ(cv::device_table().current, fake_handle(1));
     std::uint32_t word = 0;
-    cv::read_register(0, word);
+    static_cast<void>(cv::read_register(0, word));
     EXPECT_EQ(fake.sent.back().handle, fake_handle(1));
 }
 
@@ -297,7 +297,7 @@ TEST_F(ChannelTest, FirstLongRequestProbesAndUsesTheFirstOpenDevice) {
     EXPECT_EQ(cv::read_register(0, word), 0);
     EXPECT_EQ(fake.opened, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(fake.sent.back().handle, fake_handle(1));
-    cv::write_register(0, 0);
+    static_cast<void>(cv::write_register(0, 0));
     EXPECT_EQ(fake.opened.size(), 4u) << "no second probe";
 }
 

@@ -55,7 +55,7 @@ protected:
     std::string image_name() const {
         std::string name;
         const std::string serial(reinterpret_cast<const char*>(&original_[kSerialAddress]));
-        get_rom_image_name(record_u32(original_, kBoardTypeAddress), serial, name);
+        static_cast<void>(get_rom_image_name(record_u32(original_, kBoardTypeAddress), serial, name));
         return name;
     }
 
@@ -79,14 +79,14 @@ protected:
         keep(kMacRegionAddress, kMacRegionSize);
         keep(kReservedAddress, kReservedSize);
         if (image_has_vpd(expected.data())) update_vpd_area(expected.data());
-        capture([&] { build_digest_table(expected.data()); });
+        capture([&] { static_cast<void>(build_digest_table(expected.data())); });
         return expected;
     }
 
     std::string summary_text() const {
         UserAreaRecord user_area{};
         std::copy_n(original_.begin() + kUserAreaAddress, kUserAreaSize, user_area.begin());
-        return capture([&] { print_board_summary(user_area); }).out;
+        return capture([&] { static_cast<void>(print_board_summary(user_area)); }).out;
     }
 
     bool backup_holds_original() const {

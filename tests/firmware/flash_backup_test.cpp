@@ -99,7 +99,7 @@ class WriteImageTest : public FirmwareTest {
 protected:
     void erase_board() {
         capture([] {
-            unprotect_flash();
+            static_cast<void>(unprotect_flash());
             ASSERT_EQ(erase_flash(), 0);
         });
         rig().reset_counters();

@@ -138,7 +138,7 @@ TEST_P(DigestExclusionTest, OnlySlot62AndTwoUserWordsAreExcluded) {
 
     // The image path follows the same rule.
     Md5Digest image_digest{};
-    md5_image_sector(board().flash_data(), kUserSectorAddress, image_digest);
+    static_cast<void>(md5_image_sector(board().flash_data(), kUserSectorAddress, image_digest));
     EXPECT_EQ(image_digest, after);
     EXPECT_EQ(after, expected_digest(board().flash_data(), kUserSectorAddress, kSectorSize));
 }
@@ -314,7 +314,7 @@ TEST_F(FlashTest, ImageWithABuiltTableVerifiesOnceWritten) {
     const Output stale = capture([] { EXPECT_EQ(verify_flash(), 13); });
     EXPECT_EQ(stale.err.rfind("Error in MD5 of flash sector 18\n", 0), 0u) << stale.err;
 
-    capture([&] { build_digest_table(image.data()); });
+    capture([&] { static_cast<void>(build_digest_table(image.data())); });
     board().load_flash_image(image.data());
     const Output output = capture([] { EXPECT_EQ(verify_flash(), 0); });
     EXPECT_EQ(output.err, "");

@@ -48,12 +48,12 @@ protected:
     }
 
     static std::string write_journal_of(int device) {
-        select_adapter(device);
+        static_cast<void>(select_adapter(device));
         UserSectorBuffers areas;
         std::string name;
         EXPECT_EQ(read_user_sector_areas(areas), 0);
         EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-        select_adapter(0);
+        static_cast<void>(select_adapter(0));
         return name;
     }
     std::int32_t run(std::vector<const char*> arguments, Output& output) {

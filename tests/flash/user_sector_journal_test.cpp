@@ -90,19 +90,19 @@ TEST(JournalFormat, ABareSectorImageIsUntied) {
 // ---- the tie ------------------------------------------------------------------
 
 UserSectorBuffers areas_of_device(int device) {
-    select_adapter(device);
+    static_cast<void>(select_adapter(device));
     UserSectorBuffers areas;
     EXPECT_EQ(read_user_sector_areas(areas), 0);
-    select_adapter(0);
+    static_cast<void>(select_adapter(0));
     return areas;
 }
 
 // Writes the journal of `areas` through `device`; its name.
 std::string journal_through(int device, const UserSectorBuffers& areas) {
-    select_adapter(device);
+    static_cast<void>(select_adapter(device));
     std::string name;
     EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-    select_adapter(0);
+    static_cast<void>(select_adapter(0));
     return name;
 }
 

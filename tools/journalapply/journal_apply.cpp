@@ -9,7 +9,8 @@
 #include "adapter_selection.h"
 #include "board_records.h"
 #include "digest_table.h"
-#include "flash_protection.h"
+#include "maintenance_bracket.h"
+#include "result_codes.h"
 #include "user_sector_adoption.h"
 #include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
@@ -102,22 +103,20 @@ void show(const JournalApplyRequest& request, int port_number, const BoardTie& b
 
 std::int32_t refuse(const std::string& why) {
     std::fprintf(stderr, "Not written: %s; give --force to write it anyway\n", why.c_str());
-    return kApplyRefused;
+    return result::kJournalRefused;
 }
 
 // Sector 62 rewritten from `areas` (the journal's, its own digest slot made
 // right), under the write protection taken off and put back.
 std::int32_t write_journal(const JournalApplyRequest& request, const UserSectorBuffers& areas) {
     std::printf("Writing sector 62 from %s...\n", request.journal.c_str());
-    if (unprotect_flash() != 0) {
-        std::fprintf(stderr, "Cannot remove the flash's write protection; sector 62 is left as it is\n");
-        reprotect_flash();
-        return kApplyUnprotectFailed;
+    std::int32_t outcome = result::kProtectionStayedOn;
+    {
+        MaintenanceBracket bracket;
+        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(areas);
     }
-    const std::int32_t result = rewrite_user_sector(areas);
-    reprotect_flash();
-    if (result == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
-    return result;
+    if (outcome == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
+    return outcome;
 }
 
 }  // namespace
@@ -128,12 +127,12 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
     if (format == JournalFormat::damaged) {
         std::fprintf(stderr, "Cannot use %s: it is missing, unreadable, or no sector 62 journal\n",
                      request.journal.c_str());
-        return kApplyFileError;
+        return result::kFileError;
     }
     int port_number = 0;
     if (select_interface(request.interface.c_str(), &port_number) != 0) {
         std::fprintf(stderr, "Interface '%s' is not valid\n", request.interface.c_str());
-        return kApplyBadInterface;
+        return result::kInterfaceInvalid;
     }
     UserSectorBuffers flash;
     if (std::int32_t rc = read_user_sector_areas(flash)) return rc;

@@ -14,10 +14,7 @@
 
 namespace cv {
 
-inline constexpr std::int32_t kApplyRefused = 5;       // another board's, untied, or the sector holds other data
-inline constexpr std::int32_t kApplyFileError = 16;    // the journal cannot be read or is damaged
-inline constexpr std::int32_t kApplyBadInterface = 23;
-inline constexpr std::int32_t kApplyUnprotectFailed = 14;
+// Exit status of a command line that names no journal or no interface.
 inline constexpr int kApplyUsageError = 1;
 
 struct JournalApplyRequest {
@@ -29,10 +26,10 @@ struct JournalApplyRequest {
 // 0 when written (or sector 62 already holds the journal), else a result
 // code: 5, 14, 16, 23, or those of the flash reads and the rewrite (7, 9,
 // 14, 16, -1).
-std::int32_t apply_user_sector_journal(const JournalApplyRequest& request);
+[[nodiscard]] std::int32_t apply_user_sector_journal(const JournalApplyRequest& request);
 
 // The command line: [--force] JOURNAL INTERFACE, or -h / --help. The exit
 // status: apply_user_sector_journal's result, 1 on a usage error.
-int journalapply_main(int argc, const char* const* argv);
+[[nodiscard]] int journalapply_main(int argc, const char* const* argv);
 
 }  // namespace cv

@@ -21,11 +21,12 @@
 #include "mac_programming.h"
 #include "request_block.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "rom_image.h"
 
 namespace {
 
-constexpr std::int32_t kFailure = -1;
+constexpr std::int32_t kFailure = cv::result::kFailed;
 
 void store_word(void* out, std::uint32_t word) {
     auto* bytes = static_cast<std::uint8_t*>(out);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 
+#include "result_codes.h"
+
 namespace cv {
 namespace {
 
@@ -95,7 +97,7 @@ std::int32_t collect(const TokenRecord& record, std::uint32_t board_type, bool& 
     if (block.count == kMaxTokenRecords) {
         std::fprintf(stderr, "Too many lines in the block of board type %u in %s (at most %u)\n",
                      unsigned(board_type), path, unsigned(kMaxTokenRecords));
-        return kDescriptorRefused;
+        return result::kUnusable;
     }
     block.records[block.count++] = record;
     return 0;
@@ -108,20 +110,20 @@ std::int32_t parse_descriptor_line(const char* line, TokenRecord& record) {
     if (length >= kDescriptorLineLimit) {
         std::fprintf(stderr, "line too long (at most %u characters): %.*s...\n", unsigned(kDescriptorLineLimit - 2),
                      int(kDescriptorLineLimit - 2), line);
-        return kDescriptorLineTooLong;
+        return result::kLineTooLong;
     }
-    if (line[0] == kCommentStart || line[0] == kLineFeed) return kDescriptorNoToken;
+    if (line[0] == kCommentStart || line[0] == kLineFeed) return result::kNoToken;
     record = TokenRecord{};
     const char* separator = std::strchr(line, kSeparator);
     if (separator == nullptr) {
         report_invalid_line(line);
-        return kDescriptorRefused;
+        return result::kUnusable;
     }
     split_line(line, separator, record);
-    if (is_numeric_name(record.name) && !convert_number(record.value, record.number)) return kDescriptorRefused;
+    if (is_numeric_name(record.name) && !convert_number(record.value, record.number)) return result::kUnusable;
     if (!is_known_name(record.name)) {
         report_invalid_line(line);
-        return kDescriptorRefused;
+        return result::kUnusable;
     }
     return 0;
 }
@@ -131,16 +133,16 @@ std::int32_t read_descriptor(const char* path, std::uint32_t board_type, Descrip
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file) {
         std::fprintf(stderr, "Cannot open %s for reading\n", path);
-        return kDescriptorFileMissing;
+        return result::kFileError;
     }
     char line[kDescriptorLineBuffer];
     bool collecting = false;
     while (std::fgets(line, sizeof line, file.get()) != nullptr) {
         TokenRecord record{};
         const std::int32_t parsed = parse_descriptor_line(line, record);
-        if (parsed == kDescriptorNoToken) continue;
-        if (parsed != 0) return kDescriptorRefused;
-        if (collect(record, board_type, collecting, block, path) != 0) return kDescriptorRefused;
+        if (parsed == result::kNoToken) continue;
+        if (parsed != 0) return result::kUnusable;
+        if (collect(record, board_type, collecting, block, path) != 0) return result::kUnusable;
     }
     return 0;
 }
@@ -150,17 +152,17 @@ std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version) {
     const std::size_t length = std::strlen(text);
     if (length > kVersionTextLimit) {
         std::fprintf(stderr, "Version text %s is longer than %u characters\n", text, unsigned(kVersionTextLimit));
-        return kVersionRefused;
+        return result::kVersionRefused;
     }
     std::memcpy(work, text, length + 1);
     long build = 0;
     long minor = 0;
-    if (!take_last_field(work, build) || !take_last_field(work, minor)) return kVersionRefused;
+    if (!take_last_field(work, build) || !take_last_field(work, minor)) return result::kVersionRefused;
     const long major = leading_decimal(work);
     if (!fits(major, kMaxMajorMinor) || !fits(minor, kMaxMajorMinor) || !fits(build, kMaxBuild)) {
         std::fprintf(stderr, "Version %s does not fit major.minor.build (at most %ld.%ld.%ld)\n", text,
                      kMaxMajorMinor, kMaxMajorMinor, kMaxBuild);
-        return kVersionRefused;
+        return result::kVersionRefused;
     }
     version.major = std::uint8_t(major);
     version.minor = std::uint8_t(minor);

@@ -16,13 +16,6 @@ inline constexpr std::size_t kDescriptorLineBuffer = 80;
 inline constexpr std::size_t kDescriptorLineLimit = 79;
 inline constexpr std::size_t kVersionTextLimit = 15;  // characters of a version text
 
-// Result codes of the descriptor and version parsers.
-inline constexpr std::int32_t kDescriptorLineTooLong = 10;
-inline constexpr std::int32_t kDescriptorFileMissing = 16;
-inline constexpr std::int32_t kVersionRefused = 29;
-inline constexpr std::int32_t kDescriptorRefused = 31;
-inline constexpr std::int32_t kDescriptorNoToken = 32;  // comment or empty line
-
 inline constexpr const char* kTokenBoardType = "brdtype";
 inline constexpr const char* kTokenVersion = "version";
 inline constexpr const char* kTokenAddress = "addr";
@@ -44,12 +37,12 @@ struct DescriptorBlock {
 // Parses one line (its line feed included when it has one). 0 for a token
 // line; 32 for a comment or empty line; 10 for a line of 79 characters or
 // more; 31 for a refused line ("invalid line: %s" for an unknown name).
-std::int32_t parse_descriptor_line(const char* line, TokenRecord& record);
+[[nodiscard]] std::int32_t parse_descriptor_line(const char* line, TokenRecord& record);
 
 // Reads the descriptor at `path` and collects the block of `board_type`.
 // 0; 16 when the file does not open; 31 when a line is refused or the
 // block holds more than 20 token lines.
-std::int32_t read_descriptor(const char* path, std::uint32_t board_type, DescriptorBlock& block);
+[[nodiscard]] std::int32_t read_descriptor(const char* path, std::uint32_t board_type, DescriptorBlock& block);
 
 struct BootRomVersion {
     std::uint8_t major = 0;
@@ -66,6 +59,6 @@ struct BootRomVersion {
 // two, major before them, each a leading decimal number. 0, or 29 for a
 // text of more than 15 characters, fewer than two dots, a dot at the start
 // of what remains, or a number too large for its field.
-std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version);
+[[nodiscard]] std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version);
 
 }  // namespace cv

@@ -18,10 +18,11 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_progress.h"
-#include "flash_protection.h"
 #include "flash_read.h"
+#include "maintenance_bracket.h"
 #include "md5_digest.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "sector0_backup.h"
 #include "user_sector_areas.h"
 #include "user_sector_rewrite.h"
@@ -66,7 +67,7 @@ std::int32_t write_file_words(std::FILE* file, std::uint32_t address, std::int64
     std::uint32_t word = 0;
     for (std::uint32_t count = read_word_bytes(file, word); count != 0; count = read_word_bytes(file, word)) {
         bytes_read += count;
-        if (write_flash_word(address, word) == -1) return kBootFlashWriteFailed;
+        if (write_flash_word(address, word) == -1) return result::kFlashWriteFailed;
         address += kFlashWordSize;
         report_percent(percent_of(bytes_read, size));
     }
@@ -94,20 +95,15 @@ bool digest_file(const char* path, Md5Digest& digest) {
 }
 
 std::int32_t copy_sector_words() {
-    if (lock_flash() != 0) return kBootFlashReadFailed;
+    FlashLockHold lock;
+    if (!lock.held()) return result::kFlashReadFailed;
     for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(i * kFlashWordSize, word) != 0) {
-            unlock_flash();
-            return kBootFlashReadFailed;
-        }
-        if (write_flash_word(kBootCopyAddress + i * kFlashWordSize, word) == -1) {
-            unlock_flash();
-            return kBootFlashWriteFailed;
-        }
+        if (read_flash_word(i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
+        if (write_flash_word(kBootCopyAddress + i * kFlashWordSize, word) == -1) return result::kFlashWriteFailed;
         report_percent(percent_of(i, kWordsPerSector));
     }
-    unlock_flash();
+    lock.release();
     finish_percent(percent_of(kWordsPerSector, kWordsPerSector));
     return 0;
 }
@@ -116,7 +112,7 @@ bool has_name(const TokenRecord& record, const char* name) { return std::strcmp(
 
 std::int32_t invalid_format(const char* path) {
     std::fprintf(stderr, "invalid format: %s\n", path);
-    return kBootDescriptorUnusable;
+    return result::kUnusable;
 }
 
 // One "addr" / "file" pair: the file must exist, be a regular file and end
@@ -127,16 +123,16 @@ std::int32_t check_pair(const TokenRecord& address, const TokenRecord& file, con
     if (stat(file.value, &status) != 0) {
         std::fprintf(stderr, "%s:Failed to open %s\n", std::strerror(errno), file.value);
         std::fprintf(stderr, "No file(%s) found.\n", file.value);
-        return kBootFileUnusable;
+        return result::kFileError;
     }
     if (!S_ISREG(status.st_mode)) {
         std::fprintf(stderr, "No file(%s) found.\n", file.value);
-        return kBootFileUnusable;
+        return result::kFileError;
     }
     // A negative address would send the words outside sector 0.
     if (address.number < 0 || address.number + size_of_file(file.value) > kBootFileLimit) {
         std::fprintf(stderr, "Only flashing 1st sector is supported now.\n");
-        return kBootFileUnusable;
+        return result::kFileError;
     }
     return 0;
 }
@@ -149,7 +145,7 @@ std::int32_t check_block(const DescriptorBlock& block, const char* path, BootRom
         return invalid_format(path);
     if (parse_bootrom_version(records[1].value, version) != 0) {
         std::fprintf(stderr, "Failed to get Bios version\n");
-        return kVersionRefused;
+        return result::kVersionRefused;
     }
     for (std::size_t i = kFirstPairRecord; i < block.count; i += 2)
         if (std::int32_t rc = check_pair(records[i], records[i + 1], path)) return rc;
@@ -157,12 +153,11 @@ std::int32_t check_block(const DescriptorBlock& block, const char* path, BootRom
 }
 
 // Sector 0 goes back to its backup, or the operator is told that it could
-// not; the flash is protected again. 1.
+// not. 1.
 std::int32_t give_back_sector0(bool backed_up) {
     // A restore that fails leaves sector 0 as broken as no backup would.
     if (!backed_up || restore_sector0_backup() != 0) std::fprintf(stderr, "Flash may be corrupted.\n");
-    reprotect_flash();
-    return kBootFileNotWritten;
+    return result::kBootFileNotWritten;
 }
 
 // Writes every file into the erased sector 0; on the first failure, the
@@ -183,15 +178,6 @@ std::int32_t write_files(const DescriptorBlock& block) {
     return 0;
 }
 
-// Sectors 62 and 63 are protected; a protected sector ignores erases and
-// writes without the chip reporting it.
-bool unprotect_for_update() {
-    if (unprotect_flash() == 0) return true;
-    std::fprintf(stderr, "Cannot remove the flash's write protection; the boot ROM is not updated\n");
-    reprotect_flash();
-    return false;
-}
-
 std::int32_t write_version_into(UserSectorBuffers& areas, std::uint32_t version_word) {
     areas.user[kUaBootRomVersion / kFlashWordSize] = version_word;
     return rewrite_user_sector(areas);
@@ -199,8 +185,8 @@ std::int32_t write_version_into(UserSectorBuffers& areas, std::uint32_t version_
 
 std::int32_t refresh_digests() {
     for (int sector : kRefreshedSectors)
-        if (update_sector_digest(sector) != 0) return kBootFileUnusable;
-    return 0;
+        if (update_sector_digest(sector) != 0) return result::kBootDigestsNotRefreshed;
+    return result::kOk;
 }
 
 }  // namespace
@@ -214,16 +200,14 @@ std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::u
     }
     const std::int64_t size = size_of_file(path);
     std::uint32_t bytes_read = 0;
-    std::int32_t result = 0;
-    if (lock_flash() == 0) {
-        result = write_file_words(file.get(), address, size, bytes_read);
-        unlock_flash();
-    }
+    // Without the lock nothing is read or written, which is result 11.
+    std::int32_t written = 0;
+    if (FlashLockHold lock; lock.held()) written = write_file_words(file.get(), address, size, bytes_read);
     file.reset();
     finish_percent(percent_of(bytes_read, size));
-    if (bytes_read == 0) return kNothingWritten;
+    if (bytes_read == 0) return result::kNothingWritten;
     bytes_written = bytes_read;
-    return result;
+    return written;
 }
 
 std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
@@ -239,7 +223,7 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
     // A digest that could not be made proves nothing about the write.
     if (file_ok && flash_ok && file_digest == flash_digest) return 0;
     std::fprintf(stderr, "MD5 of %s and written flash didn't match.\n", path);
-    return kBootDigestMismatch;
+    return result::kDigestMismatch;
 }
 
 std::int32_t write_bootrom_version(std::uint32_t version_word) {
@@ -252,21 +236,21 @@ std::int32_t write_bootrom_version(std::uint32_t version_word) {
 
 std::int32_t copy_sector0_to_sector63() {
     // Words copied over a sector that is not erased would be corrupted.
-    const std::int32_t result = erase_sector(kBootCopyAddress) == 0 ? copy_sector_words() : kBootFlashWriteFailed;
-    if (result != 0) std::fprintf(stderr, "Failed to backup crbinit region\n");
-    return result;
+    const std::int32_t outcome = erase_sector(kBootCopyAddress) == 0 ? copy_sector_words() : result::kFlashWriteFailed;
+    if (outcome != 0) std::fprintf(stderr, "Failed to backup crbinit region\n");
+    return outcome;
 }
 
 std::int32_t run_bootrom_update(const char* path) {
     std::uint32_t board_type = 0;
     if (rom_fast_read(kBoardTypeAddress, board_type) != 0) {
         std::fprintf(stderr, "Cannot get boardtype from flash\n");
-        return kBootDescriptorUnusable;
+        return result::kUnusable;
     }
     DescriptorBlock block;
     if (read_descriptor(path, board_type, block) != 0) {
         std::fprintf(stderr, "Error in reading %s\n", path);
-        return kBootDescriptorUnusable;
+        return result::kUnusable;
     }
     BootRomVersion version;
     if (std::int32_t rc = check_block(block, path, version)) return rc;
@@ -277,16 +261,16 @@ std::int32_t run_bootrom_update(const char* path) {
     UserSectorBuffers areas;
     if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
     if (std::int32_t rc = flow.begin(areas)) return rc;
-    if (!unprotect_for_update()) return kBootFlashWriteFailed;
+    // Sectors 62 and 63 are protected; a protected sector ignores erases
+    // and writes without the chip reporting it.
+    MaintenanceBracket bracket;
+    if (bracket.unprotect("; the boot ROM is not updated") != 0) return result::kProtectionStayedOn;
     if (std::int32_t rc = write_files(block)) return rc;
-    if (std::int32_t rc = write_version_into(areas, version.word())) {
-        reprotect_flash();
-        return rc;
-    }
-    copy_sector0_to_sector63();
-    const std::int32_t result = refresh_digests();
-    reprotect_flash();
-    return result;
+    if (std::int32_t rc = write_version_into(areas, version.word())) return rc;
+    // The copy in sector 63 is a spare: a failed one is reported by the
+    // copy itself and does not undo the update.
+    static_cast<void>(copy_sector0_to_sector63());
+    return refresh_digests();
 }
 
 }  // namespace cv

@@ -8,16 +8,6 @@
 
 namespace cv {
 
-// Result codes of the boot-ROM update.
-inline constexpr std::int32_t kBootFileNotWritten = 1;
-inline constexpr std::int32_t kUserSectorNotErased = 7;
-inline constexpr std::int32_t kNothingWritten = 11;
-inline constexpr std::int32_t kBootFlashReadFailed = 12;
-inline constexpr std::int32_t kBootDigestMismatch = 13;
-inline constexpr std::int32_t kBootFlashWriteFailed = 14;
-inline constexpr std::int32_t kBootFileUnusable = 16;
-inline constexpr std::int32_t kBootDescriptorUnusable = 31;
-
 // Files must end before this address (their last byte at 0xFFFE at most).
 inline constexpr std::int64_t kBootFileLimit = 0xFFFF;
 
@@ -26,12 +16,12 @@ inline constexpr std::int64_t kBootFileLimit = 0xFFFF;
 // 0 with the byte count in `bytes_written`; -1 when the file does not open;
 // 11 when nothing was written (empty file, lock unavailable); 14 when a
 // flash write failed.
-std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::uint32_t& bytes_written);
+[[nodiscard]] std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::uint32_t& bytes_written);
 
 // write_file_to_flash, then the file's MD5 against the MD5 of the flash
 // range written. 0, the write's code, or 13 when the digests differ or
 // either could not be computed.
-std::int32_t write_and_check_file(const char* path, std::uint32_t address);
+[[nodiscard]] std::int32_t write_and_check_file(const char* path, std::uint32_t address);
 
 // Rewrites sector 62 with `version_word` at user-area offset 0x83C, keeping
 // the user area, VPD and reserved area. 0; the read's code (9, -1); 7 when
@@ -39,15 +29,15 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address);
 // write fails (the areas then go to a recovery file); 16 when the journal
 // cannot be written or an unfinished earlier rewrite has no journal beyond
 // doubt.
-std::int32_t write_bootrom_version(std::uint32_t version_word);
+[[nodiscard]] std::int32_t write_bootrom_version(std::uint32_t version_word);
 
 // Erases sector 63 and copies sector 0 into it; nothing is copied when the
 // erase fails. 0, 12 or 14.
-std::int32_t copy_sector0_to_sector63();
+[[nodiscard]] std::int32_t copy_sector0_to_sector63();
 
 // The whole update from the descriptor at `path`. Sector 62's areas are read
 // and its journal written, and the write protection removed, before sector 0
 // is touched. 0, 1, 7, 14, 16, 29, 31, or the areas' read code (9, -1).
-std::int32_t run_bootrom_update(const char* path);
+[[nodiscard]] std::int32_t run_bootrom_update(const char* path);
 
 }  // namespace cv

@@ -9,21 +9,17 @@
 #include "board_records.h"
 #include "board_report.h"
 #include "digest_table.h"
-#include "firmware_results.h"
 #include "flash_backup.h"
 #include "flash_erase.h"
-#include "flash_lock.h"
 #include "flash_progress.h"
-#include "flash_protection.h"
 #include "flash_verify.h"
-#include "processor_cores.h"
+#include "maintenance_bracket.h"
+#include "result_codes.h"
 #include "rom_image.h"
 #include "vpd_area.h"
 
 namespace cv {
 namespace {
-
-namespace result = firmware_result;
 
 enum UpdateStage {
     kStageInit = 0,
@@ -67,7 +63,9 @@ void print_reload_hint(int port_count) {
 std::int32_t choose_image(UpdateJob& job, const char* directory) {
     if (read_user_area(job.user_area) != 0) return result::kFlashReadFailed;
     std::printf("*** Currently in flash ***\n");
-    print_board_summary(job.user_area);
+    // The summary only informs; a board type that cannot be read stops the
+    // update at the image choice right after it.
+    static_cast<void>(print_board_summary(job.user_area));
     const std::int32_t selected = select_rom_image(job.user_area, job.board_type, job.image_name);
     if (selected != 0) return selected;
     return resolve_image_path(directory, job.image_name, job.image_path);
@@ -104,7 +102,7 @@ std::int32_t prepare_image(UpdateJob& job) {
         std::fprintf(stderr, "No VPD area in romimage\n");
     }
     set_update_stage(kStageDigests);
-    build_digest_table(job.image.get());
+    static_cast<void>(build_digest_table(job.image.get()));  // always 0
     return result::kOk;
 }
 
@@ -119,20 +117,19 @@ std::int32_t back_up_flash(UpdateJob& job) {
     return result::kOk;
 }
 
+// The update's result stays the failure that called for the restore; the
+// restore reports its own course and failures.
 void restore_backup(const UpdateJob& job) {
-    restore_flash_from_file(job.backup_name.c_str(), job.board_serial.c_str());
+    static_cast<void>(restore_flash_from_file(job.backup_name.c_str(), job.board_serial.c_str()));
 }
 
 // Stages 5 to 7 with the cores halted: erase, write, verify. A failed erase
 // or write puts the backup back.
-std::int32_t flash_image(const UpdateJob& job) {
+std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
     set_update_stage(kStageErase);
     // A chip still protected ignores the bulk erase without saying so, and
     // the image would then be written over the old content.
-    if (unprotect_flash() != 0) {
-        std::fprintf(stderr, "Cannot remove the flash's write protection\n");
-        return result::kFailed;
-    }
+    if (bracket.unprotect() != 0) return result::kFailed;
     if (erase_flash() != 0) {
         restore_backup(job);
         return result::kFailed;
@@ -162,13 +159,9 @@ std::int32_t update_flash(UpdateJob& job, const char* directory) {
     const std::int32_t saved = back_up_flash(job);
     if (saved != 0) return saved;
 
-    if (lock_flash() != 0) return result::kLockUnavailable;
-    take_offline();
-    unlock_flash();
-    const std::int32_t flashed = flash_image(job);
-    reprotect_flash();
-    bring_online();
-    return flashed;
+    MaintenanceBracket bracket;
+    if (bracket.take_cores_offline() != 0) return result::kLockUnavailable;
+    return flash_image(job, bracket);
 }
 
 }  // namespace

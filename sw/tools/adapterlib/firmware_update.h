@@ -13,6 +13,6 @@ namespace cv {
 // `directory` holds the image; null searches for it (working directory,
 // then BASEDIR). 0 on success, else a result code: -1 (erase failed,
 // restored), 9, 12, 13, 14 (write failed, restored), 16, 20, 21, 26, 27, 31.
-std::int32_t run_flash_update(const char* directory);
+[[nodiscard]] std::int32_t run_flash_update(const char* directory);
 
 }  // namespace cv

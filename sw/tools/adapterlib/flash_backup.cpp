@@ -18,22 +18,19 @@
 #endif
 
 #include "board_records.h"
-#include "firmware_results.h"
 #include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_progress.h"
-#include "flash_protection.h"
 #include "flash_read.h"
-#include "processor_cores.h"
+#include "maintenance_bracket.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "rom_image.h"
 #include "user_sector_tie.h"
 
 namespace cv {
 namespace {
-
-namespace result = firmware_result;
 
 constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 constexpr std::uint8_t kErasedByte = 0xFF;
@@ -244,8 +241,8 @@ std::int32_t write_backup_image(const std::uint8_t* image) {
 }
 
 // Steps of the restore while the cores are halted: reserved area, erase,
-// write, read-back, closing message. The caller re-protects and restarts.
-std::int32_t rewrite_from_backup(std::uint8_t* image) {
+// write, read-back, closing message.
+std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracket) {
     std::printf("Copying reserved area...\n");
     std::array<std::uint8_t, kReservedSize> backup_reserved{};
     std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
@@ -254,9 +251,7 @@ std::int32_t rewrite_from_backup(std::uint8_t* image) {
 
     std::printf("Erasing flash...\n");
     // A chip still protected ignores the bulk erase without saying so.
-    const bool unprotected = unprotect_flash() == 0;
-    if (!unprotected) std::fprintf(stderr, "Cannot remove the flash's write protection\n");
-    if (unprotected && erase_flash() == 0) return write_backup_image(image);
+    if (bracket.unprotect() == 0 && erase_flash() == 0) return write_backup_image(image);
     std::fprintf(stderr, "Failed to erase flash!!\n");
     return result::kFailed;
 }
@@ -264,24 +259,23 @@ std::int32_t rewrite_from_backup(std::uint8_t* image) {
 }  // namespace
 
 std::int32_t copy_reserved_area(std::uint8_t* image) {
-    if (lock_flash() != 0) return result::kLockUnavailable;
+    FlashLockHold lock;
+    if (!lock.held()) return result::kLockUnavailable;
     for (std::uint32_t i = 0; i < kReservedWords; ++i) {
         const std::uint32_t address = kReservedAddress + i * kFlashWordSize;
         std::uint32_t word = 0;
-        if (read_flash_word(address, word) != 0) {
-            unlock_flash();
-            return result::kFailed;
-        }
+        if (read_flash_word(address, word) != 0) return result::kFailed;
         store_word(image + address, word);
         report_percent(percent_of(i, kReservedWords));
     }
-    unlock_flash();
+    lock.release();
     finish_percent(percent_of(kReservedWords, kReservedWords));
     return result::kOk;
 }
 
 std::int32_t write_image_to_flash(const std::uint8_t* image) {
-    if (lock_flash() != 0) return result::kLockUnavailable;
+    FlashLockHold lock;
+    if (!lock.held()) return result::kLockUnavailable;
     std::int32_t outcome = result::kOk;
     std::uint32_t done = 0;
     for (; done < kFlashWordCount; ++done) {
@@ -294,7 +288,6 @@ std::int32_t write_image_to_flash(const std::uint8_t* image) {
         report_percent(percent_of(done, kFlashWordCount));
     }
     finish_percent(percent_of(done, kFlashWordCount));
-    unlock_flash();
     return outcome;
 }
 
@@ -339,13 +332,9 @@ std::int32_t restore_flash_from_file(const char* name, const char* board_serial)
     }
     print_versions(user_area, image.get());
 
-    if (lock_flash() != 0) return result::kLockUnavailable;
-    take_offline();
-    unlock_flash();
-    const std::int32_t outcome = rewrite_from_backup(image.get());
-    reprotect_flash();
-    bring_online();
-    return outcome;
+    MaintenanceBracket bracket;
+    if (bracket.take_cores_offline() != 0) return result::kLockUnavailable;
+    return rewrite_from_backup(image.get(), bracket);
 }
 
 }  // namespace cv

@@ -11,23 +11,23 @@ namespace cv {
 
 // Reads the 1024 words of the reserved area (flash 0x3E9000) into the same
 // offsets of `image`. 0; 9 without the flash lock; -1 when a read fails.
-std::int32_t copy_reserved_area(std::uint8_t* image);
+[[nodiscard]] std::int32_t copy_reserved_area(std::uint8_t* image);
 
 // Writes every word of the 4 MiB `image` that is not 0xFFFFFFFF to the
 // erased flash, under the flash lock. 0; 9 without the lock; 14 when a
 // write fails.
-std::int32_t write_image_to_flash(const std::uint8_t* image);
+[[nodiscard]] std::int32_t write_image_to_flash(const std::uint8_t* image);
 
 // Saves the whole flash to the file `name` (created or truncated, owner
 // read and write). 0; 16 when the file cannot be created or written; 20
 // when memory runs out; the flash read's code (9 or -1).
-std::int32_t backup_flash_to_file(const std::string& name);
+[[nodiscard]] std::int32_t backup_flash_to_file(const std::string& name);
 
 // Writes the full backup `name` back to the flash of the current board,
 // keeping the board's reserved area. `board_serial` is the serial number
 // read before the flash was erased (the recovery after a failed update);
 // without it the serial number is read from the flash. 0 (also for a null
 // name), -1, 5, 9, 12, 14, 16, 20 or 31.
-std::int32_t restore_flash_from_file(const char* name, const char* board_serial = nullptr);
+[[nodiscard]] std::int32_t restore_flash_from_file(const char* name, const char* board_serial = nullptr);
 
 }  // namespace cv

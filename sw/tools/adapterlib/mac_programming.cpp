@@ -8,16 +8,13 @@
 #include "adapter_selection.h"
 #include "console_input.h"
 #include "digest_table.h"
-#include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
-#include "flash_progress.h"
-#include "flash_protection.h"
 #include "flash_read.h"
+#include "maintenance_bracket.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "user_sector_areas.h"
-#include "user_sector_journal.h"
-#include "user_sector_recovery.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -26,10 +23,7 @@ namespace {
 constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 constexpr std::uint32_t kBlankCheckAddresses = 4;  // byte addresses 0 to 3, as they are
 constexpr std::uint8_t kGroupBit = 0x01;
-constexpr int kUserAreaStage = 8;
-constexpr int kVpdAreaStage = 9;
-constexpr const char* kLockCause = "Flash lock not available";
-constexpr const char* kWriteCause = "Flash write failed";
+constexpr const char* kSectorLeftAlone = "; sector 62 is left as it is";
 
 std::uint32_t slot_offset(int port_number) {
     return std::uint32_t(kUaMacSlots + kUaMacSlotSize * std::size_t(port_number));
@@ -79,89 +73,28 @@ std::int32_t ask_to_proceed() {
     // Without a letter there is nothing more to wait for.
     const int next = answer == kConsoleEndOfInput || answer == '\n' ? kConsoleEndOfInput : input.read_char();
     if (next == '\n' && (answer == 'Y' || answer == 'y')) return 0;
-    if (next == '\n' && (answer == 'N' || answer == 'n')) return kMacDeclined;
+    if (next == '\n' && (answer == 'N' || answer == 'n')) return result::kDeclined;
     std::fprintf(stderr, "Wrong Input!!\n");
-    return kMacDeclined;
-}
-
-void report_area_word(std::uint32_t index, std::uint32_t count) { report_percent(percent_of(index, count)); }
-
-// Stage 8: the user area, with the lock already held; releases it.
-bool write_user_area(const UserSectorBuffers& areas) {
-    set_area_stage(kUserAreaStage);
-    const std::uint32_t written = write_area_words(kUserAreaAddress, areas.user.data(), kUserAreaWords, report_area_word);
-    unlock_flash();
-    finish_percent(percent_of(written, kUserAreaWords));
-    return written == kUserAreaWords;
-}
-
-// Stage 9: the VPD area under a lock of its own. 0, -1 (no lock) or 14.
-std::int32_t write_vpd_area(const UserSectorBuffers& areas) {
-    set_area_stage(kVpdAreaStage);
-    std::int32_t result = -1;
-    if (lock_flash_after_erase()) {
-        const std::uint32_t written = write_area_words(kVpdAddress, areas.vpd.data(), kVpdWords, report_area_word);
-        unlock_flash();
-        finish_percent(percent_of(written, kVpdWords));
-        result = written == kVpdWords ? 0 : kMacFlashWriteFailed;
-    }
-    if (result != 0) std::fprintf(stderr, "Failed to restore VPD area\n");
-    return result;
-}
-
-// Writes the three areas back into the erased sector. Whatever could not be
-// written goes to a recovery file, so the board's data is never lost.
-std::int32_t write_back(const UserSectorBuffers& areas) {
-    if (!lock_flash_after_erase()) {
-        save_unwritten_user_sector(areas, kLockCause);
-        return kMacFlashWriteFailed;
-    }
-    std::int32_t result = write_user_area(areas) ? 0 : kMacFlashWriteFailed;
-    const char* cause = result != 0 ? kWriteCause : nullptr;
-    const std::int32_t vpd = write_vpd_area(areas);
-    if (vpd != 0 && cause == nullptr) cause = vpd == -1 ? kLockCause : kWriteCause;
-    if (vpd != 0 && result == 0) result = vpd;
-    if (!lock_flash_after_erase()) {
-        save_unwritten_user_sector(areas, kLockCause);
-        return -1;
-    }
-    if (write_area_words(kReservedAddress, areas.reserved.data(), kReservedWords) != kReservedWords) {
-        std::fprintf(stderr, "Failed to restore reserved area\n");
-        unlock_flash();
-        save_unwritten_user_sector(areas, kWriteCause);
-        return kMacFlashWriteFailed;
-    }
-    unlock_flash();
-    if (cause != nullptr) save_unwritten_user_sector(areas, cause);
-    return result;
+    return result::kDeclined;
 }
 
 // Reads the three areas; `flow` completes an unfinished earlier rewrite
 // from its journal and makes sure the journal can be written before
 // anything is erased.
 std::int32_t read_areas(UserSectorBuffers& areas, UserSectorFlow& flow) {
-    if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return kMacVpdUnreadable;
+    if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
     if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return kMacReservedUnreadable;
+    if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return result::kMacReservedUnreadable;
     return flow.begin(areas);
-}
-
-// Write protection off before the erase: a protected sector ignores the
-// erase and the writes, and the chip would report neither.
-bool unprotect_for_rewrite() {
-    if (unprotect_flash() == 0) return true;
-    std::fprintf(stderr, "Cannot remove the flash's write protection; sector 62 is left as it is\n");
-    reprotect_flash();
-    return false;
 }
 
 // The sector is rewritten: read the slot back, refresh the digest.
 std::int32_t check_and_refresh(const MacAddress& mac, int port_number) {
     std::array<std::uint32_t, kUserAreaWords> read_back{};
-    std::int32_t result = read_flash(kUserAreaAddress, kUserAreaWords, read_back.data());
-    if (result == 0 && !slot_holds(read_back.data(), port_number, mac)) return kMacRefused;
-    if (update_sector_digest(kUserSector) != 0) result = kMacDigestNotRefreshed;
-    return result;
+    std::int32_t outcome = read_flash(kUserAreaAddress, kUserAreaWords, read_back.data());
+    if (outcome == 0 && !slot_holds(read_back.data(), port_number, mac)) return result::kMacRefused;
+    if (update_sector_digest(kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
+    return outcome;
 }
 
 }  // namespace
@@ -171,22 +104,16 @@ std::int32_t check_flash_before_write(const char* name, int& port_number) {
     int port = 0;
     if (select_interface(name, &port) != 0) {
         std::fprintf(stderr, "Interface '%s' is not valid\n", name != nullptr ? name : "(null)");
-        return kMacInterfaceInvalid;
+        return result::kInterfaceInvalid;
     }
     port_number = port;
-    if (lock_flash() != 0) return kMacFlashCheckFailed;
+    FlashLockHold lock;
+    if (!lock.held()) return result::kFlashReadFailed;
     bool erased = false;
-    const int read = first_word_erased(erased);
-    if (read != 0) {
-        unlock_flash();
-        return kMacFlashCheckFailed;
-    }
-    if (!erased) {
-        unlock_flash();
-        return 0;
-    }
+    if (first_word_erased(erased) != 0) return result::kFlashReadFailed;
+    if (!erased) return result::kOk;
     std::fprintf(stderr, "Flash verification failed. Bad flash!...\n");
-    unlock_flash();
+    lock.release();
     return ask_to_proceed();
 }
 
@@ -218,36 +145,26 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
     if (!validate_mac(mac)) {
         std::fprintf(stderr, "Invalid MAC Address. %s.\n",
                      mac[0] == 0 ? "All 0's not allowed" : "Bit [0] of the first byte must be '0'");
-        return kMacRefused;
+        return result::kMacRefused;
     }
     // Slots of ports 128 and above would lie beyond the user-area record.
     if (port_number < 0 || std::size_t(port_number) >= kUaMacSlotCount) {
         std::fprintf(stderr, "Port number %d has no MAC address slot (ports 0 to %d)\n", port_number,
                      int(kUaMacSlotCount) - 1);
-        return kMacRefused;
+        return result::kMacRefused;
     }
     UserSectorFlow flow;
     UserSectorBuffers areas;
     if (std::int32_t rc = read_areas(areas, flow)) return rc;
-    if (!unprotect_for_rewrite()) return kMacFlashWriteFailed;
-    // The journal of the new content goes to disk right before the erase.
+    // A protected sector ignores the erase and the writes without a word.
+    MaintenanceBracket bracket;
+    if (bracket.unprotect(kSectorLeftAlone) != 0) return result::kProtectionStayedOn;
     put_slot(areas.user.data(), port_number, mac);
-    std::string journal;
-    if (std::int32_t rc = write_user_sector_journal(areas, journal)) {
-        reprotect_flash();
-        return rc;
-    }
-    if (erase_sector(kUserAreaAddress) != 0) {
-        report_failed_user_sector_erase(journal);
-        reprotect_flash();
-        return kMacUserSectorNotErased;
-    }
-    std::int32_t result = write_back(areas);
+    std::int32_t outcome = rewrite_user_sector(areas, WriteBackForm::staged);
     // The digest refresh rewrites the sector under the same journal, which
     // the flow removes once the sector reads back as written.
-    if (result == 0) result = check_and_refresh(mac, port_number);
-    reprotect_flash();
-    return result;
+    if (outcome == result::kOk) outcome = check_and_refresh(mac, port_number);
+    return outcome;
 }
 
 std::int32_t set_mac_address(const char* text, int port_number) {

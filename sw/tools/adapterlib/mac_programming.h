@@ -10,28 +10,17 @@
 
 namespace cv {
 
-// Result codes of MAC programming.
-inline constexpr std::int32_t kMacUserSectorNotErased = 7;
-inline constexpr std::int32_t kMacFlashCheckFailed = 12;
-inline constexpr std::int32_t kMacFlashWriteFailed = 14;
-inline constexpr std::int32_t kMacDigestNotRefreshed = 16;
-inline constexpr std::int32_t kMacDeclined = 18;
-inline constexpr std::int32_t kMacVpdUnreadable = 21;
-inline constexpr std::int32_t kMacInterfaceInvalid = 23;
-inline constexpr std::int32_t kMacRefused = 24;
-inline constexpr std::int32_t kMacReservedUnreadable = 31;
-
 inline constexpr std::size_t kMacTextLength = 12;
 
 // Selects the interface `name` and reads its port number into
 // `port_number` (0 when the interface is invalid). When the first flash
 // words read erased, asks "Do you want to proceed (Y/N): " on the console.
 // 0; 12 (lock or read failure); 18 (declined, or no console); 23.
-std::int32_t check_flash_before_write(const char* name, int& port_number);
+[[nodiscard]] std::int32_t check_flash_before_write(const char* name, int& port_number);
 
 // Twelve hexadecimal digits into six bytes, first byte first. 0, or -1
 // after its message.
-std::int32_t parse_mac_text(const char* text, MacAddress& mac);
+[[nodiscard]] std::int32_t parse_mac_text(const char* text, MacAddress& mac);
 
 // False for a group address (bit 0 of the first byte) and for all zeros.
 bool validate_mac(const MacAddress& mac);
@@ -41,13 +30,13 @@ bool validate_mac(const MacAddress& mac);
 // journal cannot be written or an unfinished earlier rewrite of sector 62
 // has no journal beyond doubt; 14 also when the write protection cannot be
 // removed.
-std::int32_t write_mac_slot(const MacAddress& mac, int port_number);
+[[nodiscard]] std::int32_t write_mac_slot(const MacAddress& mac, int port_number);
 
 // parse_mac_text, write_mac_slot and the outcome line.
-std::int32_t set_mac_address(const char* text, int port_number);
+[[nodiscard]] std::int32_t set_mac_address(const char* text, int port_number);
 
 // The SetMacAddr flow for adapter `index`: 0, -1 (null text, no adapter,
 // failed check) or set_mac_address's result.
-std::int32_t set_mac_addr(std::int32_t index, const char* text);
+[[nodiscard]] std::int32_t set_mac_addr(std::int32_t index, const char* text);
 
 }  // namespace cv

@@ -16,13 +16,11 @@
 #include <unistd.h>
 #endif
 
-#include "firmware_results.h"
 #include "flash_read.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
-
-namespace result = firmware_result;
 
 // Room the current-directory probe needs beyond the directory and name:
 // the separator and the terminator.

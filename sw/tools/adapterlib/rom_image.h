@@ -36,44 +36,46 @@ inline constexpr const char* kBaseDirBinaries = "/sw/bin/";
 
 // Board type word at flash 0x4008 (rom_fast_read, under the flash lock).
 // 0, or -1 when the lock or the read fails. Prints nothing.
-std::int32_t read_board_type(std::uint32_t& board_type);
+[[nodiscard]] std::int32_t read_board_type(std::uint32_t& board_type);
 
 // Image name for a board type and serial number (only its first two
 // characters count). 0 with a known name; 26 (type known, no variant for
 // the serial) or 27 (type without image, reported on standard error) with
 // "unknown_romimage".
-std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view serial, std::string& name);
+[[nodiscard]] std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view serial, std::string& name);
 
 // Searches the working directory, then BASEDIR's "/sw/bin/", for a regular
 // file named `image_name`. 0 with the directory it was found in, else 16.
-std::int32_t locate_rom_image(const std::string& image_name, std::string& directory);
+[[nodiscard]] std::int32_t locate_rom_image(const std::string& image_name, std::string& directory);
 
 // Image path: directory, one separator, image name. 16 (reported on
 // standard error) when it would not fit the 511-character path buffer.
-std::int32_t make_image_path(const std::string& directory, const std::string& image_name, std::string& path);
+[[nodiscard]] std::int32_t make_image_path(const std::string& directory, const std::string& image_name,
+                                           std::string& path);
 
 // A zero-filled image buffer, or nullptr when memory runs out.
 std::unique_ptr<std::uint8_t[]> allocate_image();
 
 // Reads the first 4 MiB of the file at `path` into `image`. 0, or 16 when
 // the file does not open or is shorter (reported on standard error).
-std::int32_t read_rom_image(const std::string& path, std::uint8_t* image);
+[[nodiscard]] std::int32_t read_rom_image(const std::string& path, std::uint8_t* image);
 
 // The user-area record of the current board, as bytes. read_flash's code.
-std::int32_t read_user_area(UserAreaRecord& user_area);
+[[nodiscard]] std::int32_t read_user_area(UserAreaRecord& user_area);
 
 // Reads the board type and chooses the image name for it and the serial
 // number of `user_area`; prints the image name. 0, 31, 26 or 27.
-std::int32_t select_rom_image(const UserAreaRecord& user_area, std::uint32_t& board_type, std::string& name);
+[[nodiscard]] std::int32_t select_rom_image(const UserAreaRecord& user_area, std::uint32_t& board_type,
+                                            std::string& name);
 
 // The image path for `directory`, or for the located directory when it is
 // null. 0, 21 (not located), or 16 (too long).
-std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path);
+[[nodiscard]] std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path);
 
 // The whole image check: user area, board type, image name, directory,
 // image file. 0 (the last image version is then the image's), or the code
 // of the step that failed.
-std::int32_t check_rom_image(const char* directory);
+[[nodiscard]] std::int32_t check_rom_image(const char* directory);
 
 // Firmware version word of the image read by the last successful check
 // (0 before any).
@@ -82,6 +84,6 @@ void reset_last_image_version_for_tests();
 
 // Runs the image check on `directory` and hands out the image's version.
 // -1 for a null argument or a failed check (the output is then untouched).
-std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version);
+[[nodiscard]] std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version);
 
 }  // namespace cv

@@ -12,6 +12,7 @@
 #include "flash_progress.h"
 #include "flash_read.h"
 #include "request_channel.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -64,14 +65,14 @@ std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
         if (read == LineRead::end) {
             std::fprintf(stderr, "%s ends at line %u; sector 0 is restored only up to it\n", kSector0BackupName,
                          unsigned(written + 1));
-            return kBackupFileFailed;
+            return result::kFileError;
         }
         if (read == LineRead::damaged) {
             std::fprintf(stderr, "Line %u of %s is damaged; sector 0 is restored only up to it\n",
                          unsigned(written + 1), kSector0BackupName);
-            return kBackupFileFailed;
+            return result::kFileError;
         }
-        if (write_flash_word(written * kFlashWordSize, value) == -1) return kRestoreWriteFailed;
+        if (write_flash_word(written * kFlashWordSize, value) == -1) return result::kFlashWriteFailed;
         report_percent(percent_of(written, kWordsPerSector));
     }
     return 0;
@@ -83,12 +84,12 @@ std::int32_t save_sector0_backup() {
     std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
     if (!words) {
         std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
-        return kBackupOutOfMemory;
+        return result::kOutOfMemory;
     }
     File file(std::fopen(kSector0BackupName, "wb"));
     if (!file) {
         std::fprintf(stderr, "Failed to use %s for saving flash\n", kSector0BackupName);
-        return kBackupFileFailed;
+        return result::kFileError;
     }
     if (std::int32_t rc = read_flash(0, kWordsPerSector, words.get())) return rc;
     // A backup that did not reach the disk whole must not count as made:
@@ -97,7 +98,7 @@ std::int32_t save_sector0_backup() {
     const bool closed = std::fclose(file.release()) == 0;
     if (written && closed) return 0;
     std::fprintf(stderr, "Failed to write to file %s for backup\n", kSector0BackupName);
-    return kBackupFileFailed;
+    return result::kFileError;
 }
 
 std::int32_t restore_sector0_backup() {
@@ -107,20 +108,21 @@ std::int32_t restore_sector0_backup() {
     File file(std::fopen(kSector0BackupName, "rb"));
     if (!file) {
         std::fprintf(stderr, "Failed miserably to open file for reading\n");
-        return kBackupFileFailed;
+        return result::kFileError;
     }
     // Lines written over a sector that is not erased would be corrupted.
     if (erase_sector(0) != 0) {
         std::fprintf(stderr, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
-        return kRestoreWriteFailed;
+        return result::kFlashWriteFailed;
     }
-    if (lock_flash() != 0) return -1;
+    FlashLockHold lock;
+    if (!lock.held()) return -1;
     std::uint32_t written = 0;
-    const std::int32_t result = write_backup_lines(file.get(), written);
-    unlock_flash();
+    const std::int32_t outcome = write_backup_lines(file.get(), written);
+    lock.release();
     file.reset();
     finish_percent(percent_of(written, kWordsPerSector));
-    return result;
+    return outcome;
 }
 
 }  // namespace cv

@@ -9,18 +9,13 @@ namespace cv {
 
 inline constexpr const char* kSector0BackupName = "initbackup";
 
-// Result codes of the backup and its restore.
-inline constexpr std::int32_t kBackupFileFailed = 16;
-inline constexpr std::int32_t kBackupOutOfMemory = 20;
-inline constexpr std::int32_t kRestoreWriteFailed = 14;
-
 // Reads sector 0 and writes "initbackup". 0; 16 when the file cannot be
 // created or written; 20 when memory runs out; read_flash's code (9, -1).
-std::int32_t save_sector0_backup();
+[[nodiscard]] std::int32_t save_sector0_backup();
 
 // Erases sector 0 and writes "initbackup" back into it. 0; 14 when the
 // erase or a flash write fails; 16 when the file does not open, has a damaged line or ends
 // early (named on standard error); -1 when the flash lock cannot be had.
-std::int32_t restore_sector0_backup();
+[[nodiscard]] std::int32_t restore_sector0_backup();
 
 }  // namespace cv

@@ -18,7 +18,7 @@ int select_and_run(const CommandLine& command_line) {
     int port_number = 0;
     // The probe's result is not needed here: with no device open,
     // select_interface probes once more and reports the failure itself.
-    probe_devices();
+    static_cast<void>(probe_devices());
     if (select_interface(name, &port_number) != 0) {
         print_error("Interface '%s' is not valid\n", name);
         return -1;

@@ -27,10 +27,21 @@ constexpr int kTransitions[kMonitorStateCount][kClassCount] = {
     {kMonitorOffline, kMonitorOffline, kMonitorOffline},
 };
 
+// The sensor read examines none of its register requests: a read that
+// fails leaves the value it was to fill as it was (0 before the first), a
+// lost write shows as a transfer that stays busy or reads nothing new.
+void read_unchecked(std::uint32_t address, std::uint32_t& value) {
+    static_cast<void>(read_register(address, value));
+}
+
+void write_unchecked(std::uint32_t address, std::uint32_t value) {
+    static_cast<void>(write_register(address, value));
+}
+
 bool acquire_sensor_lock() {
     std::uint32_t granted = 0;
     for (std::uint32_t attempt = 0; attempt < kSensorLockReads; ++attempt) {
-        read_register(kSensorLockAcquireRegister, granted);
+        read_unchecked(kSensorLockAcquireRegister, granted);
         if (granted != 0) return true;
     }
     return false;
@@ -38,20 +49,20 @@ bool acquire_sensor_lock() {
 
 void release_sensor_lock() {
     std::uint32_t ignored = 0;
-    read_register(kSensorLockReleaseRegister, ignored);
+    read_unchecked(kSensorLockReleaseRegister, ignored);
 }
 
 // Starts the DS75 read and waits for the controller; a failed status read
 // leaves the last status seen (idle before the first).
 bool transfer_temperature(std::uint32_t& temperature) {
-    write_register(kI2cDeviceAddressRegister, kDs75BusAddress);
-    write_register(kI2cCommandRegister, kI2cStartRead);
+    write_unchecked(kI2cDeviceAddressRegister, kDs75BusAddress);
+    write_unchecked(kI2cCommandRegister, kI2cStartRead);
     std::uint32_t status = 0;
     for (std::uint32_t reads = 1; reads <= kI2cStatusReads; ++reads) {
-        read_register(kI2cStatusRegister, status);
+        read_unchecked(kI2cStatusRegister, status);
         if (reads == kI2cStatusReads) return false;
         if ((status & kI2cBusy) == 0) {
-            read_register(kI2cReadDataRegister, temperature);
+            read_unchecked(kI2cReadDataRegister, temperature);
             return true;
         }
     }
@@ -96,7 +107,7 @@ std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c) {
 
 bool read_sensor_temperature(std::uint32_t& temperature) {
     if (!acquire_sensor_lock()) return false;
-    write_register(kSensorLockOwnerRegister, kSensorLockOwnerTag);
+    write_unchecked(kSensorLockOwnerRegister, kSensorLockOwnerTag);
     const bool ok = transfer_temperature(temperature);
     release_sensor_lock();
     return ok;

@@ -71,6 +71,10 @@ int probe_devices() {
     return -1;
 }
 
+void probe_once() {
+    if (!device_table().probed) static_cast<void>(probe_devices());
+}
+
 int find_interface(const char* name) {
     if (name == nullptr || std::strncmp(name, kNamePrefix, kNamePrefixLength) != 0) return -1;
     const long number = read_decimal(name + kNamePrefixLength);
@@ -86,20 +90,20 @@ int select_adapter(int index) {
 }
 
 int bind_adapter(int index) {
-    if (!device_table().probed) probe_devices();
+    probe_once();
     if (device_table().count == 0) return -1;
     if (!device_is_open(index)) index = device_is_open(0) ? 0 : first_open_device();
-    select_adapter(index);
-    return 0;
+    return select_adapter(index);
 }
 
 int bind_exact_adapter(int index) {
-    if (!device_table().probed) probe_devices();
+    probe_once();
     return select_adapter(index);
 }
 
 int select_interface(const char* name, int* port_number) {
-    if (device_table().count == 0) probe_devices();
+    // Probes again while nothing is open: a driver may have come up since.
+    if (device_table().count == 0) static_cast<void>(probe_devices());
     if (device_table().count == 0) {
         print_error("Device not found. Make sure driver is loaded. Exiting.\n");
         return -1;

@@ -7,13 +7,12 @@
 #include "flash_lock.h"
 #include "flash_read.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "transport.h"
 
 namespace cv {
 namespace {
 
-constexpr std::int32_t kBoardTypeUnreadable = 31;
-constexpr std::int32_t kPortCountUnreadable = 12;
 constexpr std::uint32_t kSizeCodeMask = 31;
 
 // Memory size in MB of a DDR or QDR size code.
@@ -249,15 +248,16 @@ std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_in
 
 std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> user_area) {
     std::uint32_t board_type = 0;
-    if (lock_flash() != 0) {
+    FlashLockHold lock;
+    if (!lock.held()) {
         print_error("Cannot get boardtype from flash\n");
-        return kBoardTypeUnreadable;
+        return result::kBoardTypeUnreadable;
     }
     const std::int32_t read_result = read_flash_word(kBoardTypeAddress, board_type);
-    unlock_flash();
+    lock.release();
     if (read_result == -1) {
         print_error("Cannot get boardtype from flash\n");
-        return kBoardTypeUnreadable;
+        return result::kBoardTypeUnreadable;
     }
 
     std::printf("Board Type       : %s\n", board_type_name(board_type));
@@ -265,7 +265,7 @@ std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> us
     std::printf("Firmware Version : %d.%d.%d\n", int(v.major), int(v.minor), int(v.sub));
 
     const std::int32_t port_count = get_port_count();
-    if (port_count < 0) return kPortCountUnreadable;
+    if (port_count < 0) return result::kPortCountUnreadable;
     print_summary_mac_lines(user_area, port_count);
     std::printf("Serial Number    : %s\n", serial_field(user_area).c_str());
     return 0;

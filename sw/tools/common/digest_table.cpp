@@ -10,6 +10,7 @@
 #include "flash_progress.h"
 #include "md5_digest.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -79,20 +80,18 @@ void store_digest_slot(std::uint8_t* slot, const Md5Digest& digest) {
 }
 
 std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
-    if (lock_flash() != 0) return kDigestLockUnavailable;
+    FlashLockHold lock;
+    if (!lock.held()) return result::kDigestLockUnavailable;
     Md5Digest digest{};
     // Slot word 3 holds digest bytes 0-3 with byte 0 most significant.
     for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i) {
         std::uint32_t word = 0;
         const std::uint32_t offset = kDigestSlotSize - kFlashWordSize * (i + 1);
-        if (read_flash_word(slot_address + offset, word) != 0) {
-            unlock_flash();
-            return -1;
-        }
+        if (read_flash_word(slot_address + offset, word) != 0) return -1;
         for (std::uint32_t b = 0; b < kFlashWordSize; ++b)
             digest[i * kFlashWordSize + b] = std::uint8_t(word >> (8 * (kFlashWordSize - 1 - b)));
     }
-    unlock_flash();
+    lock.release();
     out = digest;
     return 0;
 }
@@ -101,12 +100,12 @@ std::int32_t build_digest_table(std::uint8_t* image) {
     Md5Digest digest{};
     for (int sector = 0; sector < kSectorCount; ++sector) {
         if (sector == kUserSector) continue;
-        md5_image_sector(image, sector_base(sector), digest);
+        static_cast<void>(md5_image_sector(image, sector_base(sector), digest));  // always 0
         store_digest_slot(image + digest_slot_address(sector), digest);
         report_percent(percent_of(sector, kSectorCount));
     }
     // Sector 62 holds the table, so its digest comes last, over the filled table.
-    md5_image_sector(image, kUserSectorAddress, digest);
+    static_cast<void>(md5_image_sector(image, kUserSectorAddress, digest));  // always 0
     store_digest_slot(image + digest_slot_address(kUserSector), digest);
     finish_percent(100);
     return 0;

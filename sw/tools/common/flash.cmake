@@ -9,6 +9,7 @@ add_library(cv_flash STATIC
   ${cv_flash_dir}/flash_protection.cpp
   ${cv_flash_dir}/flash_read.cpp
   ${cv_flash_dir}/flash_verify.cpp
+  ${cv_flash_dir}/maintenance_bracket.cpp
   ${cv_flash_dir}/md5_digest.cpp
   ${cv_flash_dir}/processor_cores.cpp
   ${cv_flash_dir}/rom_controller.cpp
@@ -18,6 +19,7 @@ add_library(cv_flash STATIC
   ${cv_flash_dir}/user_sector_recovery.cpp
   ${cv_flash_dir}/user_sector_rewrite.cpp
   ${cv_flash_dir}/user_sector_tie.cpp
+  ${cv_flash_dir}/user_sector_write_back.cpp
 )
 target_include_directories(cv_flash PUBLIC ${cv_flash_dir})
 target_link_libraries(cv_flash PUBLIC cv_common cv_md5)

@@ -13,15 +13,16 @@ constexpr std::uint32_t kEraseAddressBytes = 3;
 
 // Sector erase with the lock held.
 std::int32_t sector_erase_core(std::uint32_t address) {
-    rom_address_bytes(0);
-    rom_instruction(kFlashWriteEnable);
-    wait_rom_done();
+    // Not examined: a write enable that did not take leaves the sector as
+    // it was, which the flows find when they read it back.
+    static_cast<void>(send_write_enable());
     // An address that did not reach the controller would erase whichever
     // sector the register still names.
     const bool issued = write_register(kRomAddressRegister, address) == 0 &&
                         rom_address_bytes(kEraseAddressBytes) == 0 && rom_instruction(kFlashSectorErase) == 0;
     if (!issued || wait_rom_done() != 0) {
-        rom_address_bytes(0);
+        // Tidying only: the erase has failed whatever this write does.
+        static_cast<void>(rom_address_bytes(0));
         return -1;
     }
     return wait_flash_ready();
@@ -29,10 +30,12 @@ std::int32_t sector_erase_core(std::uint32_t address) {
 
 // Bulk erase with the lock held.
 std::int32_t bulk_erase_core() {
-    rom_address_bytes(0);
-    rom_instruction(kFlashWriteEnable);
-    wait_rom_done();
-    write_register(kRomAddressRegister, 0);
+    // Not examined, as for a sector: a chip that did not take the write
+    // enable erases nothing, and the restore's read-back or the update's
+    // verification finds it.
+    static_cast<void>(send_write_enable());
+    // The bulk erase sends no address bytes; the register is only cleared.
+    static_cast<void>(write_register(kRomAddressRegister, 0));
     // An erase instruction that never reached the controller erased nothing.
     if (rom_instruction(kFlashBulkErase) != 0 || wait_rom_done() != 0) {
         std::printf("Error waiting for rom done");
@@ -44,18 +47,18 @@ std::int32_t bulk_erase_core() {
 }  // namespace
 
 std::int32_t erase_sector(std::uint32_t address) {
-    if (lock_flash() != 0) return -1;
+    FlashLockHold lock;
+    if (!lock.held()) return -1;
     const std::int32_t result = sector_erase_core(address);
     if (result != 0) std::printf("\nRom Erase Sector wait failed!!!\n");
-    unlock_flash();
     return result;
 }
 
 std::int32_t erase_flash() {
-    if (lock_flash() != 0) return -1;
+    FlashLockHold lock;
+    if (!lock.held()) return -1;
     const std::int32_t result = bulk_erase_core();
     if (result != 0) std::printf("\nRom Bulk Erase wait failed!!!\n");
-    unlock_flash();
     return result;
 }
 

@@ -7,9 +7,9 @@
 namespace cv {
 
 // Erases the whole 64 KiB sector that holds `address`; 0 or -1.
-std::int32_t erase_sector(std::uint32_t address);
+[[nodiscard]] std::int32_t erase_sector(std::uint32_t address);
 
 // Erases the whole chip; 0 or -1.
-std::int32_t erase_flash();
+[[nodiscard]] std::int32_t erase_flash();
 
 }  // namespace cv

@@ -3,6 +3,27 @@
 #include "request_channel.h"
 
 namespace cv {
+namespace {
+
+bool lock_flash_after_erase() {
+    for (int round = 0; round < kLockRoundsAfterErase; ++round)
+        if (lock_flash() == 0) return true;
+    return false;
+}
+
+bool seek_lock(LockPatience patience) {
+    switch (patience) {
+        case LockPatience::one_round: return lock_flash() == 0;
+        case LockPatience::clear_leftover:
+            if (lock_flash() == 0) return true;
+            static_cast<void>(unlock_flash());  // clears a lock left behind
+            return lock_flash() == 0;
+        case LockPatience::after_erase: return lock_flash_after_erase();
+    }
+    return false;
+}
+
+}  // namespace
 
 std::int32_t lock_flash() {
     for (std::uint32_t attempt = 0; attempt < kFlashLockAttempts; ++attempt) {
@@ -11,7 +32,9 @@ std::int32_t lock_flash() {
         // counts as "not granted": its value says nothing about the lock.
         if (read_register(kFlashLockAcquireRegister, grant) != 0) grant = 0;
         if (grant != 0) {
-            write_register(kFlashLockOwnerRegister, kFlashLockOwnerTag);
+            // The owner tag only names the holder for the firmware's
+            // diagnostics; the lock is held whether or not it arrives.
+            static_cast<void>(write_register(kFlashLockOwnerRegister, kFlashLockOwnerTag));
             return 0;
         }
     }
@@ -25,10 +48,12 @@ std::int32_t unlock_flash() {
     return 0;
 }
 
-bool lock_flash_after_erase() {
-    for (int round = 0; round < kLockRoundsAfterErase; ++round)
-        if (lock_flash() == 0) return true;
-    return false;
+FlashLockHold::FlashLockHold(LockPatience patience) : held_(seek_lock(patience)) {}
+
+void FlashLockHold::release() {
+    if (!held_) return;
+    held_ = false;
+    static_cast<void>(unlock_flash());  // always 0
 }
 
 }  // namespace cv

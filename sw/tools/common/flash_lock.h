@@ -15,20 +15,41 @@ inline constexpr std::uint32_t kFlashLockAttempts = 200001;
 // Reads the acquire register until it grants the lock (any non-zero value),
 // at most kFlashLockAttempts times, then tags this tool as the owner.
 // 0 when acquired, -1 when not (silently).
-std::int32_t lock_flash();
+[[nodiscard]] std::int32_t lock_flash();
 
-// Reads the release register; always 0. A release read lost in transport
-// is repeated, up to kFlashReleaseAttempts reads, so that one lost request
-// cannot leave the lock held against the driver and the firmware; a read
-// the driver answered, whatever its status, is not repeated.
+// Reads the release register; always 0, so callers have nothing to
+// examine. A release read lost in transport is repeated, up to
+// kFlashReleaseAttempts reads, so that one lost request cannot leave the
+// lock held against the driver and the firmware; a read the driver
+// answered, whatever its status, is not repeated.
 inline constexpr int kFlashReleaseAttempts = 3;
-std::int32_t unlock_flash();
+[[nodiscard]] std::int32_t unlock_flash();
 
 // After an erase a sector's content exists only in memory, so the lock is
 // sought for this many full rounds of lock_flash before giving up.
 inline constexpr int kLockRoundsAfterErase = 5;
 
-// lock_flash for up to kLockRoundsAfterErase rounds; true once it is held.
-bool lock_flash_after_erase();
+// How long a FlashLockHold seeks the lock.
+enum class LockPatience {
+    one_round,       // lock_flash once
+    clear_leftover,  // a failed round forces a release and tries once more
+    after_erase,     // up to kLockRoundsAfterErase rounds
+};
+
+// Holds the flash lock for one run of flash accesses and releases it on
+// every path out of the run (or earlier, with release()).
+class FlashLockHold {
+public:
+    explicit FlashLockHold(LockPatience patience = LockPatience::one_round);
+    ~FlashLockHold() { release(); }
+    FlashLockHold(const FlashLockHold&) = delete;
+    FlashLockHold& operator=(const FlashLockHold&) = delete;
+
+    bool held() const { return held_; }
+    void release();
+
+private:
+    bool held_ = false;
+};
 
 }  // namespace cv

@@ -69,7 +69,7 @@ FlashProgress flash_progress();
 
 // Copies the record as 8 bytes (stage, then percent, little-endian) to
 // `buffer`; -1 for a null buffer, else 0.
-std::int32_t copy_flash_progress(void* buffer);
+[[nodiscard]] std::int32_t copy_flash_progress(void* buffer);
 
 // Zeroes the record and the last shown percent, as at load. Tests only.
 void reset_flash_progress_for_tests();

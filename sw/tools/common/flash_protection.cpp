@@ -1,22 +1,16 @@
 #include "flash_protection.h"
 
 #include "flash_lock.h"
+#include "result_codes.h"
 #include "rom_controller.h"
 
 namespace cv {
-namespace {
-
-constexpr std::int32_t kUnprotectFailed = 8;
-constexpr std::int32_t kReprotectFailed = 9;
-
-}  // namespace
 
 std::int32_t unprotect_flash() {
     const std::int32_t status_result = write_flash_status(0);
-    rom_address_bytes(0);
-    rom_instruction(kFlashWriteEnable);
-    const std::int32_t wait_result = wait_rom_done();
-    return (status_result != 0 || wait_result != 0) ? kUnprotectFailed : 0;
+    // The write enable is issued whatever the status write did.
+    const std::int32_t wait_result = send_write_enable();
+    return (status_result != 0 || wait_result != 0) ? result::kUnprotectFailed : 0;
 }
 
 std::int32_t reprotect_flash() {
@@ -26,7 +20,7 @@ std::int32_t reprotect_flash() {
         // A release the driver answered with a status is not repeated, so a
         // lock of our own may be left behind: clear it, as a flash read
         // does, and read once more. Leaving the chip open is worse.
-        unlock_flash();
+        static_cast<void>(unlock_flash());  // always 0
         read_result = read_flash_status(status);
     }
     if (read_result != 0) return read_result;
@@ -34,10 +28,12 @@ std::int32_t reprotect_flash() {
     bool written = false;
     for (int attempt = 0; attempt < kReprotectAttempts && !written; ++attempt)
         written = write_flash_status(status | kFlashStatusProtect) == 0;
-    if (written) wait_flash_ready();
-    rom_instruction(kFlashWriteDisable);
-    if (wait_rom_done() != 0) return kReprotectFailed;
-    return written ? 0 : kReprotectFailed;
+    // The status write already waited for the chip; this wait only lets a
+    // slow chip settle before the write disable, whose own wait is checked.
+    if (written) static_cast<void>(wait_flash_ready());
+    static_cast<void>(rom_instruction(kFlashWriteDisable));
+    if (wait_rom_done() != 0) return result::kReprotectFailed;
+    return written ? 0 : result::kReprotectFailed;
 }
 
 }  // namespace cv

@@ -8,7 +8,7 @@ namespace cv {
 
 // Clears the chip's status register and leaves write enable set.
 // 0, or 8 when the status write or the final wait failed.
-std::int32_t unprotect_flash();
+[[nodiscard]] std::int32_t unprotect_flash();
 
 // Sets the protection bit (status | 8) and issues write disable. A status
 // read that fails is tried once more after a forced release of the flash
@@ -16,6 +16,6 @@ std::int32_t unprotect_flash();
 // times. 0; -1 when the status cannot be read; 9 when the status write keeps
 // failing or the write disable's wait fails.
 inline constexpr int kReprotectAttempts = 3;
-std::int32_t reprotect_flash();
+[[nodiscard]] std::int32_t reprotect_flash();
 
 }  // namespace cv

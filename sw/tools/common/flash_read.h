@@ -9,9 +9,9 @@ namespace cv {
 // be had, forces a release and tries once more. 0; 9 when the lock stays
 // unavailable; -1 when a word read fails, in transport or with any driver
 // status but 0 (the word it hands back is then not the flash's).
-std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_t* out);
+[[nodiscard]] std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_t* out);
 
 // Reads one word under the lock; the read's status, or -1.
-std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out);
+[[nodiscard]] std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out);
 
 }  // namespace cv

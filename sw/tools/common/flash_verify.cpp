@@ -7,6 +7,7 @@
 #include "flash_layout.h"
 #include "flash_progress.h"
 #include "flash_read.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -41,22 +42,22 @@ std::int32_t verify_sector(int sector, DigestVariant variant) {
     print_error(" expected ");
     print_digest(computed);
     std::fflush(stdout);
-    return kDigestMismatch;
+    return result::kDigestMismatch;
 }
 
 std::int32_t verify_flash(DigestVariant variant) {
     const bool reports = variant == DigestVariant::library;
-    std::int32_t result = 0;
+    std::int32_t outcome = 0;
     for (int sector = 0; sector < kSectorCount; ++sector) {
         if (sector == kOptionalSector && !optional_sector_in_use()) continue;
         if (verify_sector(sector, variant) != 0) {
             print_error(" Error in MD5 of sector %d of flash\n", sector);
-            result = kDigestMismatch;
+            outcome = result::kDigestMismatch;
         }
         if (reports) report_percent(percent_of(sector, kSectorCount));
     }
     if (reports) finish_percent(100);
-    return result;
+    return outcome;
 }
 
 }  // namespace cv

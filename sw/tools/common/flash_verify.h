@@ -7,17 +7,15 @@
 
 namespace cv {
 
-inline constexpr std::int32_t kDigestMismatch = 13;
-
 // Compares sector `sector`'s digest computed from flash with its stored
 // slot; prints the mismatch report and returns 13 when they differ, else 0.
 // A failed computation or slot read is shown as 16 zero bytes and always
 // counts as a mismatch.
-std::int32_t verify_sector(int sector, DigestVariant variant = DigestVariant::library);
+[[nodiscard]] std::int32_t verify_sector(int sector, DigestVariant variant = DigestVariant::library);
 
 // Checks every sector in order (sector 61 only while its first word is not
 // 0), reporting each mismatch and going on; 0 or 13. The library variant
 // reports its percent per sector and ends with " - DONE".
-std::int32_t verify_flash(DigestVariant variant = DigestVariant::library);
+[[nodiscard]] std::int32_t verify_flash(DigestVariant variant = DigestVariant::library);
 
 }  // namespace cv

@@ -8,6 +8,7 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "request_channel.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -51,11 +52,11 @@ bool hash_flash_words(Md5Computation& hash, std::uint32_t address, std::uint32_t
 // Hashes the first `bytes` bytes of the word at `address`; false when the
 // lock or the read fails.
 bool hash_partial_word(Md5Computation& hash, std::uint32_t address, std::uint32_t bytes) {
-    if (lock_flash() != 0) return false;
     std::uint8_t word_bytes[kFlashWordSize];
-    const bool read = read_words(address, 1, word_bytes);
-    unlock_flash();
-    if (!read) return false;
+    {
+        FlashLockHold lock;
+        if (!lock.held() || !read_words(address, 1, word_bytes)) return false;
+    }
     apply_digest_exclusion(address, word_bytes, kFlashWordSize);
     hash.add(word_bytes, bytes);
     return true;
@@ -102,13 +103,14 @@ void Md5Computation::abandon() {
 std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out, DigestVariant variant) {
     if (variant == DigestVariant::console) size = kSectorSize;
     Md5Computation hash(context_api_of(variant));
-    if (lock_flash() != 0) {
+    FlashLockHold lock;
+    if (!lock.held()) {
         hash.abandon();
-        return kDigestLockUnavailable;
+        return result::kDigestLockUnavailable;
     }
     const std::uint32_t words = size / kFlashWordSize;
     const bool read = hash_flash_words(hash, address, words);
-    unlock_flash();
+    lock.release();
     const std::uint32_t rest = size % kFlashWordSize;
     if (!read || (rest != 0 && !hash_partial_word(hash, address + words * kFlashWordSize, rest))) {
         hash.abandon();

@@ -18,16 +18,13 @@ inline constexpr Md5ContextApi context_api_of(DigestVariant variant) {
     return variant == DigestVariant::console ? Md5ContextApi::ansi : Md5ContextApi::wide;
 }
 
-// Result codes of the digest operations.
-inline constexpr std::int32_t kDigestLockUnavailable = 12;
-
 // Acquires the provider context and creates the hash object; prints
 // "CryptAcquireContext failed: %d\n" and returns the code on failure.
-std::uint32_t md5_begin(Md5Service& md5);
+[[nodiscard]] std::uint32_t md5_begin(Md5Service& md5);
 
 // Fetches the digest and releases the hash object and context; prints
 // "CryptGetHashParam failed: %d\n" and returns the code on failure.
-std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest);
+[[nodiscard]] std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest);
 
 // One digest computation. A failure of the crypto service is printed once;
 // nothing more is hashed and the digest comes out as 16 zero bytes.
@@ -50,12 +47,12 @@ private:
 // the digest-exclusion rule applied. 0; 12 when the lock cannot be had;
 // -1 when a word read fails. The console variant hashes one sector
 // whatever `size` says. `out` is left alone unless the result is 0.
-std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out,
-                       DigestVariant variant = DigestVariant::library);
+[[nodiscard]] std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out,
+                                     DigestVariant variant = DigestVariant::library);
 
 // Digest of the 64 KiB sector at `base` of a 4 MiB image in memory (byte n
 // = flash address n), with the digest-exclusion rule applied; always 0.
-std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5Digest& out);
+[[nodiscard]] std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5Digest& out);
 
 // Prints the 16 bytes as upper-case hex and a line end on standard output.
 void print_digest(const Md5Digest& digest);

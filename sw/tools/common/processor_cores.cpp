@@ -13,8 +13,10 @@ constexpr std::uint32_t kHaltCore = 1;
 
 void take_offline() {
     std::printf("Taking Corvel NIC offline...\n");
+    // Not examined: a core that did not halt cannot be halted any other
+    // way, and bring_online restarts every core whatever it finds.
     for (int core = 0; core < kCoreCount; ++core)
-        write_register(core_register(kCoreHaltRegister, core), kHaltCore);
+        static_cast<void>(write_register(core_register(kCoreHaltRegister, core), kHaltCore));
 }
 
 void bring_online() {

@@ -53,8 +53,8 @@ void report_transport_failure(std::uint32_t command, std::uint32_t code) {
 // (the block sent for write-type requests), or nullptr after reporting a
 // transport failure.
 const std::uint8_t* send_long(const RequestFields& fields) {
-    DeviceTable& table = device_table();
-    if (!table.probed) probe_devices();
+    probe_once();
+    const DeviceTable& table = device_table();
 
     fill_header(g_long_request, fields);
     std::uint8_t* reply = is_write_type(fields.command) ? g_long_request : g_long_reply;

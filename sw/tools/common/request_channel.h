@@ -14,26 +14,26 @@ namespace cv {
 // Long requests to the current device. The read operations store the
 // reply's word in `value` whatever the status, and leave it unchanged on a
 // transport failure.
-std::int32_t read_register(std::uint32_t address, std::uint32_t& value);
-std::int32_t write_register(std::uint32_t address, std::uint32_t value);
-std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value);
-std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value);
+[[nodiscard]] std::int32_t read_register(std::uint32_t address, std::uint32_t& value);
+[[nodiscard]] std::int32_t write_register(std::uint32_t address, std::uint32_t value);
+[[nodiscard]] std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value);
+[[nodiscard]] std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value);
 
 // Asks the driver to run one hardware test; the result is the test's
 // result code (the reply status), or -1 on a transport failure.
-std::int32_t run_test(std::uint32_t test_id);
+[[nodiscard]] std::int32_t run_test(std::uint32_t test_id);
 
 // Port number 0-254 of the current device, or -1 (reported) when the
 // transport fails, the status is not 0 or the port byte is 0xFF.
-std::int32_t query_port_number();
+[[nodiscard]] std::int32_t query_port_number();
 
 // By-number requests: device numbers 0-3 only; any other number, or a
 // device that cannot be opened, gives -1 without a message.
-std::int32_t query_port_number(int device_number);
+[[nodiscard]] std::int32_t query_port_number(int device_number);
 // Copies the 264-byte adapter-information record into `record` only when
 // the driver's status is 0; the result is that status.
-std::int32_t query_adapter_info(int device_number, std::uint8_t* record);
+[[nodiscard]] std::int32_t query_adapter_info(int device_number, std::uint8_t* record);
 // Copies the 6-byte MAC address into `mac`; 0 whatever the driver's status.
-std::int32_t query_mac_address(int device_number, std::uint8_t* mac);
+[[nodiscard]] std::int32_t query_mac_address(int device_number, std::uint8_t* mac);
 
 }  // namespace cv

@@ -9,20 +9,31 @@ std::int32_t rom_instruction(std::uint32_t code) { return write_register(kRomIns
 
 std::int32_t rom_address_bytes(std::uint32_t count) { return write_register(kRomAddressBytesRegister, count); }
 
+std::int32_t send_write_enable() {
+    // A lost count or instruction leaves the controller without a finished
+    // instruction: the wait reports it.
+    static_cast<void>(rom_address_bytes(0));
+    static_cast<void>(rom_instruction(kFlashWriteEnable));
+    return wait_rom_done();
+}
+
 std::int32_t wait_rom_done() {
     for (std::uint32_t poll = 0; poll < kRomDonePolls; ++poll) {
         std::uint32_t status = 0;
-        read_register(kRomStatusRegister, status);
+        // Not examined: a reply with a driver status still carries the
+        // register's word, and a lost one leaves 0, "not done yet".
+        static_cast<void>(read_register(kRomStatusRegister, status));
         if (status & kRomDoneBit) return 0;
     }
     return -1;
 }
 
 std::int32_t wait_flash_ready() {
-    rom_address_bytes(0);
+    // A lost count or status instruction shows as a wait that fails.
+    static_cast<void>(rom_address_bytes(0));
     std::uint32_t status = kFlashStatusBusy;  // busy until the first status read
     for (std::uint32_t pass = 0; pass < kFlashReadyPasses; ++pass) {
-        rom_instruction(kFlashReadStatus);
+        static_cast<void>(rom_instruction(kFlashReadStatus));
         // A controller that did not finish one instruction within its
         // bound will not finish the next: give up rather than poll for
         // another 20 million passes of 20 million reads each.
@@ -35,14 +46,15 @@ std::int32_t wait_flash_ready() {
 }
 
 std::int32_t read_flash_status(std::uint32_t& status) {
-    if (lock_flash() != 0) return -1;
-    rom_instruction(kFlashReadStatus);
+    FlashLockHold lock;
+    if (!lock.held()) return -1;
+    // A lost instruction shows as a wait that fails.
+    static_cast<void>(rom_instruction(kFlashReadStatus));
     std::int32_t result = wait_rom_done();
     // The byte waits in the data register: a lost read of it is read again.
     for (int attempt = 0; result == 0 && attempt < kStatusReadAttempts; ++attempt)
         if (read_register(kRomReadDataRegister, status) == 0) break;
         else if (attempt + 1 == kStatusReadAttempts) result = -1;
-    unlock_flash();
     return result;
 }
 

@@ -24,22 +24,23 @@ void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t valu
 
 // read_flash of the VPD, the user area and the reserved area, in this
 // order; the first failed read's code.
-std::int32_t read_user_sector_areas(UserSectorBuffers& areas);
+[[nodiscard]] std::int32_t read_user_sector_areas(UserSectorBuffers& areas);
 
 // Writes `count` words from `address` with the lock held, calling
 // `after_word(i)` after word i; the number of words written before the
 // first failed write (count when all were written).
-std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
-                               void (*after_word)(std::uint32_t index, std::uint32_t count) = nullptr);
+[[nodiscard]] std::uint32_t write_area_words(
+    std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
+    void (*after_word)(std::uint32_t index, std::uint32_t count) = nullptr);
 
 // Reads the three areas back; true when the flash holds exactly `areas`
 // (a word the chip ignored, busy or protected, still reports success).
-bool user_sector_holds(const UserSectorBuffers& areas);
+[[nodiscard]] bool user_sector_holds(const UserSectorBuffers& areas);
 
 // The 64 KiB of sector 62 as the areas make it: each area at its offset,
 // every other byte 0xFF.
 std::vector<std::uint8_t> user_sector_image(const UserSectorBuffers& areas);
 // The areas out of such an image; false when it is not kSectorSize bytes.
-bool areas_from_user_sector_image(const std::vector<std::uint8_t>& image, UserSectorBuffers& areas);
+[[nodiscard]] bool areas_from_user_sector_image(const std::vector<std::uint8_t>& image, UserSectorBuffers& areas);
 
 }  // namespace cv

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "md5_digest.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -97,10 +98,8 @@ std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& jo
 
 JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes, UserSectorJournal& journal) {
     journal = UserSectorJournal{};
-    if (bytes.size() == kSectorSize) {
-        areas_from_user_sector_image(bytes, journal.areas);
+    if (bytes.size() == kSectorSize && areas_from_user_sector_image(bytes, journal.areas))
         return JournalFormat::untied;
-    }
     if (bytes.size() != kJournalSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
         get_u32(&bytes[kVersionOffset]) != kFormatVersion || get_u32(&bytes[kPortCountOffset]) > kMaxTiedPorts)
         return JournalFormat::damaged;
@@ -116,8 +115,7 @@ JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes,
     }
     std::copy_n(bytes.begin() + kBoardInfoOffset, kBoardInfoSize, journal.tie.board_info.begin());
     const std::vector<std::uint8_t> image(bytes.begin() + kImageOffset, bytes.begin() + kDigestOffset);
-    areas_from_user_sector_image(image, journal.areas);
-    return JournalFormat::tied;
+    return areas_from_user_sector_image(image, journal.areas) ? JournalFormat::tied : JournalFormat::damaged;
 }
 
 std::string user_sector_journal_name(const UserSectorJournal& journal) {
@@ -141,7 +139,7 @@ std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::stri
     // A partly written journal must not be taken for a whole one later.
     std::error_code ignored;
     if (fs::is_regular_file(name, ignored)) fs::remove(name, ignored);
-    return kJournalFileError;
+    return result::kFileError;
 }
 
 JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal) {

@@ -36,8 +36,6 @@ namespace cv {
 inline constexpr const char* kJournalPrefix = "sector62journal_";
 inline constexpr const char* kJournalSuffix = ".bin";
 
-inline constexpr std::int32_t kJournalFileError = 16;
-
 struct UserSectorJournal {
     BoardTie tie;
     UserSectorBuffers areas;
@@ -62,7 +60,7 @@ std::string user_sector_journal_name(const UserSectorJournal& journal);
 // it. Stores the name. 0; the board-information read's code (9, -1); 16
 // when the file cannot be written, after "Cannot save sector 62 to <name>
 // in <folder> before erasing it" on standard error.
-std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
+[[nodiscard]] std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
 
 // Reads a journal file; damaged also when it cannot be read.
 JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal);

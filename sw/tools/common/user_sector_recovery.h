@@ -18,7 +18,7 @@ inline constexpr int kRecoveryNameAttempts = 100;
 // name no existing file has: "sector62recovery.bin", else
 // "sector62recovery1.bin", ... Stores the name in `name` (also on failure);
 // true when the file was written completely.
-bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name);
+[[nodiscard]] bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name);
 
 // save_user_sector_recovery, named on standard error:
 // "<cause> after erasing sector 62; user area, VPD and reserved area ...".
@@ -26,6 +26,6 @@ void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* caus
 
 // Writes `bytes` to a new or truncated file and flushes it; true when all
 // of it reached the file.
-bool write_whole_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] bool write_whole_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace cv

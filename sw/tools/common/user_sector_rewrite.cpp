@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "flash_erase.h"
-#include "flash_lock.h"
+#include "result_codes.h"
 #include "user_sector_adoption.h"
 #include "user_sector_journal.h"
-#include "user_sector_recovery.h"
 
 namespace cv {
 namespace {
@@ -36,27 +35,15 @@ bool flash_holds_journal(const std::string& name) {
 
 }  // namespace
 
-std::int32_t rewrite_user_sector(const UserSectorBuffers& areas) {
+std::int32_t rewrite_user_sector(const UserSectorBuffers& areas, WriteBackForm form) {
     std::string journal;
     if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
     if (g_flow.active) g_flow.journal = journal;
     if (erase_sector(kUserAreaAddress) != 0) {
         report_failed_user_sector_erase(journal);
-        return kRewriteEraseFailed;
+        return result::kUserSectorNotErased;
     }
-    if (!lock_flash_after_erase()) {
-        save_unwritten_user_sector(areas, "Flash lock not available");
-        return kRewriteWriteFailed;
-    }
-    // Each area is written as far as it goes; a failure does not stop the next.
-    bool written = write_area_words(kUserAreaAddress, areas.user.data(), kUserAreaWords) == kUserAreaWords;
-    written = write_area_words(kVpdAddress, areas.vpd.data(), kVpdWords) == kVpdWords && written;
-    written = write_area_words(kReservedAddress, areas.reserved.data(), kReservedWords) == kReservedWords && written;
-    unlock_flash();
-    if (!written || !user_sector_holds(areas)) {
-        save_unwritten_user_sector(areas, "Flash write failed");
-        return kRewriteWriteFailed;
-    }
+    if (std::int32_t rc = write_back_user_sector(areas, form)) return rc;
     retire_taken_over_journals(journal);
     if (!g_flow.active) remove_user_sector_journal(journal);
     return 0;
@@ -78,7 +65,7 @@ UserSectorFlow::~UserSectorFlow() {
 std::int32_t UserSectorFlow::begin(UserSectorBuffers& areas) {
     const Adoption adoption = adopt_interrupted_rewrite(areas);
     if (adoption.outcome == AdoptionOutcome::undecided)
-        return adoption.read_result != 0 ? adoption.read_result : kRewriteFileFailed;
+        return adoption.read_result != 0 ? adoption.read_result : result::kFileError;
     g_flow.taken_over.insert(g_flow.taken_over.end(), adoption.journals.begin(), adoption.journals.end());
     if (!outermost_) return 0;
     return write_user_sector_journal(areas, g_flow.journal);

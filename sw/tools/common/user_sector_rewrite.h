@@ -8,22 +8,20 @@
 #include <vector>
 
 #include "user_sector_areas.h"
+#include "user_sector_write_back.h"
 
 namespace cv {
 
-inline constexpr std::int32_t kRewriteEraseFailed = 7;
-inline constexpr std::int32_t kRewriteWriteFailed = 14;
-inline constexpr std::int32_t kRewriteFileFailed = 16;
-
-// Journal, erase, the lock sought patiently, the user area, VPD and
-// reserved area each written as far as it goes, release, read-back. 0; 16
-// when the journal cannot be written (nothing erased); the tie's read code
-// (9, -1); 14 when the lock cannot be had after the erase, a word write
-// fails or the sector does not read back as written (the areas then also
-// go to a recovery file, named on standard error, and the journal stays);
-// 7 when the erase fails. Outside a UserSectorFlow the journal is removed
-// at once; inside one, at the flow's end.
-std::int32_t rewrite_user_sector(const UserSectorBuffers& areas);
+// Every rewrite of sector 62: the journal, the erase, then the three areas
+// written back in the form asked for (user_sector_write_back.h), the lock
+// sought patiently after the erase. 0; 16 when the journal cannot be
+// written (nothing erased); the tie's read code (9, -1); 7 when the erase
+// fails; the write-back's code (14, and -1 in the staged form), the areas
+// then also in a recovery file named on standard error, and the journal
+// kept. Outside a UserSectorFlow the journal is removed at once; inside
+// one, at the flow's end.
+[[nodiscard]] std::int32_t rewrite_user_sector(const UserSectorBuffers& areas,
+                                               WriteBackForm form = WriteBackForm::quiet);
 
 // After a failed erase of sector 62, which may have cleared part of it:
 // names the journal that keeps the areas, on standard error.
@@ -50,7 +48,7 @@ public:
     // sector is to keep (a journal's areas when one was taken over). 0; 16
     // when an unfinished rewrite has no journal beyond doubt or the journal
     // cannot be written; read_flash's code (9, -1).
-    std::int32_t begin(UserSectorBuffers& areas);
+    [[nodiscard]] std::int32_t begin(UserSectorBuffers& areas);
 
 private:
     bool outermost_;

@@ -41,14 +41,14 @@ int current_device_number();
 
 // The current device's port number and MAC address as the driver reports
 // them. False when a request fails or the address is no board address.
-bool read_current_port(TiedPort& port);
+[[nodiscard]] bool read_current_port(TiedPort& port);
 
 // The tie of the current device's board: its board-information record, the
 // current device's port, and every other open device whose reported
 // address is the one `areas` (this board's sector 62) hold in the slot of
 // its port number. Without `areas` only the current device's port is
 // taken. 0, or read_flash's code (9, -1) for the board-information record.
-std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie);
+[[nodiscard]] std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie);
 
 // Empty when the journal tie `journal` names the board `board` (read with
 // read_board_tie, without areas) beyond doubt: the same board-information
