@@ -8,12 +8,14 @@
 #        scripts/simdriver.sh start RIG_DIRECTORY   (re)start host and driver on a rig
 #        scripts/simdriver.sh stop                  stop driver and host
 #        scripts/simdriver.sh status                show both
-# Environment: WINEPREFIX (default build/windows/wineprefix); CV_SIMDRIVER_BIN,
-# the directory of cvsimdrv.sys and simhost.exe (default build/windows/bin).
+# Environment: WINEPREFIX (default build/windows/simdriver/wineprefix, apart
+# from the prefix of the Windows tests, which expect no driver);
+# CV_SIMDRIVER_BIN, the directory of cvsimdrv.sys and simhost.exe (default
+# build/windows/bin).
 # The host's output goes to $WINEPREFIX/simhost.log.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$root/build/windows/simdriver/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 bin=${CV_SIMDRIVER_BIN:-$root/build/windows/bin}
 service=cvsimdrv

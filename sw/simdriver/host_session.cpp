@@ -21,7 +21,7 @@ bool is_block_length(std::uint32_t length) { return length == kLongBlock || leng
 
 }  // namespace
 
-std::uint64_t virtual_pause_ms(std::uint64_t real_ms) { return (real_ms + 500) / 1000 * 1000; }
+std::uint64_t virtual_pause_ms(std::uint64_t real_ms) { return (real_ms + 250) / 1000 * 1000; }
 
 std::size_t HostSession::serve(const std::uint8_t* message, std::size_t length, std::uint8_t* reply,
                                std::uint64_t now_ms) {

@@ -12,12 +12,13 @@
 namespace cvhost {
 
 // Virtual time for a pause of `real_ms` between two requests. The programs
-// pause on the real clock (the board report counts the core clock over two
-// seconds with Sleep) while the rig's counters follow its virtual clock, so
-// the host carries pauses over in whole seconds, rounded to the nearest:
-// a two-second wait reads as two seconds however late the program's next
-// request comes, within half a second, and the gaps between requests of a
-// busy program count as none.
+// pause on the real clock (the board report counts the core clock over a
+// two-second Sleep) while the rig's counters follow its virtual clock, so
+// the host carries pauses over in whole seconds: a pause counts as the
+// whole second it comes within a quarter second short of or three quarters
+// past (a busy machine makes the next request late, never early). So a
+// two-second wait reads as two seconds, and the gaps between the requests
+// of a running program count as none.
 std::uint64_t virtual_pause_ms(std::uint64_t real_ms);
 
 class HostSession {

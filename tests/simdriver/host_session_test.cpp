@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Messages, HostRefusal, testing::ValuesIn(refusal_cases(
 
 // ---- pauses ----
 
-TEST(HostPause, RoundsToWholeSeconds) {
+TEST(HostPause, CountsWholeSecondsFromAQuarterShortToThreeQuartersLate) {
     const std::pair<std::uint64_t, std::uint64_t> table[] = {
-        {0, 0}, {1, 0}, {499, 0}, {500, 1000}, {1499, 1000}, {1999, 2000}, {2000, 2000}, {2003, 2000},
-        {2499, 2000}, {2500, 3000}, {60000, 60000},
+        {0, 0},       {1, 0},       {749, 0},     {750, 1000},  {1749, 1000},   {1750, 2000},
+        {1999, 2000}, {2000, 2000}, {2003, 2000}, {2749, 2000}, {2750, 3000}, {60000, 60000},
     };
     for (const auto& [real, virtual_ms] : table) EXPECT_EQ(cvhost::virtual_pause_ms(real), virtual_ms) << real;
 }
@@ -208,21 +209,24 @@ std::uint32_t read_counter(cvhost::HostSession& session, std::uint64_t now_ms) {
 }
 
 // The board report counts the core clock over a two-second Sleep; the
-// request after it comes a few milliseconds late and still counts two
-// seconds, as on the simulator in the program's own process.
+// request after it comes a little early or late on the host's clock and
+// still counts two seconds, as on the simulator in the program's process.
 TEST(HostPause, TwoSecondWaitCountsTwoSecondsOfCoreClock) {
-    auto rig = make_gap_rig();
-    cvhost::HostSession session(*rig);
-    const std::uint64_t core_hz = rig->board(0).config().core_hz;
-    const std::uint32_t ticks_per_read = rig->board(0).config().counter_read_ticks;
+    for (const std::uint64_t pause_ms : {1800u, 2000u, 2003u, 2700u}) {
+        SCOPED_TRACE(pause_ms);
+        auto rig = make_gap_rig();
+        cvhost::HostSession session(*rig);
+        const std::uint64_t core_hz = rig->board(0).config().core_hz;
+        const std::uint32_t ticks_per_read = rig->board(0).config().counter_read_ticks;
 
-    const std::uint32_t first = read_counter(session, 50000);
-    const std::uint32_t second = read_counter(session, 52003);
-    EXPECT_EQ(second - first, std::uint32_t(2 * core_hz + ticks_per_read));
+        const std::uint32_t first = read_counter(session, 50000);
+        const std::uint32_t second = read_counter(session, 50000 + pause_ms);
+        EXPECT_EQ(second - first, std::uint32_t(2 * core_hz + ticks_per_read));
 
-    // Requests in quick succession move the clock by nothing.
-    const std::uint32_t third = read_counter(session, 52300);
-    EXPECT_EQ(third - second, ticks_per_read);
+        // Requests in quick succession move the clock by nothing.
+        const std::uint32_t third = read_counter(session, 50000 + pause_ms + 700);
+        EXPECT_EQ(third - second, ticks_per_read);
+    }
 }
 
 TEST(HostPause, FirstRequestStartsTheClockWhereverItIs) {
