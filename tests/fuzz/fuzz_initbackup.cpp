@@ -16,6 +16,7 @@
 
 #include "flash_layout.h"
 #include "fuzz_support.h"
+#include "result_codes.h"
 #include "sector0_backup.h"
 
 namespace {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cv::fuzz::write_file(cv::kSector0BackupName, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     cvsim::Rig& rig = cv::fuzz::fresh_rig(RigLayout::kFiberOnly);
     const std::int32_t result = cv::restore_sector0_backup();
-    require(result == 0 || result == cv::kBackupFileFailed, "restore_sector0_backup gave " + std::to_string(result));
+    require(result == 0 || result == cv::result::kFileError, "restore_sector0_backup gave " + std::to_string(result));
     cv::fuzz::expect_boards_safe("restore_sector0_backup");
     cv::fuzz::expect_flash_unchanged(RigLayout::kFiberOnly, kFiberBoard, "restore_sector0_backup", 0, cv::kSectorSize);
     if (spliced) {

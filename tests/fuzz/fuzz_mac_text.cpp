@@ -19,6 +19,7 @@
 #include "flash_layout.h"
 #include "fuzz_support.h"
 #include "mac_programming.h"
+#include "result_codes.h"
 #include "sim_digest.h"
 
 namespace {
@@ -81,7 +82,7 @@ void check_written(cvsim::Rig& rig, RigLayout layout, int index, const std::stri
     require(slot + 6 <= kUserAreaEnd, "SetMacAddr wrote a slot outside the user area (port number " +
                                           std::to_string(port.port_number) + ")");
     cv::MacAddress mac{};
-    cv::parse_mac_text(text.c_str(), mac);
+    static_cast<void>(cv::parse_mac_text(text.c_str(), mac));
     const std::uint8_t* flash = port.board->flash_data();
     for (std::size_t k = 0; k < mac.size(); ++k)
         require(flash[slot + k] == mac[mac.size() - 1 - k], "the slot does not hold the address written");
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Without flash faults only a refusal can stop the write.
-    require(result == -1 || result == cv::kMacRefused, "SetMacAddr gave " + std::to_string(result));
+    require(result == -1 || result == cv::result::kMacRefused, "SetMacAddr gave " + std::to_string(result));
     for (int board = 0; board < rig.board_count(); ++board)
         cv::fuzz::expect_flash_unchanged(layout, board, "a refused SetMacAddr");
     return 0;

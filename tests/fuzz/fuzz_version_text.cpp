@@ -12,6 +12,7 @@
 #include "boot_descriptor.h"
 #include "desk_logic.h"
 #include "fuzz_support.h"
+#include "result_codes.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using cv::fuzz::require;
 void check_bootrom_version(const std::string& text) {
     cv::BootRomVersion version;
     const std::int32_t parsed = cv::parse_bootrom_version(text.c_str(), version);
-    require(parsed == 0 || parsed == cv::kVersionRefused, "parse_bootrom_version gave " + std::to_string(parsed));
+    require(parsed == 0 || parsed == cv::result::kVersionRefused, "parse_bootrom_version gave " + std::to_string(parsed));
     if (parsed != 0) return;
     require(text.size() <= cv::kVersionTextLimit, "accepted a version text longer than 15 characters");
     require(std::count(text.begin(), text.end(), '.') >= 2, "accepted a version text with fewer than two dots");
