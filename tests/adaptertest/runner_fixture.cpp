@@ -7,9 +7,8 @@
 
 #include "adapter_selection.h"
 #include "console_input.h"
-#include "device_table.h"
+#include "process_state.h"
 #include "request_block.h"
-#include "temperature_monitor.h"
 #include "transport.h"
 #include "transport_sim.h"
 
@@ -77,10 +76,8 @@ void RunnerTest::start(std::uint32_t board_type) {
     ASSERT_GE(rig->add_board(board, cvsim::FlashStorage::in_memory(image_of(board).data()), &error), 0) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
+    reset_process_state_for_tests();
     set_transport_for_tests(&recording_transport());
-    reset_device_table_for_tests();
-    reset_temperature_monitor_for_tests();
-    set_last_system_error(0);
     active_fixture = this;
     set_console_input_for_tests(&kScriptedConsole);
     ASSERT_EQ(probe_devices(), 0);
@@ -93,8 +90,7 @@ void RunnerTest::TearDown() {
     set_console_input_for_tests(nullptr);
     active_fixture = nullptr;
     set_transport_for_tests(nullptr);
-    reset_device_table_for_tests();
-    reset_temperature_monitor_for_tests();
+    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     rig_ = nullptr;
 }

@@ -1,9 +1,8 @@
 #include "board_fixture.h"
 
 #include "adapter_selection.h"
-#include "device_table.h"
 #include "expected_report.h"
-#include "temperature_monitor.h"
+#include "process_state.h"
 #include "transport.h"
 #include "transport_sim.h"
 
@@ -58,10 +57,8 @@ void BoardTest::activate(const cvsim::RigConfig& config) {
     ASSERT_NE(rig, nullptr) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
+    reset_process_state_for_tests();
     set_transport_for_tests(&sim_transport());
-    reset_device_table_for_tests();
-    reset_temperature_monitor_for_tests();
-    set_last_system_error(0);
 }
 
 void BoardTest::start(const cvsim::BoardConfig& config) {
@@ -89,8 +86,7 @@ void BoardTest::start_without_devices() { activate(cvsim::RigConfig{}); }
 
 void BoardTest::TearDown() {
     set_transport_for_tests(nullptr);
-    reset_device_table_for_tests();
-    reset_temperature_monitor_for_tests();
+    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     rig_ = nullptr;
 }

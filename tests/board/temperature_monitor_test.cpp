@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "process_state.h"
 #include "temperature_monitor.h"
 
 namespace cv::boardtest {
@@ -57,7 +58,7 @@ TEST_P(ThresholdsTest, FirstPollFollowsThePlainThresholdsAndWritesTheStatusWord)
                           {row.shutdown, "SHUTDOWN", 3}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.t);
-        reset_temperature_monitor_for_tests();
+        process_state().temperature_monitor = kMonitorStart;
         Output output;
         EXPECT_EQ(poll_at(step.t, output), 0);
         EXPECT_EQ(output.out, card_line(step.t, step.name));

@@ -12,6 +12,7 @@
 
 #include "adapter_selection.h"
 #include "channel_fixture.h"
+#include "process_state.h"
 #include "request_block.h"
 #include "request_channel.h"
 #include "rig.h"
@@ -179,12 +180,11 @@ class ChannelConformance : public testing::TestWithParam<BackendChoice> {
 protected:
     void SetUp() override {
         backend_ = GetParam().make();
-        cv::reset_device_table_for_tests();
-        cv::set_last_system_error(0);
+        cv::reset_process_state_for_tests();
     }
     void TearDown() override {
         cv::set_transport_for_tests(nullptr);
-        cv::reset_device_table_for_tests();
+        cv::reset_process_state_for_tests();
         backend_->remove();
     }
     void install(const std::vector<DeviceSetup>& devices) { backend_->install(devices); }
@@ -327,12 +327,12 @@ class SimulatedChannel : public testing::Test {
 protected:
     void SetUp() override {
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
+        cv::reset_process_state_for_tests();
         cv::set_transport_for_tests(&cv::sim_transport());
-        cv::reset_device_table_for_tests();
     }
     void TearDown() override {
         cv::set_transport_for_tests(nullptr);
-        cv::reset_device_table_for_tests();
+        cv::reset_process_state_for_tests();
         cvsim::set_active_rig_for_tests(nullptr);
     }
     cvsim::Rig& rig() { return cvsim::active_rig(); }

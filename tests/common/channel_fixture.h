@@ -9,6 +9,7 @@
 
 #include "device_table.h"
 #include "fake_driver.h"
+#include "process_state.h"
 #include "transport.h"
 
 namespace cvtest {
@@ -47,13 +48,12 @@ class ChannelTest : public testing::Test {
 protected:
     void SetUp() override {
         reset_fake_driver();
+        cv::reset_process_state_for_tests();
         cv::set_transport_for_tests(&fake_transport());
-        cv::reset_device_table_for_tests();
-        cv::set_last_system_error(0);
     }
     void TearDown() override {
         cv::set_transport_for_tests(nullptr);
-        cv::reset_device_table_for_tests();
+        cv::reset_process_state_for_tests();
     }
 
     FakeDriver& fake = fake_driver();

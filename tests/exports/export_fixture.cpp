@@ -6,8 +6,7 @@
 #include "console_input.h"
 #include "no_console.h"
 #include "device_table.h"
-#include "flash_progress.h"
-#include "rom_image.h"
+#include "process_state.h"
 #include "sim_image_builder.h"
 #include "transport.h"
 #include "transport_sim.h"
@@ -79,9 +78,7 @@ void ExportTest::SetUp() {
 void ExportTest::TearDown() {
     set_transport_for_tests(nullptr);
     set_console_input_for_tests(nullptr);
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
+    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     rig_ = nullptr;
     std::filesystem::current_path(old_dir_);
@@ -93,10 +90,7 @@ void ExportTest::start(const cvsim::RigConfig& config) {
     ASSERT_NE(rig, nullptr) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
-    set_last_system_error(0);
+    reset_process_state_for_tests();
     reset_counts();
 }
 

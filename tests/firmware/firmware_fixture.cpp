@@ -13,9 +13,8 @@
 
 #include "adapter_selection.h"
 #include "backup_name.h"
-#include "device_table.h"
-#include "flash_progress.h"
 #include "flash_lock.h"
+#include "process_state.h"
 #include "request_block.h"
 #include "rom_image.h"
 #include "transport.h"
@@ -146,7 +145,7 @@ void FirmwareTest::SetUp() {
     set_transport_for_tests(&kHookedTransport);
     set_local_time_source_for_tests(fixed_local_time);
     set_environment(kBaseDirVariable, nullptr);
-    reset_last_image_version_for_tests();
+    reset_process_state_for_tests();
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = fs::current_path().string();
@@ -162,9 +161,7 @@ void FirmwareTest::TearDown() {
     set_transport_for_tests(nullptr);
     set_local_time_source_for_tests(nullptr);
     set_environment(kBaseDirVariable, nullptr);
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
+    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
 }
 
@@ -173,8 +170,8 @@ void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
     g_hook = nullptr;
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
+    // The probe forgets the old rig's devices; the rest of the process
+    // state carries on, as it would in one program.
     testing::internal::CaptureStdout();
     const int probed = probe_devices();
     testing::internal::GetCapturedStdout();

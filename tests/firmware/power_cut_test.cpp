@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "adapter_selection.h"
-#include "device_table.h"
 #include "digest_table.h"
 #include "flash_backup.h"
 #include "flash_layout.h"
-#include "flash_progress.h"
 #include "flash_verify.h"
+#include "process_state.h"
 #include "rig.h"
 #include "spawned_program.h"
 #include "sim_rig_file.h"
@@ -72,8 +71,7 @@ protected:
 
     void TearDown() override {
         set_transport_for_tests(nullptr);
-        reset_device_table_for_tests();
-        reset_flash_progress_for_tests();
+        reset_process_state_for_tests();
         cvsim::set_active_rig_for_tests(nullptr);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
@@ -132,8 +130,9 @@ protected:
         rig->power_cycle_all_boards();
         cvsim::Board& board = *rig->board_of_device(0);
         cvsim::set_active_rig_for_tests(std::move(rig));
+        // This process now stands for the next program run after the cut.
+        reset_process_state_for_tests();
         set_transport_for_tests(&sim_transport());
-        reset_device_table_for_tests();
         testing::internal::CaptureStdout();
         EXPECT_EQ(probe_devices(), 0);
         testing::internal::GetCapturedStdout();

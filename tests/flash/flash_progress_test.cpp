@@ -8,13 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "process_state.h"
+
 namespace cv {
 namespace {
 
 class FlashProgressTest : public testing::Test {
 protected:
-    void SetUp() override { reset_flash_progress_for_tests(); }
-    void TearDown() override { reset_flash_progress_for_tests(); }
+    void SetUp() override { reset_process_state_for_tests(); }
+    void TearDown() override { reset_process_state_for_tests(); }
 
     template <typename F>
     static std::string stdout_of(F&& action) {

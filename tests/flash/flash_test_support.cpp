@@ -6,9 +6,8 @@
 #include <random>
 
 #include "adapter_selection.h"
-#include "device_table.h"
 #include "flash_layout.h"
-#include "flash_progress.h"
+#include "process_state.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "transport.h"
@@ -66,8 +65,8 @@ std::unique_ptr<cvsim::Rig> two_fiber_rig() {
 void FlashTest::SetUp() {
     g_read_hook = nullptr;
     g_write_hook = nullptr;
+    reset_process_state_for_tests();
     set_transport_for_tests(&kHookedTransport);
-    reset_flash_progress_for_tests();
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = std::filesystem::current_path();
@@ -85,16 +84,14 @@ void FlashTest::TearDown() {
     g_read_hook = nullptr;
     g_write_hook = nullptr;
     set_transport_for_tests(nullptr);
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
+    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
 }
 
 void FlashTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    reset_device_table_for_tests();
-    ASSERT_EQ(probe_devices(), 0);
+    ASSERT_EQ(probe_devices(), 0);  // forgets the old rig's devices
     ASSERT_EQ(select_adapter(0), 0);
     rig_->reset_counters();
 }

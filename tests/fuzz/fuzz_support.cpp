@@ -16,8 +16,7 @@
 #include "backup_name.h"
 #include "console_input.h"
 #include "no_console.h"
-#include "device_table.h"
-#include "flash_progress.h"
+#include "process_state.h"
 #include "request_channel.h"
 #include "rom_image.h"
 #include "sim_flash_storage.h"
@@ -212,7 +211,7 @@ OneInput::OneInput() {
 
 OneInput::~OneInput() {
     cvsim::set_active_rig_for_tests(nullptr);
-    reset_device_table_for_tests();
+    reset_process_state_for_tests();
     if (chdir(previous_.c_str()) != 0) fail("cannot leave the scratch directory");
 }
 
@@ -235,10 +234,7 @@ cvsim::Rig& fresh_rig(RigLayout layout) {
     set_console_input_for_tests(&testsupport::kNoConsole);
     set_local_time_source_for_tests(fixed_local_time);
     unsetenv(kBaseDirVariable);
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
-    set_last_system_error(0);
+    reset_process_state_for_tests();
     testsupport::reset_transport_counts();
     return active;
 }

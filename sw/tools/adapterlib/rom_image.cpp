@@ -17,6 +17,7 @@
 #endif
 
 #include "flash_read.h"
+#include "process_state.h"
 #include "result_codes.h"
 
 namespace cv {
@@ -27,8 +28,6 @@ namespace {
 constexpr std::size_t kCwdProbeExtra = 2;
 // Room the BASEDIR probe needs: "/sw/bin/", the separator and the terminator.
 constexpr std::size_t kBaseDirProbeExtra = 9;
-
-std::uint32_t g_last_image_version = 0;
 
 struct ImageRow {
     std::uint32_t board_type;
@@ -215,18 +214,16 @@ std::int32_t check_rom_image(const char* directory) {
         return result::kOutOfMemory;
     }
     if (read_rom_image(path, image.get()) != 0) return result::kFileError;
-    g_last_image_version = record_u32({image.get(), kImageSize}, kImageVersionOffset);
+    process_state().last_image_version = record_u32({image.get(), kImageSize}, kImageVersionOffset);
     return result::kOk;
 }
 
-std::uint32_t last_image_version() { return g_last_image_version; }
-
-void reset_last_image_version_for_tests() { g_last_image_version = 0; }
+std::uint32_t last_image_version() { return process_state().last_image_version; }
 
 std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version) {
     if (directory == nullptr || version == nullptr) return -1;
     if (check_rom_image(directory) != 0) return -1;
-    *version = g_last_image_version;
+    *version = last_image_version();
     return 0;
 }
 

@@ -78,9 +78,8 @@ std::unique_ptr<std::uint8_t[]> allocate_image();
 [[nodiscard]] std::int32_t check_rom_image(const char* directory);
 
 // Firmware version word of the image read by the last successful check
-// (0 before any).
+// (0 before any), kept in the process state.
 std::uint32_t last_image_version();
-void reset_last_image_version_for_tests();
 
 // Runs the image check on `directory` and hands out the image's version.
 // -1 for a null argument or a failed check (the output is then untouched).

@@ -4,13 +4,12 @@
 
 #include "flash_layout.h"
 #include "flash_read.h"
+#include "process_state.h"
 #include "processor_cores.h"
 #include "request_channel.h"
 
 namespace cv {
 namespace {
-
-int g_monitor_state = kMonitorStart;
 
 constexpr std::uint32_t kStatusCodeMask = 0xFFFF;
 constexpr int kMonitorStateCount = 7;
@@ -128,9 +127,10 @@ std::int32_t poll_temperature() {
         return -1;
     }
 
-    const TemperatureClass c = classify_temperature(t, *row, g_monitor_state);
-    const MonitorTransition step = next_monitor_state(g_monitor_state, c);
-    g_monitor_state = step.next_state;
+    int& state = process_state().temperature_monitor;
+    const TemperatureClass c = classify_temperature(t, *row, state);
+    const MonitorTransition step = next_monitor_state(state, c);
+    state = step.next_state;
     if (write_register(kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return -1;
 
     std::printf("Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
@@ -138,8 +138,6 @@ std::int32_t poll_temperature() {
     return 0;
 }
 
-int temperature_monitor_state() { return g_monitor_state; }
-
-void reset_temperature_monitor_for_tests() { g_monitor_state = kMonitorStart; }
+int temperature_monitor_state() { return process_state().temperature_monitor; }
 
 }  // namespace cv

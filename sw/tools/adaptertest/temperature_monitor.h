@@ -53,7 +53,7 @@ inline constexpr std::array<TemperatureThresholds, 6> kTemperatureTable{{
 // The row of `board_type`, or nullptr.
 const TemperatureThresholds* find_temperature_thresholds(std::uint32_t board_type);
 
-// Monitor states.
+// Monitor states; the process state starts at 0, kMonitorStart.
 enum MonitorState : int {
     kMonitorStart = 0,
     kMonitorNormal = 1,
@@ -87,8 +87,8 @@ bool read_sensor_temperature(std::uint32_t& temperature);
 // printing the reason.
 std::int32_t poll_temperature();
 
-// The monitor state between polls; reset to the start state for tests.
+// The monitor state between polls, kept in the process state
+// (reset_process_state_for_tests puts it back to kMonitorStart).
 int temperature_monitor_state();
-void reset_temperature_monitor_for_tests();
 
 }  // namespace cv

@@ -1,6 +1,7 @@
-// The process-wide flash progress record {stage, percent} that long flash
-// operations keep, and the console lines they print alongside it. One
-// thread writes, another may poll the record at any time without a lock.
+// The flash progress record {stage, percent} that long flash operations
+// keep (a part of the process state, process_state.h), and the console
+// lines they print alongside it. One thread writes, another may poll the
+// record at any time without a lock.
 #pragma once
 
 #include <array>
@@ -70,8 +71,5 @@ FlashProgress flash_progress();
 // Copies the record as 8 bytes (stage, then percent, little-endian) to
 // `buffer`; -1 for a null buffer, else 0.
 [[nodiscard]] std::int32_t copy_flash_progress(void* buffer);
-
-// Zeroes the record and the last shown percent, as at load. Tests only.
-void reset_flash_progress_for_tests();
 
 }  // namespace cv

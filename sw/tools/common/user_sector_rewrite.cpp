@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flash_erase.h"
+#include "process_state.h"
 #include "result_codes.h"
 #include "user_sector_adoption.h"
 #include "user_sector_journal.h"
@@ -10,22 +11,15 @@
 namespace cv {
 namespace {
 
-// The flow in progress, if any: the journal it writes and the journals it
-// took over from an interrupted rewrite.
-struct FlowState {
-    bool active = false;
-    std::string journal;
-    std::vector<std::string> taken_over;
-};
-
-FlowState g_flow;
+UserSectorFlowRecord& flow_record() { return process_state().user_sector_flow; }
 
 // A journal taken over is this board's; once a rewrite has put its content
 // on the flash it has done its work.
 void retire_taken_over_journals(const std::string& written) {
-    for (const std::string& name : g_flow.taken_over)
+    std::vector<std::string>& taken_over = flow_record().taken_over;
+    for (const std::string& name : taken_over)
         if (name != written) remove_user_sector_journal(name);
-    g_flow.taken_over.clear();
+    taken_over.clear();
 }
 
 bool flash_holds_journal(const std::string& name) {
@@ -38,14 +32,15 @@ bool flash_holds_journal(const std::string& name) {
 std::int32_t rewrite_user_sector(const UserSectorBuffers& areas, WriteBackForm form) {
     std::string journal;
     if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
-    if (g_flow.active) g_flow.journal = journal;
+    UserSectorFlowRecord& flow = flow_record();
+    if (flow.active) flow.journal = journal;
     if (erase_sector(kUserAreaAddress) != 0) {
         report_failed_user_sector_erase(journal);
         return result::kUserSectorNotErased;
     }
     if (std::int32_t rc = write_back_user_sector(areas, form)) return rc;
     retire_taken_over_journals(journal);
-    if (!g_flow.active) remove_user_sector_journal(journal);
+    if (!flow.active) remove_user_sector_journal(journal);
     return 0;
 }
 
@@ -54,21 +49,23 @@ void report_failed_user_sector_erase(const std::string& journal) {
                  journal.c_str());
 }
 
-UserSectorFlow::UserSectorFlow() : outermost_(!g_flow.active) { g_flow.active = true; }
+UserSectorFlow::UserSectorFlow() : outermost_(!flow_record().active) { flow_record().active = true; }
 
 UserSectorFlow::~UserSectorFlow() {
     if (!outermost_) return;
-    if (!g_flow.journal.empty() && flash_holds_journal(g_flow.journal)) remove_user_sector_journal(g_flow.journal);
-    g_flow = FlowState{};
+    UserSectorFlowRecord& flow = flow_record();
+    if (!flow.journal.empty() && flash_holds_journal(flow.journal)) remove_user_sector_journal(flow.journal);
+    flow = UserSectorFlowRecord{};
 }
 
 std::int32_t UserSectorFlow::begin(UserSectorBuffers& areas) {
     const Adoption adoption = adopt_interrupted_rewrite(areas);
     if (adoption.outcome == AdoptionOutcome::undecided)
         return adoption.read_result != 0 ? adoption.read_result : result::kFileError;
-    g_flow.taken_over.insert(g_flow.taken_over.end(), adoption.journals.begin(), adoption.journals.end());
+    UserSectorFlowRecord& flow = flow_record();
+    flow.taken_over.insert(flow.taken_over.end(), adoption.journals.begin(), adoption.journals.end());
     if (!outermost_) return 0;
-    return write_user_sector_journal(areas, g_flow.journal);
+    return write_user_sector_journal(areas, flow.journal);
 }
 
 }  // namespace cv

@@ -1,0 +1,45 @@
+// The one reset of the process state: every part of the record back as at
+// process start, whatever a test left in it.
+#include <gtest/gtest.h>
+
+#include "process_state.h"
+#include "transport.h"
+
+namespace cv {
+namespace {
+
+TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
+    ProcessState& state = process_state();
+    state.devices.slots[2] = 3;
+    state.devices.count = 1;
+    state.devices.current = 3;
+    state.devices.probed = true;
+    state.last_image_version = 0x012C0104;
+    state.progress.stage = 9;
+    state.progress.percent = 100;
+    state.progress.last_shown = 100;
+    state.user_sector_flow.active = true;
+    state.user_sector_flow.journal = "sector62journal_MX7A0001_000CD7001001.bin";
+    state.user_sector_flow.taken_over.push_back("older.bin");
+    state.temperature_monitor = 6;
+    set_last_system_error(31);
+
+    reset_process_state_for_tests();
+
+    EXPECT_EQ(state.devices.slots, (std::array<DeviceHandle, kDeviceCount>{}));
+    EXPECT_EQ(state.devices.count, 0);
+    EXPECT_EQ(state.devices.current, kNoHandle);
+    EXPECT_FALSE(state.devices.probed);
+    EXPECT_EQ(state.last_image_version, 0u);
+    EXPECT_EQ(state.progress.stage, 0);
+    EXPECT_EQ(state.progress.percent, 0);
+    EXPECT_EQ(state.progress.last_shown, 0);
+    EXPECT_FALSE(state.user_sector_flow.active);
+    EXPECT_TRUE(state.user_sector_flow.journal.empty());
+    EXPECT_TRUE(state.user_sector_flow.taken_over.empty());
+    EXPECT_EQ(state.temperature_monitor, 0);
+    EXPECT_EQ(last_system_error(), 0u);
+}
+
+}  // namespace
+}  // namespace cv
