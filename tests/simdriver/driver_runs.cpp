@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "request_block.h"
 #include "tool_location.h"
 
 namespace simdriver_test {
@@ -14,18 +15,6 @@ using namespace std::chrono_literals;
 
 constexpr char kService[] = "cvsimdrv";
 constexpr auto kStartTimeout = 60s;
-constexpr auto kPollInterval = 50ms;
-
-// Polls `condition` until it holds or `timeout` passes.
-template <typename Condition>
-bool poll_until(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
-}
 
 std::string file_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -51,6 +40,27 @@ ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& 
         std::ofstream(request.stdin_file, std::ios::binary) << input;
     }
     return cv::e2e::run_process(request);
+}
+
+HANDLE open_device(int device_number) {
+    const std::string path = device_number == 0 ? "\\\\.\\CV_NIC" : "\\\\.\\CV_NIC" + std::to_string(device_number);
+    return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                       INVALID_HANDLE_VALUE);
+}
+
+DWORD read_chip_revision(HANDLE device, std::uint32_t* value) {
+    std::uint8_t request[cv::kLongBlockSize] = {};
+    std::uint8_t reply[cv::kLongBlockSize] = {};
+    cv::put_u32(request, cv::kOffCommand, cv::kCmdReadRegister);
+    cv::put_address(request, 0x06100008);
+    cv::put_u32(request, cv::kOffSize, 4);
+    cv::put_u32(request, cv::kOffSignature, cv::kBlockSignature);
+    DWORD transferred = 0;
+    if (!DeviceIoControl(device, cv::kIoctlCode, request, sizeof(request), reply, sizeof(reply), &transferred,
+                         nullptr))
+        return GetLastError();
+    *value = cv::get_u32(reply, cv::kOffValue);
+    return 0;
 }
 
 bool stop_host() {

@@ -7,8 +7,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_runner.h"
@@ -30,6 +32,25 @@ std::filesystem::path driver_rig();
 // `work_dir`, with `input` as its standard input (none when empty).
 ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& args, Path path,
                        const std::filesystem::path& work_dir, const std::string& input = {});
+
+// Polls `condition` every 50 ms until it holds or `timeout` passes (for
+// processes coming up or going down).
+template <typename Condition>
+bool poll_until(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Opens a device path as the request channel does; INVALID_HANDLE_VALUE
+// when it does not open.
+HANDLE open_device(int device_number);
+// One long read_register request for the chip revision: 0 and the value
+// read, or the call's error code.
+DWORD read_chip_revision(HANDLE device, std::uint32_t* value);
 
 // ---- host and driver ----
 

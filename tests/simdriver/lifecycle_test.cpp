@@ -5,7 +5,10 @@
 // leaves host and driver running on the rig again.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "driver_runs.h"
 #include "platform_output.h"
@@ -20,6 +23,11 @@ using simdriver_test::HostProcess;
 using simdriver_test::Path;
 using simdriver_test::ProcessResult;
 using simdriver_test::run_tool;
+
+using namespace std::chrono_literals;
+
+constexpr DWORD kErrorDeviceNotConnected = 1167;
+constexpr std::uint32_t kChipRevisionB0 = 3;
 
 const std::vector<std::string> kLinkTestArgs = {"-i", "CV_NIC", "-S"};
 const std::string kLinkPassed = "LINK TEST:                     PASSED\n";
@@ -95,6 +103,51 @@ TEST_F(Lifecycle, HostKilledGivesTransportFailures) {
     HostProcess host(dir_ / "host_again.log");
     ASSERT_TRUE(host.Serving());
     expect_link_test_passes();
+}
+
+// Requests sent one after the other on one open device until one fails.
+struct Sender {
+    HANDLE device = INVALID_HANDLE_VALUE;
+    std::atomic<int> answered{0};
+    std::atomic<bool> done{false};
+    DWORD failure = 0;  // the error of the request that failed, or 0xBAD for a wrong value
+
+    void run() {
+        for (;;) {
+            std::uint32_t value = 0;
+            const DWORD error = simdriver_test::read_chip_revision(device, &value);
+            if (error != 0 || value != kChipRevisionB0) {
+                failure = error != 0 ? error : 0xBAD;
+                break;
+            }
+            ++answered;
+        }
+        done = true;
+    }
+};
+
+TEST_F(Lifecycle, HostKilledWhileAProgramSendsFailsItsNextRequestAtOnce) {
+    ASSERT_TRUE(simdriver_test::stop_host());
+    HostProcess host(dir_ / "host.log");
+    ASSERT_TRUE(host.Serving());
+    auto sender = std::make_shared<Sender>();
+    sender->device = simdriver_test::open_device(0);
+    ASSERT_NE(sender->device, INVALID_HANDLE_VALUE);
+    std::thread([sender] { sender->run(); }).detach();
+    ASSERT_TRUE(simdriver_test::poll_until([&] { return sender->answered >= 50 || sender->done; }, 60s));
+    ASSERT_FALSE(sender->done) << "failed with " << sender->failure << " before the host was killed";
+
+    host.Kill();
+    ASSERT_TRUE(simdriver_test::poll_until([&] { return bool(sender->done); }, 30s)) << "a request hangs";
+    EXPECT_EQ(sender->failure, kErrorDeviceNotConnected);
+
+    // The same open handle reaches a new host.
+    HostProcess again(dir_ / "host_again.log");
+    ASSERT_TRUE(again.Serving());
+    std::uint32_t value = 0;
+    EXPECT_EQ(simdriver_test::read_chip_revision(sender->device, &value), 0u);
+    EXPECT_EQ(value, kChipRevisionB0);
+    CloseHandle(sender->device);
 }
 
 TEST_F(Lifecycle, DriverStoppedGivesDriverAbsentMessages) {
