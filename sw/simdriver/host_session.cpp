@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "request_block.h"
+
 namespace cvhost {
 namespace {
 
 constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kLongBlock = 2088;
-constexpr std::uint32_t kShortBlock = 552;
 constexpr int kDeviceCount = 4;
 
 std::size_t put_header(std::uint8_t* reply, std::uint32_t kind, std::uint32_t device, std::uint32_t length,
@@ -17,7 +17,7 @@ std::size_t put_header(std::uint8_t* reply, std::uint32_t kind, std::uint32_t de
     return CV_HOST_HEADER_SIZE;
 }
 
-bool is_block_length(std::uint32_t length) { return length == kLongBlock || length == kShortBlock; }
+bool is_block_length(std::uint32_t length) { return length == cv::kLongBlockSize || length == cv::kShortBlockSize; }
 
 }  // namespace
 
