@@ -1,28 +1,23 @@
 #include "runner_fixture.h"
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
 
 #include "adapter_selection.h"
 #include "console_input.h"
+#include "interceptor_transport.h"
 #include "process_state.h"
-#include "request_block.h"
 #include "transport.h"
-#include "transport_sim.h"
 
 namespace cv::runnertest {
 namespace {
 
-// The simulated transport, noting the test id of every test request sent.
+// The test id of every test request sent.
 std::vector<std::uint32_t> g_sent_tests;
 
-std::uint32_t recording_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    std::uint32_t command = 0;
-    std::memcpy(&command, static_cast<const std::uint8_t*>(request) + kOffCommand, sizeof command);
-    if (cvsim::is_test_id(command)) g_sent_tests.push_back(command);
-    return sim_transport().send(handle, request, reply, length);
+void note_test_request(testsupport::InterceptedRequest& request) {
+    if (cvsim::is_test_id(request.command)) g_sent_tests.push_back(request.command);
 }
 
 // The operator's console, answered from the running test's script.
@@ -36,15 +31,6 @@ const ConsoleInputOps kScriptedConsole{
     .read_char = scripted_read_char,
     .discard_pending = scripted_discard_pending,
 };
-
-const TransportOps& recording_transport() {
-    static const TransportOps ops = [] {
-        TransportOps copy = sim_transport();
-        copy.send = recording_send;
-        return copy;
-    }();
-    return ops;
-}
 
 cvsim::BoardConfig one_port_board(std::uint32_t board_type) {
     cvsim::BoardConfig board;
@@ -77,7 +63,8 @@ void RunnerTest::start(std::uint32_t board_type) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
     reset_process_state_for_tests();
-    set_transport_for_tests(&recording_transport());
+    testsupport::set_interceptor(note_test_request);
+    set_transport_for_tests(&testsupport::interceptor_transport());
     active_fixture = this;
     set_console_input_for_tests(&kScriptedConsole);
     ASSERT_EQ(probe_devices(), 0);
@@ -89,6 +76,7 @@ void RunnerTest::start(std::uint32_t board_type) {
 void RunnerTest::TearDown() {
     set_console_input_for_tests(nullptr);
     active_fixture = nullptr;
+    testsupport::reset_interceptor();
     set_transport_for_tests(nullptr);
     reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);

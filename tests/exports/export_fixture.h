@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "console_capture.h"
-#include "counting_transport.h"
+#include "interceptor_transport.h"
 
 #include <cstdint>
 #include <filesystem>

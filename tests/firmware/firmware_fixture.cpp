@@ -15,42 +15,13 @@
 #include "backup_name.h"
 #include "flash_lock.h"
 #include "process_state.h"
-#include "request_block.h"
 #include "rom_image.h"
 #include "transport.h"
-#include "transport_sim.h"
 
 namespace cv::fwtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-RequestHook g_hook;
-
-std::uint32_t hooked_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    if (g_hook) {
-        const auto* in = static_cast<const std::uint8_t*>(request);
-        HookedRequest seen{get_u32(in, kOffCommand), get_address(in), get_u32(in, kOffValue)};
-        g_hook(seen);
-        if (seen.answered) {
-            auto* out = static_cast<std::uint8_t*>(reply);
-            if (out != in) std::memcpy(out, in, kHeaderSize);
-            put_u32(out, kOffStatus, 0);
-            put_u32(out, kOffValue, seen.reply_value);
-            return 0;
-        }
-    }
-    return sim_transport().send(handle, request, reply, length);
-}
-
-TransportOps hooked_transport() {
-    TransportOps ops = sim_transport();
-    ops.name = "hooked simulator";
-    ops.send = hooked_send;
-    return ops;
-}
-
-const TransportOps kHookedTransport = hooked_transport();
 
 std::tm fixed_local_time() {
     std::tm when{};
@@ -142,7 +113,8 @@ std::string without_percent(const std::string& out) {
 }
 
 void FirmwareTest::SetUp() {
-    set_transport_for_tests(&kHookedTransport);
+    testsupport::reset_interceptor();
+    set_transport_for_tests(&testsupport::interceptor_transport());
     set_local_time_source_for_tests(fixed_local_time);
     set_environment(kBaseDirVariable, nullptr);
     reset_process_state_for_tests();
@@ -157,7 +129,7 @@ void FirmwareTest::TearDown() {
     fs::current_path(old_directory_);
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
-    g_hook = nullptr;
+    testsupport::reset_interceptor();
     set_transport_for_tests(nullptr);
     set_local_time_source_for_tests(nullptr);
     set_environment(kBaseDirVariable, nullptr);
@@ -169,7 +141,7 @@ void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     ASSERT_NE(rig, nullptr);
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    g_hook = nullptr;
+    testsupport::set_interceptor(nullptr);
     // The probe forgets the old rig's devices; the rest of the process
     // state carries on, as it would in one program.
     testing::internal::CaptureStdout();
@@ -204,7 +176,7 @@ std::unique_ptr<cvsim::Rig> FirmwareTest::single_board_rig(std::uint32_t board_t
     return cvsim::make_rig(config, &error);
 }
 
-void FirmwareTest::set_hook(RequestHook hook) { g_hook = std::move(hook); }
+void FirmwareTest::set_hook(RequestHook hook) { testsupport::set_interceptor(std::move(hook)); }
 
 std::string FirmwareTest::in_work_dir(const std::string& name) const {
     return (fs::path(directory_) / name).string();

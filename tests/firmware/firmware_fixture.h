@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "interceptor_transport.h"
 #include "rig.h"
 #include "sim_image_builder.h"
 
@@ -21,16 +22,10 @@ namespace cv::fwtest {
 using testsupport::capture;
 using testsupport::Output;
 
-// One request as the hook sees it. Set `answered` (and `value`) to reply
-// with status 0 in the simulator's place.
-struct HookedRequest {
-    std::uint32_t command;
-    std::uint32_t address;
-    std::uint32_t value;
-    bool answered = false;
-    std::uint32_t reply_value = 0;
-};
-using RequestHook = std::function<void(HookedRequest&)>;
+// One request as the hook sees it. Set `answered` (and `reply_value`) to
+// reply with status 0 in the simulator's place.
+using HookedRequest = testsupport::InterceptedRequest;
+using RequestHook = testsupport::Interceptor;
 
 // The fixed local time of backup names: Tue Jan 15 10:20:30 2008.
 inline constexpr const char* kFixedStamp = "Tue-Jan-15-10-20-30-2008";

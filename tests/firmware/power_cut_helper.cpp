@@ -22,10 +22,9 @@
 #include "adapter_selection.h"
 #include "firmware_update.h"
 #include "flash_progress.h"
-#include "request_block.h"
+#include "interceptor_transport.h"
 #include "rig.h"
 #include "transport.h"
-#include "transport_sim.h"
 
 namespace {
 
@@ -51,32 +50,17 @@ constexpr std::uint32_t kCmdWriteFlashWord = 51;
     std::_Exit(99);
 }
 
-bool cut_now(const std::uint8_t* request) {
+bool cut_now(const cv::testsupport::InterceptedRequest& request) {
     switch (g_cut.kind) {
         case CutKind::stage:
             return cv::flash_progress().stage == g_cut.stage && ++g_seen >= g_cut.requests;
         case CutKind::write:
-            return cv::get_u32(request, cv::kOffCommand) == kCmdWriteFlashWord &&
-                   cv::get_address(request) >= g_cut.address;
+            return request.command == kCmdWriteFlashWord && request.address >= g_cut.address;
         case CutKind::none:
             break;
     }
     return false;
 }
-
-std::uint32_t cutting_send(cv::DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    if (cut_now(static_cast<const std::uint8_t*>(request))) power_cut();
-    return cv::sim_transport().send(handle, request, reply, length);
-}
-
-cv::TransportOps cutting_transport() {
-    cv::TransportOps ops = cv::sim_transport();
-    ops.name = "simulator with a power cut";
-    ops.send = cutting_send;
-    return ops;
-}
-
-const cv::TransportOps kCuttingTransport = cutting_transport();
 
 bool parse_cut(const char* text, CutPoint& cut) {
     if (std::strcmp(text, "none") == 0) return true;
@@ -107,7 +91,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     cvsim::set_active_rig_for_tests(std::move(rig));
-    cv::set_transport_for_tests(&kCuttingTransport);
+    cv::testsupport::set_interceptor([](cv::testsupport::InterceptedRequest& request) {
+        if (cut_now(request)) power_cut();
+    });
+    cv::set_transport_for_tests(&cv::testsupport::interceptor_transport());
     std::filesystem::current_path(argv[2]);
     if (cv::probe_devices() != 0) return 2;
     const std::int32_t result = cv::run_flash_update(argv[3]);

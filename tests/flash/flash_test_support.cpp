@@ -1,17 +1,16 @@
 #include "flash_test_support.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <random>
 
 #include "adapter_selection.h"
 #include "flash_layout.h"
+#include "interceptor_transport.h"
 #include "process_state.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "transport.h"
-#include "transport_sim.h"
 
 namespace cv::flashtest {
 namespace {
@@ -19,30 +18,13 @@ namespace {
 RegisterReadHook g_read_hook;
 RegisterWriteHook g_write_hook;
 
-std::uint32_t hooked_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    const auto* in = static_cast<const std::uint8_t*>(request);
-    const std::uint32_t command = get_u32(in, kOffCommand);
-    const std::uint32_t address = get_address(in);
-    if (command == kCmdWriteRegister && g_write_hook) g_write_hook(address, get_u32(in, kOffValue));
-    std::uint32_t value = 0;
-    if (command == kCmdReadRegister && g_read_hook && g_read_hook(address, value)) {
-        auto* out = static_cast<std::uint8_t*>(reply);
-        std::memcpy(out, in, kHeaderSize);
-        put_u32(out, kOffStatus, 0);
-        put_u32(out, kOffValue, value);
-        return 0;
-    }
-    return sim_transport().send(handle, request, reply, length);
+// Register writes go past the write hook; register reads the read hook
+// answers do not reach the simulator.
+void intercept(testsupport::InterceptedRequest& request) {
+    if (request.command == kCmdWriteRegister && g_write_hook) g_write_hook(request.address, request.value);
+    if (request.command == kCmdReadRegister && g_read_hook)
+        request.answered = g_read_hook(request.address, request.reply_value);
 }
-
-TransportOps hooked_transport() {
-    TransportOps ops = sim_transport();
-    ops.name = "hooked simulator";
-    ops.send = hooked_send;
-    return ops;
-}
-
-const TransportOps kHookedTransport = hooked_transport();
 
 }  // namespace
 
@@ -66,7 +48,8 @@ void FlashTest::SetUp() {
     g_read_hook = nullptr;
     g_write_hook = nullptr;
     reset_process_state_for_tests();
-    set_transport_for_tests(&kHookedTransport);
+    testsupport::set_interceptor(intercept);
+    set_transport_for_tests(&testsupport::interceptor_transport());
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = std::filesystem::current_path();
@@ -83,6 +66,7 @@ void FlashTest::TearDown() {
     std::filesystem::remove_all(directory_, ignored);
     g_read_hook = nullptr;
     g_write_hook = nullptr;
+    testsupport::reset_interceptor();
     set_transport_for_tests(nullptr);
     reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);

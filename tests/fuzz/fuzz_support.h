@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "counting_transport.h"
+#include "interceptor_transport.h"
 #include "rig.h"
 
 namespace cv::fuzz {
@@ -69,10 +69,10 @@ enum class RigLayout {
 // that the first input of a run is no different from the others.
 void prepare_rigs();
 
-// Replaces the active rig with a fresh one and puts the process-wide state
-// back as at load: device table unprobed, flash progress, last image
-// version and last system error zero; BASEDIR unset; a console without
-// input; a fixed local time for backup names; the counting transport.
+// Replaces the active rig with a fresh one and puts the process state back
+// as at load (reset_process_state_for_tests); BASEDIR unset; a console
+// without input; a fixed local time for backup names; the interceptor
+// transport, for its counts.
 cvsim::Rig& fresh_rig(RigLayout layout = RigLayout::kDefault);
 
 // The flash that board `board` of `layout` starts with (4 MiB).
