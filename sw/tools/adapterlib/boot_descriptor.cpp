@@ -1,6 +1,5 @@
 #include "boot_descriptor.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "leading_decimal.h"
 #include "result_codes.h"
 
 namespace cv {
@@ -65,25 +65,13 @@ void split_line(const char* line, const char* separator, TokenRecord& record) {
 // ended in a line feed shows an empty line after it.
 void report_invalid_line(const char* line) { std::fprintf(stderr, "invalid line: %s\n", line); }
 
-// Reads a leading decimal number the way atoi does (blanks, sign, digits;
-// no digits give 0), saturating instead of overflowing.
-long leading_decimal(const char* text) {
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    long value = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
-        if (value < kDecimalCap) value = value * 10 + (*text - '0');
-    return negative ? -value : value;
-}
-
 // Cuts `text` at its last "." and reads the number after it; false when
 // there is no dot or the dot starts the text.
 bool take_last_field(char* text, long& value) {
     char* dot = std::strrchr(text, '.');
     if (dot == nullptr || dot == text) return false;
     *dot = '\0';
-    value = leading_decimal(dot + 1);
+    value = leading_decimal(dot + 1, kDecimalCap);
     return true;
 }
 
@@ -158,7 +146,7 @@ std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version) {
     long build = 0;
     long minor = 0;
     if (!take_last_field(work, build) || !take_last_field(work, minor)) return result::kVersionRefused;
-    const long major = leading_decimal(work);
+    const long major = leading_decimal(work, kDecimalCap);
     if (!fits(major, kMaxMajorMinor) || !fits(minor, kMaxMajorMinor) || !fits(build, kMaxBuild)) {
         std::fprintf(stderr, "Version %s does not fit major.minor.build (at most %ld.%ld.%ld)\n", text,
                      kMaxMajorMinor, kMaxMajorMinor, kMaxBuild);

@@ -1,12 +1,12 @@
 // Adapter discovery and selection over the process-wide device table.
 #include "adapter_selection.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "console_output.h"
 #include "device_table.h"
+#include "leading_decimal.h"
 #include "request_channel.h"
 #include "transport.h"
 
@@ -17,19 +17,6 @@ constexpr char kNamePrefix[] = "CV_NIC";
 constexpr std::size_t kNamePrefixLength = sizeof kNamePrefix - 1;
 // Any number beyond this is out of range anyway; stop growing there.
 constexpr long kNumberCap = 1000;
-
-// Reads a decimal number the way the C library's atoi does: leading white
-// space, an optional sign, digits up to the first other character; no
-// digits give 0. Saturates instead of overflowing.
-long read_decimal(const char* text) {
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    long value = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
-        if (value < kNumberCap) value = value * 10 + (*text - '0');
-    return negative ? -value : value;
-}
 
 void close_open_devices(DeviceTable& table) {
     const TransportOps& ops = active_transport();
@@ -77,7 +64,7 @@ void probe_once() {
 
 int find_interface(const char* name) {
     if (name == nullptr || std::strncmp(name, kNamePrefix, kNamePrefixLength) != 0) return -1;
-    const long number = read_decimal(name + kNamePrefixLength);
+    const long number = leading_decimal(name + kNamePrefixLength, kNumberCap);
     if (number < 0 || number >= kDeviceCount) return -1;
     return device_is_open(int(number)) ? int(number) : -1;
 }
