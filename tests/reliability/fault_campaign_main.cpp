@@ -71,7 +71,7 @@ bool parse(int argc, char** argv, Arguments& args) {
         } else if (option == "--adversarial-whole-flash-positions") {
             args.campaign.adversarial.whole_flash_positions = std::strtoul(value, nullptr, 10);
         } else if (option == "--cuts") {
-            args.cuts.cuts_per_flow = std::strtoul(value, nullptr, 10);
+            args.cuts.cuts_per_flow = args.cuts.shared_folder_cuts_per_flow = std::strtoul(value, nullptr, 10);
         } else if (option == "--seed") {
             args.campaign.seed = args.cuts.seed = std::strtoull(value, nullptr, 10);
         } else if (option == "--work") {

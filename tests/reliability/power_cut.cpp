@@ -169,7 +169,9 @@ PowerCutSummary run_power_cuts(const PowerCutOptions& options, const fs::path& r
             summary.clean_requests[{setup, flow}] = requests;
             CutTally& cut_tally = summary.tallies[{setup, flow}];
             const std::uint64_t seed = options.seed * 7919u + std::uint64_t(flow) + 31u * std::uint64_t(setup);
-            std::vector<std::uint64_t> points = cut_points(requests, options.cuts_per_flow, seed);
+            const std::size_t seeded =
+                setup == Setup::shared_folder ? options.shared_folder_cuts_per_flow : options.cuts_per_flow;
+            std::vector<std::uint64_t> points = cut_points(requests, seeded, seed);
             const std::vector<std::uint64_t> rewrite =
                 user_sector_cut_points(bench.user_sector_erases(), options.user_sector_erases, requests);
             cut_tally.in_user_sector_rewrite = rewrite.size();

@@ -31,9 +31,11 @@ inline constexpr std::array kCutSetups = {Setup::one_board, Setup::shared_folder
 struct PowerCutOptions {
     std::vector<FlowId> flows{kCutFlows.begin(), kCutFlows.end()};
     std::vector<Setup> setups{kCutSetups.begin(), kCutSetups.end()};
-    // Seeded cuts per flow and setup, besides the fixed ones in sector 62
-    // rewrites (at most `user_sector_erases` erases of a run get those).
+    // Seeded cuts per flow in each setup (the shared folder's own count),
+    // besides the fixed ones in sector 62 rewrites (at most
+    // `user_sector_erases` erases of a run get those).
     std::size_t cuts_per_flow = 20;
+    std::size_t shared_folder_cuts_per_flow = 20;
     std::size_t user_sector_erases = 8;
     std::uint64_t seed = 1;
     std::filesystem::path helper;        // the helper program

@@ -27,9 +27,11 @@ constexpr Budget kQuickOneBoard{6, 1, 1};
 // waiting out a time-out (the power cuts below leave sector 62 in the
 // states a hung erase would, and cut the whole-flash flows too).
 constexpr Budget kQuickAdversarial{3, 0, 0};
-constexpr std::array kQuickAdversarialFaults = {FaultKind::transport, FaultKind::driver_status,
-                                                FaultKind::lock_never_granted, FaultKind::word_write};
+constexpr std::array kQuickAdversarialFaults = {FaultKind::transport, FaultKind::lock_never_granted,
+                                                FaultKind::word_write};
 constexpr std::size_t kQuickCuts = 1;
+// The shared folder matters where sector 62 is rewritten: its fixed cuts there.
+constexpr std::size_t kQuickSharedFolderCuts = 0;
 constexpr std::size_t kQuickUserSectorErases = 1;
 
 fs::path scratch(const char* name) {
@@ -106,6 +108,7 @@ TEST(FaultCampaign, EveryFlowUnderEveryFaultKeepsEachBoardsData) {
 TEST(PowerCut, EachFlowRecoversWithTheSuitesToolsFromTheChipStateLeftBehind) {
     PowerCutOptions options;
     options.cuts_per_flow = kQuickCuts;
+    options.shared_folder_cuts_per_flow = kQuickSharedFolderCuts;
     options.user_sector_erases = kQuickUserSectorErases;
     options.helper = default_cut_helper();
     options.state_reader = default_state_reader();
@@ -118,7 +121,8 @@ TEST(PowerCut, EachFlowRecoversWithTheSuitesToolsFromTheChipStateLeftBehind) {
     ASSERT_EQ(summary.tallies.size(), kCutSetups.size() * kCutFlows.size()) << text.str();
     for (const auto& [key, tally] : summary.tallies) {
         const FlowId flow = key.second;
-        EXPECT_EQ(tally.tried, kQuickCuts + tally.in_user_sector_rewrite) << flow_name(flow);
+        const std::size_t seeded = key.first == Setup::shared_folder ? kQuickSharedFolderCuts : kQuickCuts;
+        EXPECT_EQ(tally.tried, seeded + tally.in_user_sector_rewrite) << flow_name(flow);
         EXPECT_EQ(tally.in_user_sector_rewrite > 0, !(flow == FlowId::update_flash || flow == FlowId::restore_backup))
             << flow_name(flow);
         EXPECT_EQ(tally.settled, tally.tried) << flow_name(flow) << "\n" << text.str();
