@@ -61,8 +61,8 @@ void recovery_step(Bench& bench, FlowId flow, std::string& how) {
 // holds the other board's journals and old ones of this board but not the
 // journal of the run that was cut: nothing there may become this board's.
 // Then from the flow's own folder. True when the board is back and settled.
-bool bring_back(Bench& bench, FlowId flow, CaseResult& result) {
-    if (bench.setup() == Setup::shared_folder) {
+bool bring_back(Bench& bench, FlowId flow, bool elsewhere_first, CaseResult& result) {
+    if (elsewhere_first && bench.setup() == Setup::shared_folder) {
         bench.enter_foreign_folder();
         result.recovery += "elsewhere ";
         recovery_step(bench, flow, result.recovery);
@@ -100,11 +100,11 @@ CaseResult cut_once(Bench& bench, const PowerCutOptions& options, const fs::path
     }
     bench.use_rig(std::move(rig));
     result.intact = data_intact(bench);
-    bool back = bring_back(bench, flow, result);
+    bool back = bring_back(bench, flow, options.recover_elsewhere_first, result);
     if (!back) {
         result.recovery += "; power cycle; ";
         bench.rig().power_cycle_all_boards();
-        back = bring_back(bench, flow, result);
+        back = bring_back(bench, flow, options.recover_elsewhere_first, result);
         result.power_cycled = back;
     }
     result.back = back;
