@@ -57,6 +57,16 @@ std::string ScreenshotDir() {
     return dir.string();
 }
 
+bool OwnedAndCentredOver(HWND window, HWND owner) {
+    RECT outer{};
+    RECT own{};
+    if (GetWindow(window, GW_OWNER) != owner || !GetWindowRect(owner, &outer) || !GetWindowRect(window, &own))
+        return false;
+    const auto within_a_pixel = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
+    return within_a_pixel((own.left + own.right) / 2, (outer.left + outer.right) / 2) &&
+           within_a_pixel((own.top + own.bottom) / 2, (outer.top + outer.bottom) / 2);
+}
+
 // ---- Recorders ----------------------------------------------------------------------
 
 MessageRecorder::MessageRecorder()

@@ -132,4 +132,8 @@ private:
 // Directory for screenshots: <build dir>/tests/gui/screenshots.
 std::string ScreenshotDir();
 
+// True when `window` is owned by `owner` and its centre lies within a pixel
+// of `owner`'s: where the restart prompt belongs.
+bool OwnedAndCentredOver(HWND window, HWND owner);
+
 }  // namespace gui

@@ -58,20 +58,13 @@ TEST_F(RebootPromptTest, ShowsTheTemplateTexts) {
 // Owned by the main window and centred over it, not at the screen's corner
 // over the tree.
 TEST_F(RebootPromptTest, BelongsToTheMainWindowAndSitsCentredOverIt) {
-    EXPECT_EQ(GetWindow(prompt, GW_OWNER), desk.Main());
-    RECT main{};
-    RECT own{};
-    GetWindowRect(desk.Main(), &main);
-    GetWindowRect(prompt, &own);
-    EXPECT_NEAR((own.left + own.right) / 2, (main.left + main.right) / 2, 1);
-    EXPECT_NEAR((own.top + own.bottom) / 2, (main.top + main.bottom) / 2, 1);
+    EXPECT_TRUE(gui::OwnedAndCentredOver(prompt, desk.Main()));
 
     // Moved elsewhere, the main window takes the next prompt along.
     Press(IDC_REBOOT_CANCEL);
     ASSERT_TRUE(WaitClosed());
     worker.join();
     SetWindowPos(desk.Main(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    GetWindowRect(desk.Main(), &main);
     done = false;
     worker = std::thread([this] {
         result = RebootDialog(desk.Main()).Show();
@@ -79,9 +72,7 @@ TEST_F(RebootPromptTest, BelongsToTheMainWindowAndSitsCentredOverIt) {
     });
     prompt = DeskHarness::WaitForRebootPrompt();
     ASSERT_NE(prompt, nullptr);
-    GetWindowRect(prompt, &own);
-    EXPECT_NEAR((own.left + own.right) / 2, (main.left + main.right) / 2, 1);
-    EXPECT_NEAR((own.top + own.bottom) / 2, (main.top + main.bottom) / 2, 1);
+    EXPECT_TRUE(gui::OwnedAndCentredOver(prompt, desk.Main()));
 }
 
 TEST_F(RebootPromptTest, CancelEndsTheOperationAndClosesThePrompt) {

@@ -132,15 +132,7 @@ protected:
     }
 
     // The restart prompt belongs to the main window and sits centred over it.
-    void ExpectPromptOverMainWindow(HWND prompt) {
-        EXPECT_EQ(GetWindow(prompt, GW_OWNER), desk.Main());
-        RECT main{};
-        RECT own{};
-        GetWindowRect(desk.Main(), &main);
-        GetWindowRect(prompt, &own);
-        EXPECT_NEAR((own.left + own.right) / 2, (main.left + main.right) / 2, 1);
-        EXPECT_NEAR((own.top + own.bottom) / 2, (main.top + main.bottom) / 2, 1);
-    }
+    void ExpectPromptOverMainWindow(HWND prompt) { EXPECT_TRUE(gui::OwnedAndCentredOver(prompt, desk.Main())); }
 
     void CancelPrompt(HWND prompt) {
         PostMessageW(GetDlgItem(prompt, IDC_REBOOT_CANCEL), BM_CLICK, 0, 0);
