@@ -47,7 +47,10 @@ const TransportOps& active_transport();
 // simulator. active_transport() makes this choice once per process.
 const TransportOps& transport_for_environment(const char* sim_rig_directory);
 
-// Tests replace the transport (nullptr restores the automatic choice).
+// Puts `ops` in place of the automatic choice until called again (nullptr
+// restores the automatic choice): a flow rehearsed on a simulated copy of a
+// board runs on the copy's table. Tests call it as set_transport_for_tests.
+void use_transport(const TransportOps* ops);
 void set_transport_for_tests(const TransportOps* ops);
 
 // The system error code of the most recent failed transport call

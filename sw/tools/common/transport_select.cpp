@@ -35,7 +35,9 @@ const TransportOps& active_transport() {
     return *g_chosen;
 }
 
-void set_transport_for_tests(const TransportOps* ops) { g_override = ops; }
+void use_transport(const TransportOps* ops) { g_override = ops; }
+
+void set_transport_for_tests(const TransportOps* ops) { use_transport(ops); }
 
 std::uint32_t last_system_error() {
     const TransportOps& ops = active_transport();
