@@ -1,10 +1,11 @@
 # cv_add_gtest(NAME name SOURCES ... LIBS ...)
 # One CTest entry per test program: under Wine every program start costs a
-# second or two, so the cases of one program run in one process.
+# second or two, so the cases of one program run in one process. Every test
+# program is a program of the suite: it links the simulated transport table.
 function(cv_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} cv_gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} cv_sim_transport cv_gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image_naming.h"
 #include "sim_digest.h"
 
 namespace cvsim {
@@ -209,37 +210,14 @@ int board_port_count(std::uint32_t board_type) {
 }
 
 int rom_image_name(std::uint32_t board_type, std::string_view serial, std::string* name) {
-    const int c1 = serial.size() > 0 ? std::toupper(static_cast<unsigned char>(serial[0])) : 0;
-    const int c2 = serial.size() > 1 ? std::toupper(static_cast<unsigned char>(serial[1])) : 0;
-    const char* found = nullptr;
-    switch (board_type) {
-        case 10:
-            if (c1 == 'M' && c2 == 'G') found = "four_romimage";
-            break;
-        case 11:
-            if (c1 == 'M') {
-                if (c2 == 'X') found = "fiber_romimage";
-                else if (c2 == '2') found = "fiber_b_romimage";
-            } else if (c1 == 'I' && c2 == 'F') {
-                found = "fiber_a_romimage";
-            }
-            break;
-        case 13:
-            if (c1 == 'M' && c2 == 'Z') found = "bladea_romimage";
-            break;
-        case 14:
-            if (c1 == 'V' && c2 == 'M') found = "bladeb_romimage";
-            break;
-        case 15:
-            if (c2 == 'K') found = "cable_romimage";
-            else if (c2 == 'Y') found = "cable_b_romimage";
-            break;
-        default:
-            if (name) *name = "unknown_romimage";
-            return 27;
+    const cv::ImageNameChoice choice = cv::choose_image_name(board_type, serial);
+    if (name) *name = choice.name;
+    switch (choice.match) {
+        case cv::ImageNameMatch::kFound: return 0;
+        case cv::ImageNameMatch::kNoVariant: return 26;
+        case cv::ImageNameMatch::kNoImageForType: return 27;
     }
-    if (name) *name = found ? found : "unknown_romimage";
-    return found ? 0 : 26;
+    return 27;
 }
 
 static int hex_value(char c) {

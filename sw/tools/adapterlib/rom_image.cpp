@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,36 +27,6 @@ namespace {
 constexpr std::size_t kCwdProbeExtra = 2;
 // Room the BASEDIR probe needs: "/sw/bin/", the separator and the terminator.
 constexpr std::size_t kBaseDirProbeExtra = 9;
-
-struct ImageRow {
-    std::uint32_t board_type;
-    char letter1;  // 0: any
-    char letter2;
-    const char* name;
-};
-
-// Tried top to bottom within a board type; the first match wins.
-constexpr std::array<ImageRow, 8> kImageRows{{
-    {10, 'M', 'G', "four_romimage"},
-    {11, 'M', 'X', "fiber_romimage"},
-    {11, 'M', '2', "fiber_b_romimage"},
-    {11, 'I', 'F', "fiber_a_romimage"},
-    {13, 'M', 'Z', "bladea_romimage"},
-    {14, 'V', 'M', "bladeb_romimage"},
-    {15, 0, 'K', "cable_romimage"},
-    {15, 0, 'Y', "cable_b_romimage"},
-}};
-
-bool has_image_rows(std::uint32_t board_type) {
-    for (const ImageRow& row : kImageRows)
-        if (row.board_type == board_type) return true;
-    return false;
-}
-
-char upper_letter(std::string_view serial, std::size_t index) {
-    if (index >= serial.size()) return 0;
-    return char(std::toupper(static_cast<unsigned char>(serial[index])));
-}
 
 bool is_regular_file(const std::string& path) {
     struct stat status {};
@@ -111,23 +80,15 @@ std::int32_t read_board_type(std::uint32_t& board_type) {
 }
 
 std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view serial, std::string& name) {
-    name = kUnknownImageName;
-    if (!has_image_rows(board_type)) {
-        std::fprintf(stderr, "Bad Board Type - unknown rom image\n");
-        return result::kNoImageForType;
+    const ImageNameChoice choice = choose_image_name(board_type, serial);
+    name = choice.name;
+    switch (choice.match) {
+        case ImageNameMatch::kFound: return result::kOk;
+        case ImageNameMatch::kNoVariant: return result::kNoImageVariant;
+        case ImageNameMatch::kNoImageForType: break;
     }
-    const char letter1 = upper_letter(serial, 0);
-    const char letter2 = upper_letter(serial, 1);
-    for (const ImageRow& row : kImageRows) {
-        if (row.board_type != board_type) continue;
-        // For the fiber board the I row only applies to serials not starting with M.
-        if (board_type == 11 && row.letter1 == 'I' && letter1 == 'M') continue;
-        if ((row.letter1 == 0 || row.letter1 == letter1) && row.letter2 == letter2) {
-            name = row.name;
-            return result::kOk;
-        }
-    }
-    return result::kNoImageVariant;
+    std::fprintf(stderr, "Bad Board Type - unknown rom image\n");
+    return result::kNoImageForType;
 }
 
 std::int32_t locate_rom_image(const std::string& image_name, std::string& directory) {

@@ -14,6 +14,7 @@
 
 #include "board_records.h"
 #include "flash_layout.h"
+#include "image_naming.h"
 
 namespace cv {
 
@@ -30,7 +31,6 @@ inline constexpr std::size_t kMaxPathLength = kPathBufferSize - 1;
 
 inline constexpr std::uint32_t kImageSize = kFlashSize;
 inline constexpr std::uint32_t kImageVersionOffset = kUserAreaAddress + kUaFirmwareVersion;  // 0x3E8408
-inline constexpr const char* kUnknownImageName = "unknown_romimage";
 inline constexpr const char* kBaseDirVariable = "BASEDIR";
 inline constexpr const char* kBaseDirBinaries = "/sw/bin/";
 

@@ -11,9 +11,9 @@
 namespace cv {
 
 inline constexpr std::uint8_t kVpdIdentifierTag = 0x82;  // first byte of a VPD area
-inline constexpr std::uint32_t kVpdMacText = 0x48;       // 12 hex digits and a NUL
-inline constexpr std::uint32_t kVpdDateCode = 0x6D;      // 4 characters, no terminator
-inline constexpr std::uint32_t kVpdChecksum = 0x74;      // bytes 0x00-0x74 sum to 0
+inline constexpr std::uint32_t kVpdMacText = vpd::kMacText;
+inline constexpr std::uint32_t kVpdDateCode = vpd::kDateCode;
+inline constexpr std::uint32_t kVpdChecksum = vpd::kChecksum;
 
 // True when the image's VPD area begins with the identifier-string tag.
 bool image_has_vpd(const std::uint8_t* image);

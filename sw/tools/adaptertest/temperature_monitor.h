@@ -8,26 +8,28 @@
 #include <array>
 #include <cstdint>
 
+#include "registers.h"
+
 namespace cv {
 
 // Sensor lock (a hardware semaphore guarding the I2C controller).
-inline constexpr std::uint32_t kSensorLockAcquireRegister = 0x0611C020;  // read: non-zero = granted
-inline constexpr std::uint32_t kSensorLockReleaseRegister = 0x0611C024;  // read: releases
-inline constexpr std::uint32_t kSensorLockOwnerRegister = 0x08202104;
-inline constexpr std::uint32_t kSensorLockOwnerTag = 0x48414C00;
+inline constexpr std::uint32_t kSensorLockAcquireRegister = reg::kSensorLockAcquire;  // read: non-zero = granted
+inline constexpr std::uint32_t kSensorLockReleaseRegister = reg::kSensorLockRelease;  // read: releases
+inline constexpr std::uint32_t kSensorLockOwnerRegister = reg::kSensorLockOwner;
+inline constexpr std::uint32_t kSensorLockOwnerTag = reg::kSensorLockOwnerTag;
 inline constexpr std::uint32_t kSensorLockReads = 100001;  // first try and 100,000 retries
 
 // I2C controller.
-inline constexpr std::uint32_t kI2cDeviceAddressRegister = 0x09B00080;
-inline constexpr std::uint32_t kDs75BusAddress = 0x48;
-inline constexpr std::uint32_t kI2cCommandRegister = 0x09B00010;
-inline constexpr std::uint32_t kI2cStartRead = 7;
-inline constexpr std::uint32_t kI2cStatusRegister = 0x09B00028;
-inline constexpr std::uint32_t kI2cBusy = 0x4;
+inline constexpr std::uint32_t kI2cDeviceAddressRegister = reg::kI2cDeviceAddress;
+inline constexpr std::uint32_t kDs75BusAddress = reg::kDs75Address;
+inline constexpr std::uint32_t kI2cCommandRegister = reg::kI2cStart;
+inline constexpr std::uint32_t kI2cStartRead = reg::kI2cStartRead;
+inline constexpr std::uint32_t kI2cStatusRegister = reg::kI2cStatus;
+inline constexpr std::uint32_t kI2cBusy = reg::kI2cBusyBit;
 inline constexpr std::uint32_t kI2cStatusReads = 3000;  // the last one always fails
-inline constexpr std::uint32_t kI2cReadDataRegister = 0x09B00088;
+inline constexpr std::uint32_t kI2cReadDataRegister = reg::kI2cReadData;
 
-inline constexpr std::uint32_t kTemperatureStatusRegister = 0x082023B4;
+inline constexpr std::uint32_t kTemperatureStatusRegister = reg::kTemperatureStatus;
 
 // Temperature class; the value is the status code in the status word.
 enum class TemperatureClass : std::uint32_t { kNormal = 1, kAlarm = 2, kShutdown = 3 };

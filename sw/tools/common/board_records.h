@@ -13,6 +13,7 @@
 #include <string>
 
 #include "flash_layout.h"
+#include "registers.h"
 
 namespace cv {
 
@@ -20,25 +21,25 @@ namespace cv {
 
 inline constexpr std::uint32_t kBoardInfoWords = kBoardInfoSize / kFlashWordSize;  // 77
 
-inline constexpr std::size_t kBiBoardRevision = 4;
-inline constexpr std::size_t kBiBoardType = 8;
-inline constexpr std::size_t kBiRevisionQualifier = 20;  // 3 means A2 when the chip says 2
-inline constexpr std::size_t kBiCacheCheck = 44;         // non-zero: the caches passed
-inline constexpr std::size_t kBiCrystalMhz = 88;
-inline constexpr std::size_t kBiDdrSizeCode = 100;
-inline constexpr std::size_t kBiQdrSizeCode = 268;
+inline constexpr std::size_t kBiBoardRevision = board_info::kRevision;
+inline constexpr std::size_t kBiBoardType = board_info::kBoardType;
+inline constexpr std::size_t kBiRevisionQualifier = board_info::kRevisionQualifier;
+inline constexpr std::size_t kBiCacheCheck = board_info::kCacheCheck;
+inline constexpr std::size_t kBiCrystalMhz = board_info::kCrystalMhz;
+inline constexpr std::size_t kBiDdrSizeCode = board_info::kDdrCode;
+inline constexpr std::size_t kBiQdrSizeCode = board_info::kQdrCode;
 
 using BoardInfoRecord = std::array<std::uint8_t, kBoardInfoSize>;
 
 // ---- User-area record (flash 0x3E8000, 528 words) --------------------------
 
-inline constexpr std::size_t kUaFirmwareVersion = 0x408;
-inline constexpr std::size_t kUaMacSlots = 0x418;
-inline constexpr std::size_t kUaMacSlotSize = 8;
-inline constexpr std::size_t kUaMacSlotCount = 128;
-inline constexpr std::size_t kUaSerialNumber = 0x81C;
-inline constexpr std::size_t kSerialNumberSize = 32;
-inline constexpr std::size_t kUaBootRomVersion = 0x83C;
+inline constexpr std::size_t kUaFirmwareVersion = user_area::kFirmwareVersion;
+inline constexpr std::size_t kUaMacSlots = user_area::kMacSlots;
+inline constexpr std::size_t kUaMacSlotSize = user_area::kMacSlotSize;
+inline constexpr std::size_t kUaMacSlotCount = user_area::kMacSlotCount;
+inline constexpr std::size_t kUaSerialNumber = user_area::kSerial;
+inline constexpr std::size_t kSerialNumberSize = user_area::kSerialSize;
+inline constexpr std::size_t kUaBootRomVersion = user_area::kBootRomVersion;
 
 using UserAreaRecord = std::array<std::uint8_t, kUserAreaSize>;
 
@@ -67,21 +68,21 @@ using BoardSummaryRecord = std::array<std::uint8_t, kBoardSummarySize>;
 
 // ---- Chip registers read for the board report -----------------------------
 
-inline constexpr std::uint32_t kRegChipRevision = 0x06100008;
+inline constexpr std::uint32_t kRegChipRevision = reg::kChipRevision;
 inline constexpr std::uint32_t kChipRevisionMask = 0xF;
-inline constexpr std::uint32_t kRegCoreCounter = 0x08800220;     // free-running, core clock
-inline constexpr std::uint32_t kRegMemClockDivider = 0x09300024;
+inline constexpr std::uint32_t kRegCoreCounter = reg::kCounter;
+inline constexpr std::uint32_t kRegMemClockDivider = reg::kMemClockDivider;
 inline constexpr std::uint32_t kMemClockDividerMask = 0xF;
-inline constexpr std::uint32_t kRegDdrControl = 0x06200000;
+inline constexpr std::uint32_t kRegDdrControl = reg::kDdrControl;
 inline constexpr std::uint32_t kDdrEccEnabled = 0x10;
-inline constexpr std::uint32_t kRegQdrControl = 0x07D00000;
+inline constexpr std::uint32_t kRegQdrControl = reg::kQdrControl;
 inline constexpr std::uint32_t kQdrEccEnabled = 0x1;
-inline constexpr std::uint32_t kRegIcacheControl = 0x0760004C;
-inline constexpr std::uint32_t kRegDcacheControl = 0x0750004C;
+inline constexpr std::uint32_t kRegIcacheControl = reg::kIcacheControl;
+inline constexpr std::uint32_t kRegDcacheControl = reg::kDcacheControl;
 inline constexpr std::uint32_t kCacheDisabled = 0x8;
-inline constexpr std::uint32_t kRegFirmwareMajor = 0x08202150;
-inline constexpr std::uint32_t kRegFirmwareMinor = 0x08202154;
-inline constexpr std::uint32_t kRegFirmwareSub = 0x08202158;
+inline constexpr std::uint32_t kRegFirmwareMajor = reg::kRunningFwMajor;
+inline constexpr std::uint32_t kRegFirmwareMinor = reg::kRunningFwMinor;
+inline constexpr std::uint32_t kRegFirmwareSub = reg::kRunningFwSub;
 
 // ---- Record access ---------------------------------------------------------
 

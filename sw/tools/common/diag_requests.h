@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "registers.h"
+
 namespace cv {
 
 // Test ids, sent as the command of a test request.
@@ -36,8 +38,8 @@ inline constexpr std::size_t kDiagWindowBytes = 16;
 inline constexpr std::size_t kDiagDcacheStatus = 16;
 
 // Indexed window: write the index, then read the value.
-inline constexpr std::uint32_t kRegWindowIndex = 0x06700060;
-inline constexpr std::uint32_t kRegWindowData = 0x06700064;
+inline constexpr std::uint32_t kRegWindowIndex = reg::kWindowIndex;
+inline constexpr std::uint32_t kRegWindowData = reg::kWindowData;
 
 // Runs the tests `test_flags` asks for on adapter `adapter_index`, one
 // request each, in kDiagTestOrder. The mask of the tests that returned 0,

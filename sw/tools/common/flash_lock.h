@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "registers.h"
+
 namespace cv {
 
-inline constexpr std::uint32_t kFlashLockAcquireRegister = 0x0611C010;  // read: 1 = granted
-inline constexpr std::uint32_t kFlashLockReleaseRegister = 0x0611C014;  // read: releases
-inline constexpr std::uint32_t kFlashLockOwnerRegister = 0x08202100;
-inline constexpr std::uint32_t kFlashLockOwnerTag = 0x06A106A1;
+inline constexpr std::uint32_t kFlashLockAcquireRegister = reg::kFlashLockAcquire;  // read: 1 = granted
+inline constexpr std::uint32_t kFlashLockReleaseRegister = reg::kFlashLockRelease;  // read: releases
+inline constexpr std::uint32_t kFlashLockOwnerRegister = reg::kFlashLockOwner;
+inline constexpr std::uint32_t kFlashLockOwnerTag = reg::kFlashLockOwnerTag;
 inline constexpr std::uint32_t kFlashLockAttempts = 200001;
 
 // Reads the acquire register until it grants the lock (any non-zero value),

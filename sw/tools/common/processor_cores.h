@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "registers.h"
+
 namespace cv {
 
 inline constexpr int kCoreCount = 4;
-inline constexpr std::uint32_t kCoreRegisterStride = 0x100000;
-inline constexpr std::uint32_t kCoreHaltRegister = 0x0710003C;     // write 1 to halt
-inline constexpr std::uint32_t kCoreControlRegister = 0x07100030;  // write back to restart
+inline constexpr std::uint32_t kCoreRegisterStride = reg::kCoreStride;
+inline constexpr std::uint32_t kCoreHaltRegister = reg::kCoreHalt0;        // write 1 to halt
+inline constexpr std::uint32_t kCoreControlRegister = reg::kCoreControl0;  // write back to restart
 
 inline constexpr std::uint32_t core_register(std::uint32_t base, int core) {
     return base + std::uint32_t(core) * kCoreRegisterStride;

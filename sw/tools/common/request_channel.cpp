@@ -77,12 +77,6 @@ std::int32_t read_word(std::uint32_t command, std::uint32_t address, std::uint32
     return status_of(reply);
 }
 
-std::int32_t write_word(std::uint32_t command, std::uint32_t address, std::uint32_t value) {
-    const std::uint8_t* reply =
-        send_long({.command = command, .address = address, .size = kWordSize, .value = value});
-    return reply == nullptr ? -1 : status_of(reply);
-}
-
 // A port reply counts only with status 0 and a port byte other than 0xFF.
 std::int32_t port_from_reply(const std::uint8_t* reply) {
     if (status_of(reply) == 0 && reply[kOffValue] != kNoPort) return reply[kOffValue];
@@ -124,16 +118,18 @@ std::int32_t read_register(std::uint32_t address, std::uint32_t& value) {
     return read_word(kCmdReadRegister, address, value);
 }
 
+std::int32_t send_word_write(std::uint32_t command, std::uint32_t address, std::uint32_t value) {
+    const std::uint8_t* reply =
+        send_long({.command = command, .address = address, .size = kWordSize, .value = value});
+    return reply == nullptr ? -1 : status_of(reply);
+}
+
 std::int32_t write_register(std::uint32_t address, std::uint32_t value) {
-    return write_word(kCmdWriteRegister, address, value);
+    return send_word_write(kCmdWriteRegister, address, value);
 }
 
 std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value) {
     return read_word(kCmdReadFlashWord, address, value);
-}
-
-std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value) {
-    return write_word(kCmdWriteFlashWord, address, value);
 }
 
 std::int32_t run_test(std::uint32_t test_id) {

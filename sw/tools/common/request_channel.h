@@ -17,7 +17,13 @@ namespace cv {
 [[nodiscard]] std::int32_t read_register(std::uint32_t address, std::uint32_t& value);
 [[nodiscard]] std::int32_t write_register(std::uint32_t address, std::uint32_t value);
 [[nodiscard]] std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value);
+// Defined with the flash rewrites (flash_word_write.cpp), so that a
+// program that never writes the flash does not carry it.
 [[nodiscard]] std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value);
+
+// A write-type long request with command `command` and one word: what
+// write_register and write_flash_word send.
+[[nodiscard]] std::int32_t send_word_write(std::uint32_t command, std::uint32_t address, std::uint32_t value);
 
 // Asks the driver to run one hardware test; the result is the test's
 // result code (the reply status), or -1 on a transport failure.

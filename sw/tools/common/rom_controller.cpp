@@ -9,14 +9,6 @@ std::int32_t rom_instruction(std::uint32_t code) { return write_register(kRomIns
 
 std::int32_t rom_address_bytes(std::uint32_t count) { return write_register(kRomAddressBytesRegister, count); }
 
-std::int32_t send_write_enable() {
-    // A lost count or instruction leaves the controller without a finished
-    // instruction: the wait reports it.
-    static_cast<void>(rom_address_bytes(0));
-    static_cast<void>(rom_instruction(kFlashWriteEnable));
-    return wait_rom_done();
-}
-
 std::int32_t wait_rom_done() {
     for (std::uint32_t poll = 0; poll < kRomDonePolls; ++poll) {
         std::uint32_t status = 0;
@@ -56,16 +48,6 @@ std::int32_t read_flash_status(std::uint32_t& status) {
         if (read_register(kRomReadDataRegister, status) == 0) break;
         else if (attempt + 1 == kStatusReadAttempts) result = -1;
     return result;
-}
-
-std::int32_t write_flash_status(std::uint32_t value) {
-    // Without its write enable the chip ignores the status write.
-    if (rom_address_bytes(0) != 0 || rom_instruction(kFlashWriteEnable) != 0) return -1;
-    if (wait_rom_done() != 0) return -1;
-    // A value or instruction that did not reach the controller changed nothing.
-    if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return -1;
-    if (wait_rom_done() != 0) return -1;
-    return wait_flash_ready();
 }
 
 }  // namespace cv

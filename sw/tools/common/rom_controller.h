@@ -5,28 +5,31 @@
 
 #include <cstdint>
 
+#include "flash_layout.h"
+#include "registers.h"
+
 namespace cv {
 
 // Controller registers.
-inline constexpr std::uint32_t kRomStatusRegister = 0x09300004;
-inline constexpr std::uint32_t kRomInstructionRegister = 0x09310004;
-inline constexpr std::uint32_t kRomAddressRegister = 0x09310008;
-inline constexpr std::uint32_t kRomWriteDataRegister = 0x0931000C;
-inline constexpr std::uint32_t kRomAddressBytesRegister = 0x09310010;
-inline constexpr std::uint32_t kRomReadDataRegister = 0x09310018;
-inline constexpr std::uint32_t kRomDoneBit = 0x2;
+inline constexpr std::uint32_t kRomStatusRegister = reg::kRomStatus;
+inline constexpr std::uint32_t kRomInstructionRegister = reg::kRomInstruction;
+inline constexpr std::uint32_t kRomAddressRegister = reg::kRomAddress;
+inline constexpr std::uint32_t kRomWriteDataRegister = reg::kRomWriteData;
+inline constexpr std::uint32_t kRomAddressBytesRegister = reg::kRomAddressBytes;
+inline constexpr std::uint32_t kRomReadDataRegister = reg::kRomReadData;
+inline constexpr std::uint32_t kRomDoneBit = reg::kRomDoneBit;
 
 // Serial-flash instruction codes.
-inline constexpr std::uint32_t kFlashWriteEnable = 0x06;
-inline constexpr std::uint32_t kFlashWriteDisable = 0x04;
-inline constexpr std::uint32_t kFlashReadStatus = 0x05;
-inline constexpr std::uint32_t kFlashWriteStatus = 0x01;
-inline constexpr std::uint32_t kFlashSectorErase = 0xD8;
-inline constexpr std::uint32_t kFlashBulkErase = 0xC7;
+inline constexpr std::uint32_t kFlashWriteEnable = flash_op::kWriteEnable;
+inline constexpr std::uint32_t kFlashWriteDisable = flash_op::kWriteDisable;
+inline constexpr std::uint32_t kFlashReadStatus = flash_op::kReadStatus;
+inline constexpr std::uint32_t kFlashWriteStatus = flash_op::kWriteStatus;
+inline constexpr std::uint32_t kFlashSectorErase = flash_op::kSectorErase;
+inline constexpr std::uint32_t kFlashBulkErase = flash_op::kBulkErase;
 
 // Flash status register bits.
-inline constexpr std::uint32_t kFlashStatusBusy = 0x1;
-inline constexpr std::uint32_t kFlashStatusProtect = 0x8;
+inline constexpr std::uint32_t kFlashStatusBusy = flash_status::kBusy;
+inline constexpr std::uint32_t kFlashStatusProtect = flash_status::kProtect;
 
 // Polling bounds: counts of reads, never time.
 inline constexpr std::uint32_t kRomDonePolls = 20000000;

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "transport_sim.h"
 #ifdef _WIN32
 #include "transport_win32.h"
 #endif

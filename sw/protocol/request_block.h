@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace cv {
 
 inline constexpr std::uint32_t kIoctlCode = 0x222018;
@@ -39,22 +41,17 @@ enum Command : std::uint32_t {
     kCmdQueryMacAddress = 101,
 };
 
+// Test requests: ids 8 to 15 except 9, each answered with a per-port result
+// code.
+inline constexpr std::uint32_t kFirstTestId = 8;
+inline constexpr std::uint32_t kLastTestId = 15;
+inline constexpr bool is_test_id(std::uint32_t command) {
+    return command >= kFirstTestId && command <= kLastTestId && command != 9;
+}
+
 inline constexpr std::uint32_t kAdapterInfoSize = 264;
 inline constexpr std::uint32_t kAdapterNameOffset = 8;   // NUL-terminated, at most 255 chars
 inline constexpr std::uint32_t kMacAddressSize = 6;
-
-// Little-endian field access on a block held as bytes.
-inline std::uint32_t get_u32(const std::uint8_t* block, std::size_t offset) {
-    return std::uint32_t(block[offset]) | std::uint32_t(block[offset + 1]) << 8 |
-           std::uint32_t(block[offset + 2]) << 16 | std::uint32_t(block[offset + 3]) << 24;
-}
-
-inline void put_u32(std::uint8_t* block, std::size_t offset, std::uint32_t value) {
-    block[offset] = std::uint8_t(value);
-    block[offset + 1] = std::uint8_t(value >> 8);
-    block[offset + 2] = std::uint8_t(value >> 16);
-    block[offset + 3] = std::uint8_t(value >> 24);
-}
 
 // Addresses are stored as the 32-bit value sign-extended to 64 bits.
 inline void put_address(std::uint8_t* block, std::uint32_t address) {

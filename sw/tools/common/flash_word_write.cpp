@@ -1,0 +1,12 @@
+// The flash word write request, kept apart from the channel's other
+// requests: only the programs that rewrite the flash link it.
+#include "request_block.h"
+#include "request_channel.h"
+
+namespace cv {
+
+std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value) {
+    return send_word_write(kCmdWriteFlashWord, address, value);
+}
+
+}  // namespace cv

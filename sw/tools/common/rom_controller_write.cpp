@@ -1,0 +1,27 @@
+// The ROM controller's instructions that change the chip: write enable and
+// the status register write. Kept apart from the reads so that a program
+// that only reads the flash carries none of them.
+#include "request_channel.h"
+#include "rom_controller.h"
+
+namespace cv {
+
+std::int32_t send_write_enable() {
+    // A lost count or instruction leaves the controller without a finished
+    // instruction: the wait reports it.
+    static_cast<void>(rom_address_bytes(0));
+    static_cast<void>(rom_instruction(kFlashWriteEnable));
+    return wait_rom_done();
+}
+
+std::int32_t write_flash_status(std::uint32_t value) {
+    // Without its write enable the chip ignores the status write.
+    if (rom_address_bytes(0) != 0 || rom_instruction(kFlashWriteEnable) != 0) return -1;
+    if (wait_rom_done() != 0) return -1;
+    // A value or instruction that did not reach the controller changed nothing.
+    if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return -1;
+    if (wait_rom_done() != 0) return -1;
+    return wait_flash_ready();
+}
+
+}  // namespace cv
