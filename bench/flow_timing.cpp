@@ -14,6 +14,7 @@
 #include "adapter_selection.h"
 #include "adapterlib.h"
 #include "device_table.h"
+#include "process_state.h"
 #include "flash_verify.h"
 #include "rig.h"
 #include "sim_image_builder.h"
@@ -30,7 +31,7 @@ constexpr int kRounds = 3;
 // A fresh in-memory built-in rig as the active one, the device table unprobed.
 void fresh_rig() {
     cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
-    cv::reset_device_table_for_tests();
+    cv::reset_process_state_for_tests();
 }
 
 // The image for the built-in rig's 10G Fiber board, with a new firmware.

@@ -14,6 +14,7 @@
 
 #include "adapter_selection.h"
 #include "device_table.h"
+#include "process_state.h"
 #include "firmware_update.h"
 #include "rig.h"
 #include "sim_image_builder.h"
@@ -63,7 +64,7 @@ void BM_FlashUpdate(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
-        cv::reset_device_table_for_tests();
+        cv::reset_process_state_for_tests();
         state.ResumeTiming();
         std::int32_t result = 0;
         {

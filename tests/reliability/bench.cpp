@@ -20,13 +20,14 @@
 #include "flash_progress.h"
 #include "flash_read.h"
 #include "flash_verify.h"
+#include "interceptor_transport.h"
+#include "process_state.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "rom_image.h"
 #include "sector0_backup.h"
 #include "sim_image_builder.h"
 #include "transport.h"
-#include "transport_sim.h"
 #include "user_sector_recovery.h"
 
 namespace cv::reliability {
@@ -51,9 +52,9 @@ constexpr std::size_t kFullFlashFile = kFlashSize;
 constexpr std::uint8_t kProtectBits = 0x1C;
 constexpr std::uint8_t kTopSectorsProtected = 0x08;
 
-// ---- the transport: counts, records, strikes ----
+// ---- the interceptor: records and strikes; the interceptor transport
+// counts the requests ----
 struct Striker {
-    std::uint64_t sent = 0;
     std::uint64_t strike_at = 0;
     cvsim::FaultPlan plan;
     bool recording = false;
@@ -77,26 +78,19 @@ void record(const std::uint8_t* request, std::uint64_t n) {
         g_striker.user_sector_erases.push_back(n);
 }
 
-std::uint32_t striking_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    const std::uint64_t n = ++g_striker.sent;
-    const auto* bytes = static_cast<const std::uint8_t*>(request);
-    if (g_striker.recording) record(bytes, n);
+std::uint64_t requests_sent() { return std::uint64_t(testsupport::transport_counts().sends); }
+
+// Sees request n (counted from 1 since the rig was put in place) before the
+// simulator: records it, and arms the fault plan at the chosen one.
+void strike(testsupport::InterceptedRequest& request) {
+    const std::uint64_t n = requests_sent();
+    if (g_striker.recording) record(request.block, n);
     if (n == g_striker.strike_at) {
-        g_striker.struck_command = get_u32(bytes, kOffCommand);
-        g_striker.struck_address = get_u32(bytes, kOffAddress);
+        g_striker.struck_command = request.command;
+        g_striker.struck_address = get_u32(request.block, kOffAddress);
         cvsim::active_rig().arm(g_striker.plan);
     }
-    return sim_transport().send(handle, request, reply, length);
 }
-
-TransportOps striking_transport() {
-    TransportOps ops = sim_transport();
-    ops.name = "simulator with faults at chosen requests";
-    ops.send = striking_send;
-    return ops;
-}
-
-const TransportOps kStrikingTransport = striking_transport();
 
 void write_bytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -169,7 +163,8 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work"), for
     old_dir_ = fs::current_path();
     fs::remove_all(root_);
     fs::create_directories(work_);
-    set_transport_for_tests(&kStrikingTransport);
+    set_transport_for_tests(&testsupport::interceptor_transport());
+    testsupport::set_interceptor(strike);
     set_console_input_for_tests(&testsupport::kNoConsole);
     prepare_originals();
     prepare_inputs();
@@ -179,10 +174,9 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work"), for
 Bench::~Bench() {
     fs::current_path(old_dir_);
     set_transport_for_tests(nullptr);
+    testsupport::reset_interceptor();
     set_console_input_for_tests(nullptr);
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
+    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -272,10 +266,10 @@ void Bench::reset(Setup setup) {
 void Bench::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    reset_device_table_for_tests();
-    reset_flash_progress_for_tests();
-    reset_last_image_version_for_tests();
-    g_striker.sent = 0;
+    // Between cases no flow runs: the whole process state goes back to
+    // its start, for the new rig's devices to be probed afresh.
+    reset_process_state_for_tests();
+    testsupport::reset_transport_counts();
     g_striker.commands.clear();
     g_striker.user_sector_erases.clear();
     g_striker.struck_command = 0;
@@ -327,7 +321,7 @@ bool Bench::struck_the_lock_release() const {
     return g_striker.struck_command == kCmdReadRegister && g_striker.struck_address == kFlashLockReleaseRegister;
 }
 
-std::uint64_t Bench::requests() const { return g_striker.sent; }
+std::uint64_t Bench::requests() const { return requests_sent(); }
 void Bench::record_commands(bool on) { g_striker.recording = on; }
 const std::vector<std::uint8_t>& Bench::commands() const { return g_striker.commands; }
 const std::vector<std::uint64_t>& Bench::user_sector_erases() const { return g_striker.user_sector_erases; }

@@ -2,20 +2,17 @@
 
 #include "adapter_selection.h"
 #include "digest_table.h"
-#include "flash_protection.h"
+#include "maintenance_bracket.h"
 
 namespace cv::reliability {
 
 std::int32_t run_digest_flow(int index) {
     if (bind_adapter(index) != 0) return -1;
-    if (unprotect_flash() != 0) {
-        // Protection back as far as it goes; the unprotect's failure is the result.
-        static_cast<void>(reprotect_flash());
-        return kDigestFlowUnprotectFailed;
-    }
-    const std::int32_t result = update_sector_digest(0);
-    const std::int32_t reprotected = reprotect_flash();
-    return result != 0 ? result : reprotected;
+    // The bracket puts the protection back on the way out, also after a
+    // failed unprotect.
+    MaintenanceBracket bracket;
+    if (bracket.unprotect() != 0) return kDigestFlowUnprotectFailed;
+    return update_sector_digest(0);
 }
 
 }  // namespace cv::reliability

@@ -18,33 +18,23 @@
 #include "adapterlib.h"
 #include "console_input.h"
 #include "digest_flow.h"
+#include "interceptor_transport.h"
 #include "no_console.h"
 #include "rig.h"
 #include "transport.h"
-#include "transport_sim.h"
 
 namespace {
 
 constexpr int kUsage = 2;
 unsigned long long g_cut_at = 0;
-unsigned long long g_sent = 0;
 
-std::uint32_t cutting_send(cv::DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
-    if (++g_sent == g_cut_at) {
+// Dies before the simulator sees request g_cut_at.
+void cut_power(cv::testsupport::InterceptedRequest&) {
+    if (std::uint64_t(cv::testsupport::transport_counts().sends) == g_cut_at) {
         std::raise(SIGKILL);
         std::_Exit(99);
     }
-    return cv::sim_transport().send(handle, request, reply, length);
 }
-
-cv::TransportOps cutting_transport() {
-    cv::TransportOps ops = cv::sim_transport();
-    ops.name = "simulator with a power cut";
-    ops.send = cutting_send;
-    return ops;
-}
-
-const cv::TransportOps kCuttingTransport = cutting_transport();
 
 std::int32_t run_flow(const std::string& flow, const char* argument, int index) {
     if (flow == "UpdateFlash") return UpdateFlash(index, argument);
@@ -71,7 +61,8 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     cvsim::set_active_rig_for_tests(std::move(rig));
-    cv::set_transport_for_tests(&kCuttingTransport);
+    cv::set_transport_for_tests(&cv::testsupport::interceptor_transport());
+    cv::testsupport::set_interceptor(cut_power);
     cv::set_console_input_for_tests(&cv::testsupport::kNoConsole);
     std::filesystem::current_path(argv[3]);
     const std::int32_t result = run_flow(argv[1], argv[4], std::atoi(argv[6]));

@@ -434,8 +434,8 @@ UpdateEnding UpdateEndingFor(ExportResult result);
 // The failure message of an update: the result code and its meaning.
 std::wstring UpdateFailedText(ExportResult result);
 
-// The meaning of a library result code; "an unknown failure" for codes the
-// library does not use.
+// The meaning of a library result code, from the suite's table of result
+// codes; "an unknown failure" for codes the library does not use.
 std::wstring ResultMeaning(std::int32_t result);
 
 // ---- Stage display and progress arithmetic --------------------------------------------------

@@ -9,20 +9,12 @@ ProcessState g_state;
 
 ProcessState& process_state() { return g_state; }
 
-void reset_device_table_for_tests() { g_state.devices = DeviceTable{}; }
-
-void reset_flash_progress_for_tests() {
+void reset_process_state_for_tests() {
+    g_state.devices = DeviceTable{};
+    g_state.last_image_version = 0;
     g_state.progress.stage.store(0, std::memory_order_relaxed);
     g_state.progress.percent.store(0, std::memory_order_relaxed);
     g_state.progress.last_shown = 0;
-}
-
-void reset_last_image_version_for_tests() { g_state.last_image_version = 0; }
-
-void reset_process_state_for_tests() {
-    reset_device_table_for_tests();
-    reset_last_image_version_for_tests();
-    reset_flash_progress_for_tests();
     g_state.user_sector_flow = UserSectorFlowRecord{};
     g_state.temperature_monitor = 0;
     set_last_system_error(0);

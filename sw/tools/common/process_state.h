@@ -62,11 +62,4 @@ ProcessState& process_state();
 // remove. Tests only.
 void reset_process_state_for_tests();
 
-// Parts of the reset on their own, still called by the reliability
-// campaign's bench when it swaps the rig in mid-run; new fixtures call
-// reset_process_state_for_tests.
-void reset_device_table_for_tests();
-void reset_flash_progress_for_tests();
-void reset_last_image_version_for_tests();
-
 }  // namespace cv
