@@ -8,6 +8,9 @@ if(NOT WIN32)
   return()
 endif()
 
+# Installing (and CPack) builds only what it installs, not every test program:
+# scripts/package.sh builds the packaged programs first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(cv_packaged_programs adapterlib adaptertest adapterdesk adapterctl)
 
 # Runs once every target of the tree is defined: adapterctl may or may not
@@ -29,5 +32,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CV_PRODUCT_NAME}: maintenance and diagn
 set(CPACK_PACKAGE_VERSION "${CV_VERSION_TEXT}")
 set(CPACK_PACKAGE_FILE_NAME "corvel-adapter-suite-${CV_VERSION_TEXT}-win64")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
