@@ -23,6 +23,7 @@
 #include "flash_lock.h"
 #include "flash_progress.h"
 #include "flash_read.h"
+#include "little_endian.h"
 #include "maintenance_bracket.h"
 #include "request_channel.h"
 #include "result_codes.h"
@@ -35,14 +36,9 @@ namespace {
 constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 constexpr std::uint8_t kErasedByte = 0xFF;
 
-std::uint32_t load_word(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
+std::uint32_t load_word(const std::uint8_t* bytes) { return get_u32(bytes, 0); }
 
-void store_word(std::uint8_t* bytes, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes[i] = std::uint8_t(word >> (8 * i));
-}
+void store_word(std::uint8_t* bytes, std::uint32_t word) { put_u32(bytes, 0, word); }
 
 // A backup file opened for unbuffered binary writing, owner read and write.
 class BackupFile {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "little_endian.h"
+
 namespace cv {
 
 namespace {
@@ -17,12 +19,11 @@ std::span<const std::uint8_t> serial_bytes(std::span<const std::uint8_t> user_ar
 }  // namespace
 
 std::uint32_t record_u32(std::span<const std::uint8_t> record, std::size_t offset) {
-    return std::uint32_t(record[offset]) | std::uint32_t(record[offset + 1]) << 8 |
-           std::uint32_t(record[offset + 2]) << 16 | std::uint32_t(record[offset + 3]) << 24;
+    return get_u32(record.data(), offset);
 }
 
 void store_u32(std::span<std::uint8_t> record, std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) record[offset + i] = std::uint8_t(value >> (8 * i));
+    put_u32(record.data(), offset, value);
 }
 
 void words_to_bytes(std::span<const std::uint32_t> words, std::span<std::uint8_t> bytes) {

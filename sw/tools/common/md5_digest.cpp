@@ -7,6 +7,7 @@
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
+#include "little_endian.h"
 #include "request_channel.h"
 #include "result_codes.h"
 
@@ -16,20 +17,13 @@ namespace {
 // Words are collected into chunks and hashed one chunk at a time.
 constexpr std::uint32_t kChunkWords = 4096;
 
-void put_le32(std::uint8_t* out, std::uint32_t word) {
-    out[0] = std::uint8_t(word);
-    out[1] = std::uint8_t(word >> 8);
-    out[2] = std::uint8_t(word >> 16);
-    out[3] = std::uint8_t(word >> 24);
-}
-
 // Reads `words` words from `address` into `bytes` as flash bytes; false
 // when a read fails.
 bool read_words(std::uint32_t address, std::uint32_t words, std::uint8_t* bytes) {
     for (std::uint32_t i = 0; i < words; ++i) {
         std::uint32_t word = 0;
         if (read_flash_word(address + i * kFlashWordSize, word) != 0) return false;
-        put_le32(bytes + i * kFlashWordSize, word);
+        put_u32(bytes, i * kFlashWordSize, word);
     }
     return true;
 }

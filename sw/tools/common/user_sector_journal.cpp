@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "little_endian.h"
 #include "md5_digest.h"
 #include "result_codes.h"
 
@@ -25,14 +26,6 @@ constexpr std::size_t kBoardInfoOffset = kPortsOffset + kMaxTiedPorts * kPortEnt
 constexpr std::size_t kImageOffset = kBoardInfoOffset + kBoardInfoSize;                  // 372
 constexpr std::size_t kDigestOffset = kImageOffset + kSectorSize;
 constexpr std::size_t kJournalSize = kDigestOffset + sizeof(Md5Digest);
-
-void put_u32(std::uint8_t* out, std::uint32_t value) {
-    for (int b = 0; b < 4; ++b) out[b] = std::uint8_t(value >> (8 * b));
-}
-
-std::uint32_t get_u32(const std::uint8_t* in) {
-    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
-}
 
 Md5Digest digest_of(const std::uint8_t* bytes, std::size_t size) {
     Md5Computation md5;
@@ -80,12 +73,12 @@ bool write_journal_file(const std::string& name, const std::vector<std::uint8_t>
 std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& journal) {
     std::vector<std::uint8_t> bytes(kJournalSize, 0);
     std::memcpy(bytes.data(), kMagic, sizeof kMagic);
-    put_u32(&bytes[kVersionOffset], kFormatVersion);
+    put_u32(bytes.data(), kVersionOffset, kFormatVersion);
     const std::size_t ports = std::min(journal.tie.ports.size(), kMaxTiedPorts);
-    put_u32(&bytes[kPortCountOffset], std::uint32_t(ports));
+    put_u32(bytes.data(), kPortCountOffset, std::uint32_t(ports));
     for (std::size_t i = 0; i < ports; ++i) {
         std::uint8_t* entry = &bytes[kPortsOffset + i * kPortEntrySize];
-        put_u32(entry, std::uint32_t(journal.tie.ports[i].port_number));
+        put_u32(entry, 0, std::uint32_t(journal.tie.ports[i].port_number));
         std::copy(journal.tie.ports[i].mac.begin(), journal.tie.ports[i].mac.end(), entry + 4);
     }
     std::copy(journal.tie.board_info.begin(), journal.tie.board_info.end(), bytes.begin() + kBoardInfoOffset);
@@ -101,15 +94,15 @@ JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes,
     if (bytes.size() == kSectorSize && areas_from_user_sector_image(bytes, journal.areas))
         return JournalFormat::untied;
     if (bytes.size() != kJournalSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        get_u32(&bytes[kVersionOffset]) != kFormatVersion || get_u32(&bytes[kPortCountOffset]) > kMaxTiedPorts)
+        get_u32(bytes.data(), kVersionOffset) != kFormatVersion || get_u32(bytes.data(), kPortCountOffset) > kMaxTiedPorts)
         return JournalFormat::damaged;
     const Md5Digest digest = digest_of(bytes.data(), kDigestOffset);
     if (!std::equal(digest.begin(), digest.end(), bytes.begin() + kDigestOffset)) return JournalFormat::damaged;
-    const std::uint32_t ports = get_u32(&bytes[kPortCountOffset]);
+    const std::uint32_t ports = get_u32(bytes.data(), kPortCountOffset);
     for (std::uint32_t i = 0; i < ports; ++i) {
         const std::uint8_t* entry = &bytes[kPortsOffset + i * kPortEntrySize];
         TiedPort port;
-        port.port_number = std::int32_t(get_u32(entry));
+        port.port_number = std::int32_t(get_u32(entry, 0));
         std::copy(entry + 4, entry + 4 + port.mac.size(), port.mac.begin());
         journal.tie.ports.push_back(port);
     }
