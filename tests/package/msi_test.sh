@@ -86,6 +86,19 @@ is_json_document() {
     }'
 }
 
+# True when the program's VERSIONINFO resource names the product and
+# carries `version` (resource strings are UTF-16LE).
+has_version_resource() {
+  local file=$1 version=$2 text pattern="" c
+  for text in "Corvel Adapter Suite" "$version"; do
+    pattern=""
+    for ((c = 0; c < ${#text}; c++)); do
+      pattern+="\\Q${text:c:1}\\E\\x00"
+    done
+    LC_ALL=C grep -qaP "$pattern" "$file" || return 1
+  done
+}
+
 higher=$(next_version "$version")
 for v in "$version" "$higher"; do
   if ! bash "$source_dir/packaging/build-msi.sh" "$bin_dir" "$v" "$work/suite-$v.msi" 2>"$work/build-$v.err"; then
@@ -108,6 +121,11 @@ msiexec_quiet install "/i" "$work/suite-$version.msi"
 for file in adapterlib.dll adaptertest.exe adapterdesk.exe adapterctl.exe README.md; do
   if [ -f "$bin_dir/${file}" ] || [ "$file" = README.md ]; then
     [ -f "$install_dir/$file" ] || fail "$file is not installed"
+  fi
+done
+for file in adapterlib.dll adaptertest.exe adapterdesk.exe adapterctl.exe; do
+  if [ -f "$install_dir/$file" ]; then
+    has_version_resource "$install_dir/$file" "$version" || fail "$file carries no version resource of $version"
   fi
 done
 shortcut=$(find "$WINEPREFIX/drive_c" -name 'Corvel Adapter Desktop.lnk' -print -quit)
