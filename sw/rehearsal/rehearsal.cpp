@@ -144,6 +144,7 @@ void compare_flash(const std::uint8_t* before, const std::uint8_t* after, int ma
     report.serial_kept = ranges_equal(before, after, kSerialAddress, kSerialNumberSize);
     report.macs_kept = macs_equal_but(before, after, mac_port);
     report.reserved_kept = ranges_equal(before, after, kReservedAddress, kReservedSize);
+    report.board_type_kept = ranges_equal(before, after, kBoardTypeAddress, kFlashWordSize);
 }
 
 bool is_stage_line(const std::string& line) {

@@ -43,9 +43,10 @@ struct RehearsalReport {
     bool serial_kept = true;
     bool macs_kept = true;       // every MAC slot but the one meant to change
     bool reserved_kept = true;
+    bool board_type_kept = true; // the board-information record's board type
     std::vector<std::string> files_written;  // files the run left in its working directory
     std::string backup_file;     // the full backup among them, if any
-    bool identity_kept() const { return serial_kept && macs_kept && reserved_kept; }
+    bool identity_kept() const { return serial_kept && macs_kept && reserved_kept && board_type_kept; }
 };
 
 [[nodiscard]] RehearsalReport rehearse(const RehearsalRequest& request);

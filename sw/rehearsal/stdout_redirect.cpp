@@ -1,6 +1,7 @@
 #include "stdout_redirect.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 

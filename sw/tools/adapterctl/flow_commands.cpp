@@ -52,6 +52,7 @@ json rehearsal_json(const RehearsalReport& report) {
             {"serial_kept", report.serial_kept},
             {"macs_kept", report.macs_kept},
             {"reserved_kept", report.reserved_kept},
+            {"board_type_kept", report.board_type_kept},
             {"files_written", report.files_written},
             {"backup_file", report.backup_file}};
 }
@@ -62,19 +63,26 @@ std::string rehearsal_text(const RehearsalReport& report) {
                               result::meaning_of(report.result));
     for (const std::string& stage : report.stages) text += "  stage " + stage + "\n";
     text += "  sectors that would change: " + sector_list_text(report.changed_sectors) + "\n";
-    text += format("  identity kept: %s (serial %s, MAC addresses %s, reserved area %s)\n",
+    text += format("  identity kept: %s (serial %s, MAC addresses %s, reserved area %s, board type %s)\n",
                    report.identity_kept() ? "yes" : "no", report.serial_kept ? "yes" : "no",
-                   report.macs_kept ? "yes" : "no", report.reserved_kept ? "yes" : "no");
+                   report.macs_kept ? "yes" : "no", report.reserved_kept ? "yes" : "no",
+                   report.board_type_kept ? "yes" : "no");
     if (!report.backup_file.empty()) text += "  backup it would write: " + report.backup_file + "\n";
     for (const std::string& file : report.files_written)
         if (file != report.backup_file) text += "  file it would write: " + file + "\n";
     return text;
 }
 
-// A rehearsal that did not run, or whose flow failed, or that broke the
-// board's identity, stops the real run.
-bool rehearsal_passed(const RehearsalReport& report) {
-    return report.ran && report.result == 0 && report.identity_kept();
+// What a rehearsal makes of the run: the flow's result when it failed; a
+// flow that succeeded but would change the board's type (an image of
+// another type under this type's name) 31, one that would lose the serial
+// number, a MAC address or the reserved area -1; -1 when the clone could
+// not be made.
+std::int32_t rehearsal_verdict(const RehearsalReport& report) {
+    if (!report.ran) return result::kFailed;
+    if (report.result != 0) return report.result;
+    if (!report.board_type_kept) return result::kUnusable;
+    return report.identity_kept() ? result::kOk : result::kFailed;
 }
 
 struct FlowPlan {
@@ -117,13 +125,9 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
         const RehearsalReport report = rehearse_plan(ctx, device, plan);
         outcome.fields["rehearsal"] = rehearsal_json(report);
         outcome.text += rehearsal_text(report);
-        if (ctx.inv.rehearse) {
-            outcome.result = report.ran ? report.result : result::kFailed;
-            if (outcome.result == 0 && !report.identity_kept()) outcome.result = result::kFailed;
-            return outcome;
-        }
-        if (!rehearsal_passed(report)) {
-            outcome.result = report.ran && report.result != 0 ? report.result : result::kFailed;
+        outcome.result = rehearsal_verdict(report);
+        if (ctx.inv.rehearse) return outcome;
+        if (outcome.result != 0) {
             outcome.text += "The rehearsal failed: the board was not changed.\n";
             return outcome;
         }

@@ -24,6 +24,7 @@ public:
 
     void show(const FlashProgress& progress) {
         const std::string label = label_of(progress.stage);
+        last_percent_ = progress.percent;
         const long seconds = elapsed();
         if (terminal_) {
             std::fprintf(stderr, "\r%s\x1b[K", progress_line(label, progress.percent, seconds).c_str());
@@ -34,8 +35,15 @@ public:
         std::fflush(stderr);
     }
 
-    void finish() {
-        if (terminal_) std::fputc('\n', stderr);
+    // The last line: the bar filled as far as the flow got, labelled with
+    // how it ended (a rehearsal has put the record back by then).
+    void finish(std::int32_t result) {
+        const std::string label = result == 0 ? "Finished" : "Failed (result " + std::to_string(result) + ")";
+        const std::int32_t percent = result == 0 ? 100 : last_percent_;
+        if (terminal_)
+            std::fprintf(stderr, "\r%s\x1b[K\n", progress_line(label, percent, elapsed()).c_str());
+        else
+            std::fprintf(stderr, "%s\n", stage_line(view_.title, label, percent, elapsed()).c_str());
         std::fflush(stderr);
     }
 
@@ -54,6 +62,7 @@ private:
     bool terminal_;
     std::chrono::steady_clock::time_point start_;
     std::string last_label_;
+    std::int32_t last_percent_ = 0;
 };
 
 void clear_progress_record() {
@@ -90,8 +99,7 @@ std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView&
         }
     }
     worker.join();
-    display.show(flash_progress());
-    display.finish();
+    display.finish(result);
     redirect.restore();
     return result;
 }
