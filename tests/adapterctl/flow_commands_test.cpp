@@ -39,6 +39,7 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
         if (entry.path().filename().string().rfind("flashbackup_MX7A0001_v3.4.120_", 0) == 0)
             backup = entry.path().filename().string();
     ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(update.doc["backup_file"], backup);
     EXPECT_EQ(file_bytes(ctl.dir() / backup), fiber_before);
     const CtlRun restore = ctl.json({"--yes", "restore", "CV_NIC", backup});
     ASSERT_EQ(restore.status, status_of(0)) << restore.err;

@@ -3,10 +3,12 @@
 // checked (a refused input sends no request that changes a board), the
 // versions shown and the operator's consent; optionally rehearsed first on
 // a clone of the board.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
 #include "adapter_selection.h"
+#include "backup_name.h"
 #include "boot_descriptor.h"
 #include "bootrom_update.h"
 #include "commands.h"
@@ -85,6 +87,17 @@ std::int32_t rehearsal_verdict(const RehearsalReport& report) {
     return report.identity_kept() ? result::kOk : result::kFailed;
 }
 
+// The full backups in the working directory (the update writes one there).
+std::vector<std::string> backups_in_working_directory() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(".", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kBackupFilePrefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
 struct FlowPlan {
     std::string title;
     bool update_stages = false;
@@ -132,12 +145,20 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
             return outcome;
         }
     }
-    if (!confirm(outcome.text + plan.versions, ctx.inv.yes)) {
+    // The question repeats the rehearsal's report; the final text need not.
+    const bool asked = !ctx.inv.yes;
+    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
+    if (asked) outcome.text.clear();
+    if (!consent) {
         outcome.result = result::kDeclined;
         outcome.text += "Declined: the board was not changed.\n";
         return outcome;
     }
+    const std::vector<std::string> backups_before = backups_in_working_directory();
     outcome.result = run_flow(plan.real, {plan.title, plan.update_stages}, ctx.log);
+    for (const std::string& name : backups_in_working_directory())
+        if (std::find(backups_before.begin(), backups_before.end(), name) == backups_before.end())
+            outcome.fields["backup_file"] = name;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
     return outcome;

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     if (!parsed.invocation) return parsed.exit_status;
     Context ctx;
     ctx.inv = *parsed.invocation;
-    ctx.log = ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file;
+    // Absolute: a rehearsal works in a directory of its own for a while.
+    ctx.log = fs::absolute(ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file).string();
     ctx.terminal = is_terminal(0) && is_terminal(2);
     Outcome outcome;
     {
