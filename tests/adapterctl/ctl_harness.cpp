@@ -89,6 +89,14 @@ fs::path CtlHarness::image(int type, const std::string& firmware, const fs::path
     return target;
 }
 
+void CtlHarness::bootrom_files(int type) const {
+    e2e::ProcessRequest request;
+    request.program = e2e::tool_path("bootgen");
+    request.args = {"--type", std::to_string(type), "--dir", dir_.string()};
+    const e2e::ProcessResult result = e2e::run_process(request);
+    EXPECT_EQ(result.status, 0u) << result.out << result.err;
+}
+
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

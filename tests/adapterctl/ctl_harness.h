@@ -44,6 +44,10 @@ public:
     // per process by romgen and copied); its path.
     fs::path image(int type, const std::string& firmware, const fs::path& directory) const;
 
+    // bootgen's descriptor bootrom.txt and its files for `type`, in the
+    // working directory (the descriptor names them without a directory).
+    void bootrom_files(int type) const;
+
 private:
     fs::path dir_;
 };

@@ -81,6 +81,41 @@ TEST(SetMac, ProgramsThePortsSlotOnly) {
     EXPECT_EQ(ctl.json({"verify", "3"}).status, status_of(0));
 }
 
+TEST(UpdateBootrom, InstallsTheDescriptorsVersionAsItsRehearsalForetold) {
+    const CtlHarness ctl("gap");
+    ctl.bootrom_files(kFiberType);
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
+    const CtlRun rehearsal = ctl.json({"update-bootrom", "0", "bootrom.txt", "--rehearse"});
+    ASSERT_EQ(rehearsal.status, status_of(0)) << rehearsal.err;
+    EXPECT_EQ(rehearsal.doc["rehearsal"]["identity_kept"], true);
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+
+    const CtlRun r = ctl.json({"--yes", "update-bootrom", "CV_NIC", "bootrom.txt"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(ctl.json({"info", "0"}).doc["bootrom"], "2.1.7");
+    EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
+    EXPECT_EQ(rehearsal.doc["rehearsal"]["changed_sectors"].get<std::vector<int>>(),
+              changed_sectors(before, file_bytes(ctl.flash(kFiberFlash))));
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable_before);
+}
+
+TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) {
+    const CtlHarness ctl("gap");
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    std::string sector = before.substr(0x3E0000, 0x10000);
+    write_bytes(ctl.dir() / "same.bin", sector);
+    sector[0x8000 + 0x81C] = 'Z';  // another serial number
+    write_bytes(ctl.dir() / "other.bin", sector);
+
+    const CtlRun same = ctl.json({"--yes", "journal-apply", "0", "same.bin"});
+    EXPECT_EQ(same.status, status_of(0)) << same.err;
+    const CtlRun other = ctl.json({"--yes", "journal-apply", "0", "other.bin"});
+    EXPECT_EQ(other.status, status_of(5)) << other.err;
+    EXPECT_EQ(other.doc["command"], "journal-apply");
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+}
+
 TEST(Confirmation, DeclinedOrNoAnswerLeavesTheBoard) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");

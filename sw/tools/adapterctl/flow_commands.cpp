@@ -22,6 +22,7 @@
 #include "rehearsal.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "user_sector_journal.h"
 
 namespace cv::ctl {
 namespace {
@@ -116,6 +117,9 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     request.mac_port = plan.mac_port;
     request.console_log = ctx.log;
     request.inputs = plan.inputs;
+    // The sector 62 journals the real run would find (an interrupted
+    // rewrite's among them) are the rehearsal's too.
+    for (const std::string& journal : list_user_sector_journals()) request.inputs.push_back(journal);
     RehearsalReport report;
     const std::int32_t ignored = run_flow(
         [&] {
