@@ -244,7 +244,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     const TransportOps& real_transport = active_transport();
     use_transport(&clone->transport());
     {
-        StdoutRedirect redirect(capture.string());
+        StdoutRedirect redirect(capture.string(), true);
         report.result = request.flow();
     }
     use_transport(&real_transport);

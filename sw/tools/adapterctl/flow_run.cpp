@@ -20,19 +20,22 @@ constexpr int kStderrFd = 2;
 class ProgressDisplay {
 public:
     explicit ProgressDisplay(const FlowView& view)
-        : view_(view), terminal_(is_terminal(kStderrFd)), start_(std::chrono::steady_clock::now()) {}
+        : view_(view),
+          out_(original_stderr()),
+          terminal_(is_terminal(kStderrFd)),
+          start_(std::chrono::steady_clock::now()) {}
 
     void show(const FlashProgress& progress) {
         const std::string label = label_of(progress.stage);
         last_percent_ = progress.percent;
         const long seconds = elapsed();
         if (terminal_) {
-            std::fprintf(stderr, "\r%s\x1b[K", progress_line(label, progress.percent, seconds).c_str());
+            std::fprintf(out_, "\r%s\x1b[K", progress_line(label, progress.percent, seconds).c_str());
         } else if (label != last_label_) {
-            std::fprintf(stderr, "%s\n", stage_line(view_.title, label, progress.percent, seconds).c_str());
+            std::fprintf(out_, "%s\n", stage_line(view_.title, label, progress.percent, seconds).c_str());
         }
         last_label_ = label;
-        std::fflush(stderr);
+        std::fflush(out_);
     }
 
     // The last line: the bar filled as far as the flow got, labelled with
@@ -41,10 +44,10 @@ public:
         const std::string label = result == 0 ? "Finished" : "Failed (result " + std::to_string(result) + ")";
         const std::int32_t percent = result == 0 ? 100 : last_percent_;
         if (terminal_)
-            std::fprintf(stderr, "\r%s\x1b[K\n", progress_line(label, percent, elapsed()).c_str());
+            std::fprintf(out_, "\r%s\x1b[K\n", progress_line(label, percent, elapsed()).c_str());
         else
-            std::fprintf(stderr, "%s\n", stage_line(view_.title, label, percent, elapsed()).c_str());
-        std::fflush(stderr);
+            std::fprintf(out_, "%s\n", stage_line(view_.title, label, percent, elapsed()).c_str());
+        std::fflush(out_);
     }
 
 private:
@@ -59,6 +62,7 @@ private:
     }
 
     FlowView view_;
+    std::FILE* out_;  // the standard error the run started with
     bool terminal_;
     std::chrono::steady_clock::time_point start_;
     std::string last_label_;
@@ -77,7 +81,7 @@ void clear_progress_record() {
 std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView& view, const std::string& log) {
     clear_progress_record();
     ProgressDisplay display(view);
-    StdoutRedirect redirect(log);
+    StdoutRedirect redirect(log, true);
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;

@@ -1,7 +1,7 @@
 // A flow run on a worker thread while the main thread polls the flash
 // progress record and shows it on standard error: a bar redrawn in place on
 // a terminal, plain stage lines otherwise. The flow's own console lines go
-// to the run's log file meanwhile.
+// (standard output and standard error) to the run's log file meanwhile.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,7 @@ bool has_content(const std::string& path) {
 
 int main(int argc, char** argv) {
     using namespace cv::ctl;
+    static_cast<void>(cv::original_stderr());  // before any redirect
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.invocation) return parsed.exit_status;
     Context ctx;
