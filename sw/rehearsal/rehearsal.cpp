@@ -198,6 +198,19 @@ void list_new_files(const fs::path& directory, const std::vector<std::string>& b
     }
 }
 
+// Creates and removes a file of a name no run uses in `directory`.
+bool takes_new_files(const fs::path& directory) {
+    const fs::path probe = directory / (".adapterctl-probe-" + std::to_string(std::random_device{}()));
+    std::error_code error;
+    {
+        std::ofstream out(probe, std::ios::binary);
+        if (!out) return false;
+        out << 'p';
+        if (!out.flush()) return false;
+    }
+    return fs::remove(probe, error) && !error;
+}
+
 bool erase_fault_requested() {
     const char* fault = std::getenv(kRehearsalFaultVariable);
     return fault != nullptr && std::strcmp(fault, "erase") == 0;
@@ -252,6 +265,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     take_console(capture, request.console_log, report);
     compare_flash(before.data(), clone->flash(), request.mac_port, report);
     list_new_files(scratch.path(), present, capture, report);
+    if (!report.files_written.empty()) report.working_directory_writable = takes_new_files(scratch.home());
     return report;
 }
 

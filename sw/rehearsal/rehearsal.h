@@ -46,6 +46,9 @@ struct RehearsalReport {
     bool board_type_kept = true; // the board-information record's board type
     std::vector<std::string> files_written;  // files the run left in its working directory
     std::string backup_file;     // the full backup among them, if any
+    // The real working directory takes a new file (checked with a probe
+    // file that is removed at once), so the real run could write them.
+    bool working_directory_writable = true;
     bool identity_kept() const { return serial_kept && macs_kept && reserved_kept && board_type_kept; }
 };
 

@@ -57,7 +57,8 @@ json rehearsal_json(const RehearsalReport& report) {
             {"reserved_kept", report.reserved_kept},
             {"board_type_kept", report.board_type_kept},
             {"files_written", report.files_written},
-            {"backup_file", report.backup_file}};
+            {"backup_file", report.backup_file},
+            {"working_directory_writable", report.working_directory_writable}};
 }
 
 std::string rehearsal_text(const RehearsalReport& report) {
@@ -71,6 +72,7 @@ std::string rehearsal_text(const RehearsalReport& report) {
                    report.macs_kept ? "yes" : "no", report.reserved_kept ? "yes" : "no",
                    report.board_type_kept ? "yes" : "no");
     if (!report.backup_file.empty()) text += "  backup it would write: " + report.backup_file + "\n";
+    if (!report.working_directory_writable) text += "  but the working directory takes no new file\n";
     for (const std::string& file : report.files_written)
         if (file != report.backup_file) text += "  file it would write: " + file + "\n";
     return text;
@@ -80,10 +82,12 @@ std::string rehearsal_text(const RehearsalReport& report) {
 // flow that succeeded but would change the board's type (an image of
 // another type under this type's name) 31, one that would lose the serial
 // number, a MAC address or the reserved area -1; -1 when the clone could
-// not be made.
+// not be made; 16 when the run would write files the working directory
+// cannot take.
 std::int32_t rehearsal_verdict(const RehearsalReport& report) {
     if (!report.ran) return result::kFailed;
     if (report.result != 0) return report.result;
+    if (!report.working_directory_writable) return result::kFileError;
     if (!report.board_type_kept) return result::kUnusable;
     return report.identity_kept() ? result::kOk : result::kFailed;
 }
