@@ -78,6 +78,8 @@ TEST_P(InfoTest, EveryFormOfIfaceNamesTheCableBoard) {
     EXPECT_EQ(r.doc["macs"], json::array({"00:0C:D7:0F:20:01"}));
     EXPECT_TRUE(r.doc["temperature_c"].is_number());
     EXPECT_EQ(r.doc["state"], "link up");
+    EXPECT_EQ(r.doc["report"]["core_clock_mhz"], 500);
+    EXPECT_EQ(r.doc["report"]["board_name"], "10G Cable");
     // With --json the human text goes to standard error.
     EXPECT_NE(r.err.find("Running firmware: 3.4.120"), std::string::npos) << r.err;
 }

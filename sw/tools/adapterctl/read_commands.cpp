@@ -1,10 +1,12 @@
 // list, info, verify, backup and diff: they read the board and change
 // nothing on it.
+#include <cstring>
 #include <filesystem>
 
 #include "adapter_selection.h"
 #include "backup_name.h"
 #include "board_records.h"
+#include "board_report.h"
 #include "commands.h"
 #include "diag_requests.h"
 #include "flash_snapshot.h"
@@ -68,6 +70,27 @@ json board_port_macs(const BoardEntry& board) {
     return macs;
 }
 
+std::string summary_text(const BoardSummaryRecord& summary, std::size_t offset, std::size_t width) {
+    const char* text = reinterpret_cast<const char*>(summary.data() + offset);
+    return std::string(text, strnlen(text, width));
+}
+
+// The board report as the library makes it (its console lines go to the
+// run's log): clocks, memories and caches, from the summary record.
+json board_report_json() {
+    BoardInfoRecord board_info{};
+    BoardSummaryRecord summary{};
+    if (print_board_report(board_info, summary) != 0) return nullptr;
+    const auto word = [&](std::size_t offset) { return record_u32(summary, offset); };
+    return {{"board_name", summary_text(summary, kBsBoardName, kBsBoardNameSize)},
+            {"core_clock_mhz", word(kBsCoreClockMhz)},
+            {"memory_clock_mhz", word(kBsMemClockMhz)},
+            {"ddr_size_mb", 2u << (word(kBsDdrSizeCode) & 31)},
+            {"qdr_size_mb", word(kBsQdrSizeMb)},
+            {"icache", cache_status_text(word(kBsIcacheStatus))},
+            {"dcache", cache_status_text(word(kBsDcacheStatus))}};
+}
+
 }  // namespace
 
 std::string sector_list_text(const std::vector<int>& sectors) {
@@ -120,6 +143,7 @@ Outcome info_command(const Context& ctx, int device) {
     else
         fields["temperature_c"] = nullptr;
     fields["state"] = fields["port"]["link"] == "up" ? "link up" : "link down";
+    fields["report"] = board_report_json();
     outcome.text = board_heading(board);
     outcome.text += format("Port            : %s (device %d, port %d, %s)\n", port.device_name.c_str(), device,
                            port.port_number, port.adapter_name.c_str());
@@ -130,6 +154,10 @@ Outcome info_command(const Context& ctx, int device) {
                         ? std::string("Temperature     : unknown\n")
                         : format("Temperature     : %u C\n", unsigned(temperature));
     outcome.text += "State           : " + fields["state"].get<std::string>() + "\n";
+    if (const json& report = fields["report"]; !report.is_null())
+        outcome.text += format("Clocks          : core %u MHz, memory %u MHz\nMemories        : DDR %u MB, QDR %u MB\n",
+                               report["core_clock_mhz"].get<unsigned>(), report["memory_clock_mhz"].get<unsigned>(),
+                               report["ddr_size_mb"].get<unsigned>(), report["qdr_size_mb"].get<unsigned>());
     outcome.fields = fields;
     return outcome;
 }
