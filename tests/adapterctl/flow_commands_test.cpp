@@ -152,11 +152,12 @@ TEST_P(RefusalTest, UsageErrorWithEveryFlashUntouched) {
     EXPECT_EQ(r.status, status_of(2)) << r.out << r.err;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
     EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
+    // Even a command line that does not parse gives the document --json promises.
     const json doc = json::parse(r.out, nullptr, false);
-    if (!doc.is_discarded()) {  // refusals after the parse still write their document
-        EXPECT_EQ(doc["exit_status"], 2);
-        EXPECT_EQ(doc["meaning"], "usage error");
-    }
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["exit_status"], 2);
+    EXPECT_EQ(doc["meaning"], "usage error");
+    EXPECT_FALSE(doc["error"].get<std::string>().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

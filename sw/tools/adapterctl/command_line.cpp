@@ -83,9 +83,12 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     return c;
 }
 
-int usage_error(const std::string& message) {
+ParsedCommandLine usage_error(const std::string& message) {
     std::fprintf(stderr, "adapterctl: %s\nRun 'adapterctl --help' for usage.\n", message.c_str());
-    return kUsageError;
+    ParsedCommandLine parsed;
+    parsed.exit_status = kUsageError;
+    parsed.usage_error = message;
+    return parsed;
 }
 
 // Which subcommand ran, and the checks CLI11 cannot express.
@@ -99,27 +102,24 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
         try {
             std::fputs(app.get_subcommand(help_topic)->help().c_str(), stdout);
         } catch (const CLI::OptionNotFound&) {
-            parsed.exit_status = usage_error("no command " + help_topic);
+            return usage_error("no command " + help_topic);
         }
         return parsed;
     }
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     inv.command = chosen.front()->get_name();
     const bool takes_all = chosen.front() == c.verify || chosen.front() == c.backup || chosen.front() == c.update;
-    if (takes_all && inv.all == !inv.iface.empty()) {
-        parsed.exit_status = usage_error(inv.command + ": give IFACE or --all, not both");
-        return parsed;
-    }
-    if (inv.all && !inv.file.empty()) {
-        parsed.exit_status = usage_error("backup --all names its files itself");
-        return parsed;
-    }
-    if (inv.rehearse && inv.no_rehearse) {
-        parsed.exit_status = usage_error("--rehearse and --no-rehearse exclude each other");
-        return parsed;
-    }
+    if (takes_all && inv.all == !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
+    if (inv.all && !inv.file.empty()) return usage_error("backup --all names its files itself");
+    if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");
     parsed.invocation = inv;
     return parsed;
+}
+
+bool json_asked(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--json") return true;
+    return false;
 }
 
 }  // namespace
@@ -147,9 +147,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         static_cast<void>(app.exit(e));
         ParsedCommandLine failed;
         failed.exit_status = kUsageError;
+        failed.usage_error = e.what();
+        failed.json = json_asked(argc, argv);
         return failed;
     }
-    return finish(app, inv, commands, help_topic);
+    ParsedCommandLine parsed = finish(app, inv, commands, help_topic);
+    parsed.json = inv.json;
+    return parsed;
 }
 
 }  // namespace cv::ctl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "invocation.h"
 
@@ -15,6 +16,8 @@ inline constexpr int kUsageError = 2;
 struct ParsedCommandLine {
     std::optional<Invocation> invocation;  // empty: nothing to run
     int exit_status = 0;                   // when nothing is to run
+    std::string usage_error;               // the message of a usage error (printed already)
+    bool json = false;                     // --json was on the command line
 };
 
 // Parses argv; help, the version and usage errors are printed here.

@@ -37,7 +37,17 @@ int main(int argc, char** argv) {
     using namespace cv::ctl;
     static_cast<void>(cv::original_stderr());  // before any redirect
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
-    if (!parsed.invocation) return parsed.exit_status;
+    if (!parsed.invocation) {
+        // A usage error still gives the document --json promises.
+        if (parsed.json && !parsed.usage_error.empty()) {
+            Invocation none;
+            none.json = true;
+            Outcome refused = refusal(parsed.usage_error);
+            refused.text.clear();  // printed already
+            emit(none, refused);
+        }
+        return parsed.exit_status;
+    }
     Context ctx;
     ctx.inv = *parsed.invocation;
     // Absolute: a rehearsal works in a directory of its own for a while.
