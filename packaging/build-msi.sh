@@ -19,23 +19,15 @@ fi
 # wixl takes the files' sources relative to the .wxs file: put all in one folder.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-for program in adapterlib.dll adaptertest.exe adapterdesk.exe; do
+for program in adapterlib.dll adaptertest.exe adapterdesk.exe adapterctl.exe; do
   if [ ! -f "$bin_dir/$program" ]; then
     echo "build-msi: $bin_dir/$program is missing" >&2
     exit 1
   fi
   cp "$bin_dir/$program" "$stage/"
 done
-with_console_tool=no
-if [ -f "$bin_dir/adapterctl.exe" ]; then
-  cp "$bin_dir/adapterctl.exe" "$stage/"
-  with_console_tool=yes
-else
-  echo "build-msi: warning: $bin_dir/adapterctl.exe is missing; the package holds the other three programs" >&2
-fi
 cp "$here/../README.md" "$here/adaptersuite.wxs" "$stage/"
 
 mkdir -p "$(dirname "$output")"
 output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
-(cd "$stage" && wixl --arch x64 -D Version="$version" -D WithConsoleTool=$with_console_tool \
-   -o "$output" adaptersuite.wxs)
+(cd "$stage" && wixl --arch x64 -D Version="$version" -o "$output" adaptersuite.wxs)

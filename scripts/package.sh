@@ -38,12 +38,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 else
   cmake "$build_dir" >/dev/null
 fi
-targets=(adapterlib adaptertest adapterdesk)
-if cmake --build "$build_dir" --target help | grep -qw adapterctl; then
-  targets+=(adapterctl)
-else
-  echo "package: warning: this tree has no adapterctl; the packages hold the other three programs" >&2
-fi
+targets=(adapterlib adaptertest adapterdesk adapterctl)
 echo "=== build ${targets[*]}"
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 

@@ -278,6 +278,7 @@ TEST_F(BootRomUpdateTest, LockLostAfterSector62EraseSavesTheAreasToARecoveryFile
     place(kVpdAddress, kVpdSize);
     place(kReservedAddress, kReservedSize);
     cvsim::store_le32(expected.data() + (kVersionAddress - kUserSectorAddress), kVersion217);
+    flashtest::seal_user_sector_image(expected);
 
     Output output;
     EXPECT_EQ(update(&output), 14);

@@ -78,6 +78,7 @@ protected:
         BootMacTest::SetUp();
         // Slot bytes 6 and 7 are not the address: the write keeps them.
         board().poke_flash_word(kSlots + 4, 0xBEEF0000 | (board().peek_flash_word(kSlots + 4) & 0xFFFF));
+        flashtest::seal_user_sector(board());
         sector62_ = flash_bytes(kUserSectorAddress, kSectorSize);
         data_ = board_data(board());
     }
@@ -92,7 +93,8 @@ protected:
         const std::uint8_t* p = b.flash_data() + kSlots + 8 * port;
         return std::vector<std::uint8_t>(p, p + 8);
     }
-    // Sector 62 of `board` as a write of `mac` into `port`'s slot leaves it.
+    // Sector 62 of `board` as a write of `mac` into `port`'s slot leaves it
+    // (every rewrite seals the sector with its own digest).
     static std::vector<std::uint8_t> expected_sector62(cvsim::Board& b, int port, const MacAddress& mac) {
         std::vector<std::uint8_t> sector(kSectorSize, 0xFF);
         const auto place = [&](std::uint32_t address, std::uint32_t size) {
@@ -102,6 +104,7 @@ protected:
         place(kVpdAddress, kVpdSize);
         place(kReservedAddress, kReservedSize);
         for (int k = 0; k < 6; ++k) sector[kSlots - kUserSectorAddress + 8 * port + k] = mac[5 - k];
+        flashtest::seal_user_sector_image(sector);
         return sector;
     }
     void expect_untouched() {
@@ -437,6 +440,22 @@ TEST_P(MacJournalTest, NextWriteCompletesARewriteCutShort) {
     set_write_hook(nullptr);
     ASSERT_TRUE(bmtest::file_exists(kJournal));
     ASSERT_NE(flash_bytes(kReservedAddress, kReservedSize), data_.reserved) << "the cut should cost the board data";
+
+    // From a folder without the journal the cut sector is left as it is:
+    // writing it back would seal the lost reserved area for good.
+    const auto cut = flash_bytes(kUserSectorAddress, kSectorSize);
+    const std::filesystem::path elsewhere = test_directory() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::current_path(elsewhere);
+    Output refused;
+    EXPECT_EQ(set(0, "021122A0FF02", &refused), 16);
+    EXPECT_EQ(refused.err, "Sector 62 does not match its own digest and no journal in " + elsewhere.string() +
+                               " completes it; the flash is left as it is (journalapply writes this board's "
+                               "journal from the folder it was left in)\n" +
+                               kNotWritten);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), cut);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    std::filesystem::current_path(test_directory());
 
     const MacAddress second = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x02};
     Output output;

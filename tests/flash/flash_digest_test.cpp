@@ -347,6 +347,7 @@ protected:
         place(kVpdAddress, vpd_);
         place(kReservedAddress, reserved_);
         store_digest_slot(sector.data() + (digest_slot_address(0) - kUserSectorAddress), new_digest_);
+        flashtest::seal_user_sector_image(sector);
         return sector;
     }
 
@@ -408,6 +409,26 @@ TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
     EXPECT_EQ(update_sector_digest(64), -1);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
     EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+// Sector 62 must match its own digest before it is rewritten: a damaged
+// one is left for the operator, one that holds more than the three areas
+// (hashed whole from the flash) is not taken for a damaged one.
+TEST_F(UpdateDigestTest, Sector62ThatDoesNotMatchItsDigestIsLeftAlone) {
+    board().poke_flash_word(kReservedAddress + 0x40, board().peek_flash_word(kReservedAddress + 0x40) ^ 0x10);
+    const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
+    const Output output = capture([] { EXPECT_EQ(update_sector_digest(0), 16); });
+    EXPECT_EQ(output.err, "Sector 62 does not match its own digest and no journal in " +
+                              std::filesystem::current_path().string() +
+                              " completes it; the flash is left as it is (journalapply writes this board's journal "
+                              "from the folder it was left in)\n");
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
+    EXPECT_TRUE(list_user_sector_journals().empty());
+
+    flashtest::seal_user_sector(board());  // the leftover at 0x3EA000 now counts in the digest
+    EXPECT_EQ(update_sector_digest(0), 0);
+    EXPECT_EQ(update_sector_digest(62), 0);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
 }
 
 TEST_F(UpdateDigestTest, EraseThatNeverCompletesGivesSeven) {

@@ -5,11 +5,14 @@
 #include <random>
 
 #include "adapter_selection.h"
+#include "digest_table.h"
+#include "md5_digest.h"
 #include "flash_layout.h"
 #include "interceptor_transport.h"
 #include "process_state.h"
 #include "request_block.h"
 #include "rom_controller.h"
+#include "sim_digest.h"
 #include "transport.h"
 
 namespace cv::flashtest {
@@ -27,6 +30,18 @@ void intercept(testsupport::InterceptedRequest& request) {
 }
 
 }  // namespace
+
+void seal_user_sector_image(std::vector<std::uint8_t>& sector) {
+    std::vector<std::uint8_t> hashed = sector;
+    apply_digest_exclusion(kUserSectorAddress, hashed.data(), hashed.size());
+    Md5Computation hash;
+    hash.add(hashed.data(), hashed.size());
+    store_digest_slot(sector.data() + (digest_slot_address(kUserSector) - kUserSectorAddress), hash.finish());
+}
+
+void seal_user_sector(cvsim::Board& board) {
+    cvsim::store_digest_slot(board.flash_data(), kUserSector, cvsim::sector_digest(board.flash_data(), kUserSector));
+}
 
 std::unique_ptr<cvsim::Rig> two_fiber_rig() {
     cvsim::RigConfig config = cvsim::default_rig_config();

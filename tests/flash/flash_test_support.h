@@ -36,6 +36,13 @@ using RegisterWriteHook = std::function<void(std::uint32_t address, std::uint32_
 std::unique_ptr<cvsim::Rig> two_fiber_rig();
 inline constexpr int kSecondFiberDevice = 2;
 
+// Slot 62 of a sector 62 image (64 KiB from 0x3E0000) set to the sector's
+// own digest, as every finished rewrite of the sector leaves it.
+void seal_user_sector_image(std::vector<std::uint8_t>& sector);
+// The same on a board's flash, after a test changed sector 62 behind the
+// flows' back (a flow refuses a sector 62 that does not match its digest).
+void seal_user_sector(cvsim::Board& board);
+
 // How a working directory cannot take a file: removed after entering it
 // (which stops root too), or without write permission (not for root).
 enum class Unwritable { removed, read_only };

@@ -86,6 +86,19 @@ is_json_document() {
     }'
 }
 
+# True when the program's VERSIONINFO resource names the product and
+# carries `version` (resource strings are UTF-16LE).
+has_version_resource() {
+  local file=$1 version=$2 text pattern="" c
+  for text in "Corvel Adapter Suite" "$version"; do
+    pattern=""
+    for ((c = 0; c < ${#text}; c++)); do
+      pattern+="\\Q${text:c:1}\\E\\x00"
+    done
+    LC_ALL=C grep -qaP "$pattern" "$file" || return 1
+  done
+}
+
 higher=$(next_version "$version")
 for v in "$version" "$higher"; do
   if ! bash "$source_dir/packaging/build-msi.sh" "$bin_dir" "$v" "$work/suite-$v.msi" 2>"$work/build-$v.err"; then
@@ -106,33 +119,26 @@ run_wine mkrig "$bin_dir/mkrig.exe" "$(windows_path "$rig")" \
 echo "install $version"
 msiexec_quiet install "/i" "$work/suite-$version.msi"
 for file in adapterlib.dll adaptertest.exe adapterdesk.exe adapterctl.exe README.md; do
-  if [ -f "$bin_dir/${file}" ] || [ "$file" = README.md ]; then
-    [ -f "$install_dir/$file" ] || fail "$file is not installed"
-  fi
+  [ -f "$install_dir/$file" ] || fail "$file is not installed"
+done
+for file in adapterlib.dll adaptertest.exe adapterdesk.exe adapterctl.exe; do
+  [ ! -f "$install_dir/$file" ] || has_version_resource "$install_dir/$file" "$version" ||
+    fail "$file carries no version resource of $version"
 done
 shortcut=$(find "$WINEPREFIX/drive_c" -name 'Corvel Adapter Desktop.lnk' -print -quit)
 [ -n "$shortcut" ] || fail "no Start-menu shortcut for the desktop tool"
 [ "$(installed_versions)" = "$version" ] || fail "installed versions after the install: $(installed_versions | xargs)"
 
-echo "installed programs against the rig"
+echo "installed adapterctl.exe against the rig"
 export CV_NIC_SIM
 CV_NIC_SIM=$(windows_path "$rig")
-if [ -f "$install_dir/adapterctl.exe" ]; then
-  run_wine list "$install_dir/adapterctl.exe" list --json
-  status=$?
-  [ $status -eq 0 ] || fail "adapterctl list --json exited with $status"
-  is_json_document "$work/list.out" || fail "adapterctl list --json wrote no JSON document: $(head -c 300 "$work/list.out")"
-  for serial in MX7A0001 MT2B0002; do
-    grep -q "\"$serial\"" "$work/list.out" || fail "adapterctl list --json does not show board $serial"
-  done
-else
-  # The console tool is not part of this build: the board report of the
-  # installed adaptertest.exe stands in for it.
-  run_wine report "$install_dir/adaptertest.exe" -i CV_NIC1
-  status=$?
-  [ $status -eq 0 ] || fail "adaptertest -i CV_NIC1 exited with $status"
-  grep -q "Board Ser#   : MT2B0002" "$work/report.out" || fail "adaptertest does not show board MT2B0002"
-fi
+run_wine list "$install_dir/adapterctl.exe" list --json
+status=$?
+[ $status -eq 0 ] || fail "adapterctl list --json exited with $status"
+is_json_document "$work/list.out" || fail "adapterctl list --json wrote no JSON document: $(head -c 300 "$work/list.out")"
+for serial in MX7A0001 MT2B0002; do
+  grep -q "\"serial\": *\"$serial\"" "$work/list.out" || fail "adapterctl list --json does not show board $serial"
+done
 unset CV_NIC_SIM
 
 echo "upgrade to $higher"

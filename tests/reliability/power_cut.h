@@ -39,11 +39,8 @@ struct PowerCutOptions {
     std::size_t user_sector_erases = 8;
     std::uint64_t seed = 1;
     // In the shared folder, try the recovery from another folder first (see
-    // bring_back). Known open finding: a half-written sector 62 rewritten
-    // from a folder without its journal loses the board's serial number and
-    // reserved area, and the next run writes a fresh journal over the good
-    // one. The full campaign tries it and reports each loss; the CI sample
-    // leaves it out until the flows refuse such a sector.
+    // bring_back): a run there must leave a half-written sector 62 alone,
+    // since its journal is not there, and must move no identity.
     bool recover_elsewhere_first = true;
     std::filesystem::path helper;        // the helper program
     std::filesystem::path state_reader;  // mkrig, for the fresh process

@@ -110,9 +110,6 @@ TEST(PowerCut, EachFlowRecoversWithTheSuitesToolsFromTheChipStateLeftBehind) {
     options.cuts_per_flow = kQuickCuts;
     options.shared_folder_cuts_per_flow = kQuickSharedFolderCuts;
     options.user_sector_erases = kQuickUserSectorErases;
-    // The recovery from a folder without the cut run's journal is a known
-    // open finding (see PowerCutOptions); the full campaign reports it.
-    options.recover_elsewhere_first = false;
     options.helper = default_cut_helper();
     options.state_reader = default_state_reader();
     const fs::path root = scratch("cv_reliability_cuts");

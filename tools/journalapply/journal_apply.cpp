@@ -108,7 +108,7 @@ std::int32_t refuse(const std::string& why) {
 
 // Sector 62 rewritten from `areas` (the journal's, its own digest slot made
 // right), under the write protection taken off and put back.
-std::int32_t write_journal(const JournalApplyRequest& request, const UserSectorBuffers& areas) {
+std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers areas) {
     std::printf("Writing sector 62 from %s...\n", request.journal.c_str());
     std::int32_t outcome = result::kProtectionStayedOn;
     {

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "digest_table.h"
 #include "flash_erase.h"
+#include "flash_layout.h"
+#include "md5_digest.h"
 #include "process_state.h"
 #include "result_codes.h"
 #include "user_sector_adoption.h"
@@ -27,9 +30,36 @@ bool flash_holds_journal(const std::string& name) {
     return load_user_sector_journal(name, journal) == JournalFormat::tied && user_sector_holds(journal.areas);
 }
 
+// Sector 62 as its own digest slot describes it. The areas are checked
+// first, as a rewrite would leave the sector (everything else erased); only
+// when they do not match is the whole sector hashed from the flash, so that
+// a sector holding more than the areas is not taken for a damaged one.
+bool user_sector_sealed(const UserSectorBuffers& areas) {
+    UserSectorBuffers resealed = areas;
+    store_user_sector_digest(resealed);
+    if (resealed.user == areas.user) return true;
+    Md5Digest on_flash{};
+    Md5Digest stored{};
+    return md5_flash(kUserSectorAddress, kSectorSize, on_flash) == 0 &&
+           read_sector_digest(digest_slot_address(kUserSector), stored) == 0 && on_flash == stored;
+}
+
+// A sector 62 that no journal here completes and that does not match its
+// own digest is most likely a rewrite cut short whose journal lies in
+// another folder: writing it back would seal the half-written areas for
+// good, so the flow stops with the flash as it is.
+std::int32_t refuse_unsealed_user_sector() {
+    std::fprintf(stderr,
+                 "Sector 62 does not match its own digest and no journal in %s completes it; the flash is left as "
+                 "it is (journalapply writes this board's journal from the folder it was left in)\n",
+                 working_directory_text().c_str());
+    return result::kFileError;
+}
+
 }  // namespace
 
-std::int32_t rewrite_user_sector(const UserSectorBuffers& areas, WriteBackForm form) {
+std::int32_t rewrite_user_sector(UserSectorBuffers& areas, WriteBackForm form) {
+    store_user_sector_digest(areas);
     std::string journal;
     if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
     UserSectorFlowRecord& flow = flow_record();
@@ -65,6 +95,8 @@ std::int32_t UserSectorFlow::begin(UserSectorBuffers& areas) {
     UserSectorFlowRecord& flow = flow_record();
     flow.taken_over.insert(flow.taken_over.end(), adoption.journals.begin(), adoption.journals.end());
     if (!outermost_) return 0;
+    if (adoption.outcome == AdoptionOutcome::nothing_unfinished && !user_sector_sealed(areas))
+        return refuse_unsealed_user_sector();
     return write_user_sector_journal(areas, flow.journal);
 }
 

@@ -12,15 +12,18 @@
 
 namespace cv {
 
-// Every rewrite of sector 62: the journal, the erase, then the three areas
-// written back in the form asked for (user_sector_write_back.h), the lock
+// Every rewrite of sector 62: slot 62 of `areas` set to the digest the
+// sector will have (so that a finished rewrite always leaves a sector that
+// matches its own digest, and only a cut-short one does not), the journal,
+// the erase, then the three areas written back in the form asked for
+// (user_sector_write_back.h), the lock
 // sought patiently after the erase. 0; 16 when the journal cannot be
 // written (nothing erased); the tie's read code (9, -1); 7 when the erase
 // fails; the write-back's code (14, and -1 in the staged form), the areas
 // then also in a recovery file named on standard error, and the journal
 // kept. Outside a UserSectorFlow the journal is removed at once; inside
 // one, at the flow's end.
-[[nodiscard]] std::int32_t rewrite_user_sector(const UserSectorBuffers& areas,
+[[nodiscard]] std::int32_t rewrite_user_sector(UserSectorBuffers& areas,
                                                WriteBackForm form = WriteBackForm::quiet);
 
 // After a failed erase of sector 62, which may have cleared part of it:
@@ -46,8 +49,9 @@ public:
 
     // `areas` as just read from the flash; on success they hold what the
     // sector is to keep (a journal's areas when one was taken over). 0; 16
-    // when an unfinished rewrite has no journal beyond doubt or the journal
-    // cannot be written; read_flash's code (9, -1).
+    // when an unfinished rewrite has no journal beyond doubt, when no
+    // journal completes a sector that does not match its own digest, or
+    // when the journal cannot be written; read_flash's code (9, -1).
     [[nodiscard]] std::int32_t begin(UserSectorBuffers& areas);
 
 private:

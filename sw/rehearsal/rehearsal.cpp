@@ -1,0 +1,272 @@
+#include "rehearsal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include "adapter_selection.h"
+#include "board_records.h"
+#include "clone_rig.h"
+#include "flash_layout.h"
+#include "flash_read.h"
+#include "process_state.h"
+#include "request_block.h"
+#include "request_channel.h"
+#include "stdout_redirect.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kMacRegion = kUserAreaAddress + kUaMacSlots;
+constexpr std::uint32_t kSerialAddress = kUserAreaAddress + kUaSerialNumber;
+
+std::uint32_t load_word(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// The real board's flash, read once under the lock.
+bool read_real_flash(int device, std::vector<std::uint8_t>& flash) {
+    if (select_adapter(device) != 0) return false;
+    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kFlashWordCount]);
+    if (!words || read_flash(0, kFlashWordCount, words.get()) != 0) return false;
+    flash.resize(kFlashSize);
+    words_to_bytes({words.get(), kFlashWordCount}, flash);
+    return true;
+}
+
+ClonePort real_port(int device) {
+    ClonePort port;
+    port.device = device;
+    const std::int32_t number = query_port_number(device);
+    port.port_number = number < 0 ? 0xFF : number;
+    static_cast<void>(query_mac_address(device, port.mac.data()));  // 0 whatever the status
+    std::uint8_t record[kAdapterInfoSize] = {};
+    if (query_adapter_info(device, record) == 0)
+        port.name.assign(reinterpret_cast<const char*>(record + kAdapterNameOffset),
+                         strnlen(reinterpret_cast<const char*>(record + kAdapterNameOffset), 255));
+    return port;
+}
+
+// Everything of the process state that a flow run changes.
+class SavedProcessState {
+public:
+    SavedProcessState() {
+        ProcessState& state = process_state();
+        devices_ = state.devices;
+        image_version_ = state.last_image_version;
+        stage_ = state.progress.stage.load(std::memory_order_relaxed);
+        percent_ = state.progress.percent.load(std::memory_order_relaxed);
+        shown_ = state.progress.last_shown;
+        user_sector_flow_ = state.user_sector_flow;
+        monitor_ = state.temperature_monitor;
+        state.devices = DeviceTable{};
+        state.user_sector_flow = UserSectorFlowRecord{};
+    }
+    ~SavedProcessState() {
+        ProcessState& state = process_state();
+        state.devices = devices_;
+        state.last_image_version = image_version_;
+        state.progress.stage.store(stage_, std::memory_order_relaxed);
+        state.progress.percent.store(percent_, std::memory_order_relaxed);
+        state.progress.last_shown = shown_;
+        state.user_sector_flow = user_sector_flow_;
+        state.temperature_monitor = monitor_;
+    }
+    SavedProcessState(const SavedProcessState&) = delete;
+    SavedProcessState& operator=(const SavedProcessState&) = delete;
+
+private:
+    DeviceTable devices_;
+    std::uint32_t image_version_ = 0;
+    std::int32_t stage_ = 0;
+    std::int32_t percent_ = 0;
+    std::int32_t shown_ = 0;
+    UserSectorFlowRecord user_sector_flow_;
+    int monitor_ = 0;
+};
+
+// A fresh temporary directory made the working directory for a while.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        static std::atomic<int> counter{0};
+        std::error_code error;
+        home_ = fs::current_path(error);
+        path_ = fs::temp_directory_path(error) /
+                ("adapterctl-rehearsal-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++counter));
+        fs::remove_all(path_, error);
+        ok_ = fs::create_directories(path_, error) && (fs::current_path(path_, error), !error);
+    }
+    ~ScratchDirectory() {
+        std::error_code error;
+        fs::current_path(home_, error);
+        fs::remove_all(path_, error);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    bool ok() const { return ok_; }
+    const fs::path& path() const { return path_; }
+    const fs::path& home() const { return home_; }
+
+private:
+    fs::path home_;
+    fs::path path_;
+    bool ok_ = false;
+};
+
+bool ranges_equal(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t address, std::uint32_t size) {
+    return std::memcmp(a + address, b + address, size) == 0;
+}
+
+bool macs_equal_but(const std::uint8_t* a, const std::uint8_t* b, int mac_port) {
+    for (std::uint32_t slot = 0; slot < kUaMacSlotCount; ++slot) {
+        if (int(slot) == mac_port) continue;
+        if (!ranges_equal(a, b, kMacRegion + slot * kUaMacSlotSize, kUaMacSlotSize)) return false;
+    }
+    return true;
+}
+
+void compare_flash(const std::uint8_t* before, const std::uint8_t* after, int mac_port, RehearsalReport& report) {
+    for (int sector = 0; sector < kSectorCount; ++sector)
+        if (!ranges_equal(before, after, sector_base(sector), kSectorSize)) report.changed_sectors.push_back(sector);
+    report.serial_kept = ranges_equal(before, after, kSerialAddress, kSerialNumberSize);
+    report.macs_kept = macs_equal_but(before, after, mac_port);
+    report.reserved_kept = ranges_equal(before, after, kReservedAddress, kReservedSize);
+    report.board_type_kept = ranges_equal(before, after, kBoardTypeAddress, kFlashWordSize);
+}
+
+bool is_stage_line(const std::string& line) {
+    const std::size_t slash = line.find('/');
+    if (slash == 0 || slash == std::string::npos || slash > 2) return false;
+    for (std::size_t i = 0; i < slash; ++i)
+        if (line[i] < '0' || line[i] > '9') return false;
+    return line.find(" - ", slash) != std::string::npos && line.find("DONE") == std::string::npos;
+}
+
+// The stage lines of the console text, and the text appended to `log`.
+void take_console(const fs::path& capture, const std::string& log, RehearsalReport& report) {
+    std::ifstream in(capture, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string line;
+    std::istringstream lines(text.str());
+    while (std::getline(lines, line))
+        if (is_stage_line(line)) report.stages.push_back(line);
+    if (log.empty()) return;
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << "---- rehearsal on a clone of the board ----\n" << text.str() << "---- end of rehearsal ----\n";
+}
+
+std::vector<std::string> file_names(const fs::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The inputs named relative to the real working directory, copied to the
+// same relative names in the rehearsal's.
+void copy_inputs(const std::vector<std::string>& inputs, const fs::path& from, const fs::path& to) {
+    for (const std::string& input : inputs) {
+        const fs::path relative(input);
+        if (relative.is_absolute()) continue;
+        std::error_code error;
+        fs::create_directories((to / relative).parent_path(), error);
+        fs::copy_file(from / relative, to / relative, fs::copy_options::overwrite_existing, error);
+    }
+}
+
+void list_new_files(const fs::path& directory, const std::vector<std::string>& before, const fs::path& skip,
+                    RehearsalReport& report) {
+    for (const std::string& name : file_names(directory)) {
+        if (name == skip.filename().string()) continue;
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        report.files_written.push_back(name);
+        if (name.rfind("flashbackup", 0) == 0) report.backup_file = name;
+    }
+}
+
+// Creates and removes a file of a name no run uses in `directory`.
+bool takes_new_files(const fs::path& directory) {
+    const fs::path probe = directory / (".adapterctl-probe-" + std::to_string(std::random_device{}()));
+    std::error_code error;
+    {
+        std::ofstream out(probe, std::ios::binary);
+        if (!out) return false;
+        out << 'p';
+        if (!out.flush()) return false;
+    }
+    return fs::remove(probe, error) && !error;
+}
+
+bool erase_fault_requested() {
+    const char* fault = std::getenv(kRehearsalFaultVariable);
+    return fault != nullptr && std::strcmp(fault, "erase") == 0;
+}
+
+CloneSpec clone_spec(const std::vector<int>& devices, const std::vector<std::uint8_t>& flash) {
+    CloneSpec spec;
+    spec.board_type = load_word(flash.data() + kBoardTypeAddress);
+    for (int device : devices) spec.ports.push_back(real_port(device));
+    spec.flash = flash.data();
+    spec.erase_fault = erase_fault_requested();
+    return spec;
+}
+
+}  // namespace
+
+RehearsalReport rehearse(const RehearsalRequest& request) {
+    RehearsalReport report;
+    if (request.devices.empty()) {
+        report.setup_error = "no device";
+        return report;
+    }
+    std::vector<std::uint8_t> before;
+    if (!read_real_flash(request.devices.front(), before)) {
+        report.setup_error = "the board's flash could not be read";
+        return report;
+    }
+    const CloneSpec spec = clone_spec(request.devices, before);
+    std::string error;
+    const std::unique_ptr<CloneRig> clone = CloneRig::make(spec, &error);
+    if (!clone) {
+        report.setup_error = error;
+        return report;
+    }
+    SavedProcessState saved;
+    ScratchDirectory scratch;
+    if (!scratch.ok()) {
+        report.setup_error = "no temporary directory";
+        return report;
+    }
+    const fs::path capture = scratch.path() / "rehearsal-console.txt";
+    copy_inputs(request.inputs, scratch.home(), scratch.path());
+    const std::vector<std::string> present = file_names(scratch.path());
+    const TransportOps& real_transport = active_transport();
+    use_transport(&clone->transport());
+    {
+        StdoutRedirect redirect(capture.string(), true);
+        report.result = request.flow();
+    }
+    use_transport(&real_transport);
+    report.ran = true;
+    take_console(capture, request.console_log, report);
+    compare_flash(before.data(), clone->flash(), request.mac_port, report);
+    list_new_files(scratch.path(), present, capture, report);
+    if (!report.files_written.empty()) report.working_directory_writable = takes_new_files(scratch.home());
+    return report;
+}
+
+}  // namespace cv

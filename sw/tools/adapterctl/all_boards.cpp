@@ -1,0 +1,83 @@
+// verify, backup and update over every board (through its first port), one
+// after the other, then a summary table. The exit status is the first
+// failure's.
+#include "adapter_selection.h"
+#include "commands.h"
+#include "result_codes.h"
+
+namespace cv::ctl {
+namespace {
+
+using nlohmann::json;
+
+Outcome run_on_board(const Context& ctx, int device) {
+    if (ctx.inv.command == "verify") return verify_command(ctx, device);
+    if (ctx.inv.command == "backup") return backup_command(ctx, device, "");
+    return update_command(ctx, device);
+}
+
+std::string detail_of(const Outcome& outcome) {
+    const json& f = outcome.fields;
+    if (f.contains("bad_sectors") && !f["bad_sectors"].empty())
+        return "bad sectors " + sector_list_text(f["bad_sectors"].get<std::vector<int>>());
+    if (f.contains("file") && outcome.result == 0) return f["file"].get<std::string>();
+    if (f.contains("error")) return f["error"].get<std::string>();
+    return "";
+}
+
+}  // namespace
+
+Outcome all_boards_command(const Context& ctx) {
+    Outcome all;
+    json rows = json::array();
+    std::string table = format("%-8s %-6s %-16s %6s  %s\n", "DEVICE", "BOARD", "SERIAL", "RESULT", "DETAIL");
+    bool failed = false;
+    int board_number = 0;
+    for (const BoardEntry& board : ctx.boards) {
+        const int device = board.first_device();
+        const Outcome outcome = run_on_board(ctx, device);
+        all.text += outcome.text;
+        json row = {{"device", device},
+                    {"serial", board.serial()},
+                    {"result", outcome.result},
+                    {"meaning", outcome.usage_error ? "usage error" : result::meaning_of(outcome.result)},
+                    {"exit_status", exit_status_of(outcome)},
+                    {"details", outcome.fields}};
+        rows.push_back(row);
+        table += format("%-8s %-6d %-16s %6d  %s\n", interface_name(device).c_str(), board_number++,
+                        board.serial().c_str(), int(outcome.result), detail_of(outcome).c_str());
+        if (!failed && exit_status_of(outcome) != 0) {
+            failed = true;
+            all.result = outcome.result;
+            all.usage_error = outcome.usage_error;
+        }
+    }
+    all.text += "\nSummary\n" + table;
+    all.fields["boards"] = rows;
+    return all;
+}
+
+Outcome run_command(const Context& ctx) {
+    const Invocation& inv = ctx.inv;
+    if (inv.command == "list") return list_command(ctx);
+    if (ctx.boards.empty()) {
+        Outcome none;
+        none.result = result::kFailed;
+        none.text = "adapterctl: no adapter found\n";
+        return none;
+    }
+    if (inv.all) return all_boards_command(ctx);
+    const int device = resolve_iface(inv.iface, ctx.boards);
+    if (device < 0) return refusal(inv.command + ": " + inv.iface + " names no open device");
+    if (inv.command == "info") return info_command(ctx, device);
+    if (inv.command == "verify") return verify_command(ctx, device);
+    if (inv.command == "backup") return backup_command(ctx, device, inv.file);
+    if (inv.command == "diff") return diff_command(ctx, device);
+    if (inv.command == "update") return update_command(ctx, device);
+    if (inv.command == "restore") return restore_command(ctx, device);
+    if (inv.command == "set-mac") return set_mac_command(ctx, device);
+    if (inv.command == "update-bootrom") return update_bootrom_command(ctx, device);
+    return journal_apply_command(ctx, device);
+}
+
+}  // namespace cv::ctl

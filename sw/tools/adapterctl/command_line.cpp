@@ -1,0 +1,159 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cv::ctl {
+namespace {
+
+constexpr const char* kIfaceHelp =
+    "a device number (0-3), a device name (CV_NIC, CV_NIC1, ...) or the port's adapter name as the driver reports it";
+
+struct Commands {
+    CLI::App* list;
+    CLI::App* info;
+    CLI::App* verify;
+    CLI::App* backup;
+    CLI::App* diff;
+    CLI::App* update;
+    CLI::App* restore;
+    CLI::App* set_mac;
+    CLI::App* update_bootrom;
+    CLI::App* journal_apply;
+    CLI::App* help;
+};
+
+void add_rehearse_flag(CLI::App* command, Invocation& inv) {
+    command->add_flag("--rehearse", inv.rehearse,
+                      "run the flow on an in-memory clone of the board only and report what it would do");
+}
+
+Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic) {
+    Commands c{};
+    c.list = app.add_subcommand("list", "every port, grouped by board");
+    c.list->add_flag("--all", inv.all, "every board (the default; accepted for symmetry)");
+
+    c.info = app.add_subcommand("info", "the board report of one port, running firmware, temperature, link");
+    c.info->add_option("IFACE", inv.iface, kIfaceHelp)->required();
+
+    c.verify = app.add_subcommand("verify", "per-sector MD5 check of the whole flash; result 13 on bad sectors");
+    c.verify->add_option("IFACE", inv.iface, kIfaceHelp);
+    c.verify->add_flag("--all", inv.all, "every board in turn, then a summary");
+
+    c.backup = app.add_subcommand("backup", "the whole flash to a backup file, read back and compared");
+    c.backup->add_option("IFACE", inv.iface, kIfaceHelp);
+    c.backup->add_option("FILE", inv.file, "backup file (default: the update's backup name, in the working directory)");
+    c.backup->add_flag("--all", inv.all, "every board in turn, then a summary");
+
+    c.diff = app.add_subcommand("diff", "which sectors and identity areas of the board differ from a file");
+    c.diff->add_option("IFACE", inv.iface, kIfaceHelp)->required();
+    c.diff->add_option("FILE", inv.file, "ROM image or backup file (4 MiB)")->required();
+
+    c.update = app.add_subcommand("update", "firmware update from the ROM image that fits the board");
+    c.update->add_option("IFACE", inv.iface, kIfaceHelp);
+    c.update->add_option("--dir", inv.dir, "directory of the ROM images (default: working directory, then BASEDIR)");
+    c.update->add_flag("--all", inv.all, "every board in turn, then a summary");
+    add_rehearse_flag(c.update, inv);
+    c.update->add_flag("--no-rehearse", inv.no_rehearse, "skip the rehearsal that precedes an update on a terminal");
+
+    c.restore = app.add_subcommand("restore", "write a full backup back to the board it was taken from");
+    c.restore->add_option("IFACE", inv.iface, kIfaceHelp)->required();
+    c.restore->add_option("FILE", inv.file, "backup file")->required();
+    add_rehearse_flag(c.restore, inv);
+
+    c.set_mac = app.add_subcommand("set-mac", "program the port's MAC address");
+    c.set_mac->add_option("IFACE", inv.iface, kIfaceHelp)->required();
+    c.set_mac->add_option("MAC", inv.mac, "twelve hexadecimal digits")->required();
+    add_rehearse_flag(c.set_mac, inv);
+
+    c.update_bootrom = app.add_subcommand("update-bootrom", "boot-ROM update from a descriptor");
+    c.update_bootrom->add_option("IFACE", inv.iface, kIfaceHelp)->required();
+    c.update_bootrom->add_option("DESCRIPTOR", inv.descriptor, "boot-ROM descriptor file")->required();
+    add_rehearse_flag(c.update_bootrom, inv);
+
+    c.journal_apply = app.add_subcommand("journal-apply", "write a chosen sector 62 journal to the board");
+    c.journal_apply->add_option("IFACE", inv.iface, kIfaceHelp)->required();
+    c.journal_apply->add_option("JOURNAL", inv.journal, "journal or recovery file")->required();
+
+    c.help = app.add_subcommand("help", "help on adapterctl or one command");
+    c.help->add_option("COMMAND", help_topic, "command name");
+    return c;
+}
+
+ParsedCommandLine usage_error(const std::string& message) {
+    std::fprintf(stderr, "adapterctl: %s\nRun 'adapterctl --help' for usage.\n", message.c_str());
+    ParsedCommandLine parsed;
+    parsed.exit_status = kUsageError;
+    parsed.usage_error = message;
+    return parsed;
+}
+
+// Which subcommand ran, and the checks CLI11 cannot express.
+ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, const std::string& help_topic) {
+    ParsedCommandLine parsed;
+    if (c.help->parsed()) {
+        if (help_topic.empty()) {
+            std::fputs(app.help().c_str(), stdout);
+            return parsed;
+        }
+        try {
+            std::fputs(app.get_subcommand(help_topic)->help().c_str(), stdout);
+        } catch (const CLI::OptionNotFound&) {
+            return usage_error("no command " + help_topic);
+        }
+        return parsed;
+    }
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    inv.command = chosen.front()->get_name();
+    const bool takes_all = chosen.front() == c.verify || chosen.front() == c.backup || chosen.front() == c.update;
+    if (takes_all && inv.all == !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
+    if (inv.all && !inv.file.empty()) return usage_error("backup --all names its files itself");
+    if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");
+    parsed.invocation = inv;
+    return parsed;
+}
+
+bool json_asked(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--json") return true;
+    return false;
+}
+
+}  // namespace
+
+const char* version_text() { return "adapterctl " CV_SUITE_VERSION; }
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    CLI::App app{"adapterctl: maintenance of Corvel network adapters", "adapterctl"};
+    Invocation inv;
+    std::string help_topic;
+    app.add_flag("--json", inv.json, "one JSON document on standard output (human text on standard error)");
+    app.add_flag("--yes,-y", inv.yes, "no confirmation prompt before a flow changes a board");
+    app.add_option("--log", inv.log_file, "log file of the run (the flows' own console lines)");
+    app.set_version_flag("--version", version_text());
+    app.require_subcommand(1);
+    app.fallthrough();
+    const Commands commands = define_commands(app, inv, help_topic);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        ParsedCommandLine done;
+        done.exit_status = app.exit(e);
+        return done;
+    } catch (const CLI::ParseError& e) {
+        static_cast<void>(app.exit(e));
+        ParsedCommandLine failed;
+        failed.exit_status = kUsageError;
+        failed.usage_error = e.what();
+        failed.json = json_asked(argc, argv);
+        return failed;
+    }
+    ParsedCommandLine parsed = finish(app, inv, commands, help_topic);
+    parsed.json = inv.json;
+    return parsed;
+}
+
+}  // namespace cv::ctl

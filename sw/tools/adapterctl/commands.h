@@ -1,0 +1,44 @@
+// The commands of adapterctl. Each takes the run's context and hands back
+// an Outcome; none prints its result itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "invocation.h"
+#include "outcome.h"
+#include "port_inventory.h"
+
+namespace cv::ctl {
+
+struct Context {
+    Invocation inv;
+    std::vector<BoardEntry> boards;
+    std::string log;  // the run's log file
+    bool terminal = false;  // standard input and error are terminals
+};
+
+// Read-only commands.
+Outcome list_command(const Context& ctx);
+Outcome info_command(const Context& ctx, int device);
+Outcome verify_command(const Context& ctx, int device);
+Outcome backup_command(const Context& ctx, int device, const std::string& file);
+Outcome diff_command(const Context& ctx, int device);
+
+// Commands that change a board (or rehearse doing so).
+Outcome update_command(const Context& ctx, int device);
+Outcome restore_command(const Context& ctx, int device);
+Outcome set_mac_command(const Context& ctx, int device);
+Outcome update_bootrom_command(const Context& ctx, int device);
+Outcome journal_apply_command(const Context& ctx, int device);
+
+// verify, backup or update on every board in turn, then a summary table.
+Outcome all_boards_command(const Context& ctx);
+
+// Runs the command the invocation names.
+Outcome run_command(const Context& ctx);
+
+// "[1, 5, 62]" style text of a sector list; "none" when empty.
+std::string sector_list_text(const std::vector<int>& sectors);
+
+}  // namespace cv::ctl

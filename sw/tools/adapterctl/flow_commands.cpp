@@ -1,0 +1,323 @@
+// update, restore, set-mac, update-bootrom and journal-apply: the suite's
+// flows called as the library's exports call them, after the input is
+// checked (a refused input sends no request that changes a board), the
+// versions shown and the operator's consent; optionally rehearsed first on
+// a clone of the board.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "adapter_selection.h"
+#include "backup_name.h"
+#include "boot_descriptor.h"
+#include "bootrom_update.h"
+#include "commands.h"
+#include "confirmation.h"
+#include "firmware_update.h"
+#include "flash_backup.h"
+#include "flash_snapshot.h"
+#include "flow_run.h"
+#include "journal_apply.h"
+#include "mac_programming.h"
+#include "rehearsal.h"
+#include "result_codes.h"
+#include "rom_image.h"
+#include "user_sector_journal.h"
+
+namespace cv::ctl {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Flow = std::function<std::int32_t()>;
+
+std::string absolute_text(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+std::vector<int> devices_of_board(int device, const Context& ctx) {
+    std::vector<int> devices{device};
+    for (const PortEntry& port : board_of(device, ctx.boards)->ports)
+        if (port.device != device) devices.push_back(port.device);
+    return devices;
+}
+
+json rehearsal_json(const RehearsalReport& report) {
+    return {{"ran", report.ran},
+            {"setup_error", report.setup_error},
+            {"result", report.result},
+            {"meaning", result::meaning_of(report.result)},
+            {"stages", report.stages},
+            {"changed_sectors", report.changed_sectors},
+            {"identity_kept", report.identity_kept()},
+            {"serial_kept", report.serial_kept},
+            {"macs_kept", report.macs_kept},
+            {"reserved_kept", report.reserved_kept},
+            {"board_type_kept", report.board_type_kept},
+            {"files_written", report.files_written},
+            {"backup_file", report.backup_file},
+            {"working_directory_writable", report.working_directory_writable}};
+}
+
+std::string rehearsal_text(const RehearsalReport& report) {
+    if (!report.ran) return "Rehearsal: not run (" + report.setup_error + ")\n";
+    std::string text = format("Rehearsal on a clone of the board: result %d (%s)\n", int(report.result),
+                              result::meaning_of(report.result));
+    for (const std::string& stage : report.stages) text += "  stage " + stage + "\n";
+    text += "  sectors that would change: " + sector_list_text(report.changed_sectors) + "\n";
+    text += format("  identity kept: %s (serial %s, MAC addresses %s, reserved area %s, board type %s)\n",
+                   report.identity_kept() ? "yes" : "no", report.serial_kept ? "yes" : "no",
+                   report.macs_kept ? "yes" : "no", report.reserved_kept ? "yes" : "no",
+                   report.board_type_kept ? "yes" : "no");
+    if (!report.backup_file.empty()) text += "  backup it would write: " + report.backup_file + "\n";
+    if (!report.working_directory_writable) text += "  but the working directory takes no new file\n";
+    for (const std::string& file : report.files_written)
+        if (file != report.backup_file) text += "  file it would write: " + file + "\n";
+    return text;
+}
+
+// What a rehearsal makes of the run: the flow's result when it failed; a
+// flow that succeeded but would change the board's type (an image of
+// another type under this type's name) 31, one that would lose the serial
+// number, a MAC address or the reserved area -1; -1 when the clone could
+// not be made; 16 when the run would write files the working directory
+// cannot take.
+std::int32_t rehearsal_verdict(const RehearsalReport& report) {
+    if (!report.ran) return result::kFailed;
+    if (report.result != 0) return report.result;
+    if (!report.working_directory_writable) return result::kFileError;
+    if (!report.board_type_kept) return result::kUnusable;
+    return report.identity_kept() ? result::kOk : result::kFailed;
+}
+
+// The full backups in the working directory (the update writes one there).
+std::vector<std::string> backups_in_working_directory() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(".", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kBackupFilePrefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+struct FlowPlan {
+    std::string title;
+    bool update_stages = false;
+    Flow real;             // the flow as the real run calls it
+    Flow rehearsed;        // the same with paths made absolute
+    int mac_port = -1;
+    std::vector<std::string> inputs;
+    std::string versions;  // shown before the question
+    bool can_rehearse = true;
+};
+
+RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& plan) {
+    RehearsalRequest request;
+    request.devices = devices_of_board(device, ctx);
+    request.flow = plan.rehearsed;
+    request.mac_port = plan.mac_port;
+    request.console_log = ctx.log;
+    request.inputs = plan.inputs;
+    // The sector 62 journals the real run would find (an interrupted
+    // rewrite's among them) are the rehearsal's too.
+    for (const std::string& journal : list_user_sector_journals()) request.inputs.push_back(journal);
+    RehearsalReport report;
+    const std::int32_t ignored = run_flow(
+        [&] {
+            report = rehearse(request);
+            return report.result;
+        },
+        {"rehearsal", plan.update_stages}, ctx.log);
+    static_cast<void>(ignored);  // the report holds the result
+    return report;
+}
+
+// Rehearsal (asked for, or by default on a terminal), consent, real run.
+Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
+    Outcome outcome;
+    outcome.fields["device"] = device;
+    outcome.fields["log"] = ctx.log;
+    const bool rehearse_first =
+        plan.can_rehearse && (ctx.inv.rehearse || (rehearse_by_default && ctx.terminal && !ctx.inv.no_rehearse));
+    if (rehearse_first) {
+        const RehearsalReport report = rehearse_plan(ctx, device, plan);
+        outcome.fields["rehearsal"] = rehearsal_json(report);
+        outcome.text += rehearsal_text(report);
+        outcome.result = rehearsal_verdict(report);
+        if (ctx.inv.rehearse) return outcome;
+        if (outcome.result != 0) {
+            outcome.text += "The rehearsal failed: the board was not changed.\n";
+            return outcome;
+        }
+    }
+    // The question repeats the rehearsal's report; the final text need not.
+    const bool asked = !ctx.inv.yes;
+    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
+    if (asked) outcome.text.clear();
+    if (!consent) {
+        outcome.result = result::kDeclined;
+        outcome.text += "Declined: the board was not changed.\n";
+        return outcome;
+    }
+    const std::vector<std::string> backups_before = backups_in_working_directory();
+    outcome.result = run_flow(plan.real, {plan.title, plan.update_stages}, ctx.log);
+    for (const std::string& name : backups_in_working_directory())
+        if (std::find(backups_before.begin(), backups_before.end(), name) == backups_before.end())
+            outcome.fields["backup_file"] = name;
+    outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
+                           result::meaning_of(outcome.result));
+    return outcome;
+}
+
+std::string version_lines(const char* board_label, std::uint32_t board, const char* other_label, std::uint32_t other) {
+    return format("%-26s: %s\n%-26s: %s\n", board_label, version_text(board).c_str(), other_label,
+                  version_text(other).c_str());
+}
+
+bool is_mac_text(const std::string& text) {
+    if (text.size() != kMacTextLength) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+MacAddress mac_of_text(const std::string& text) {
+    MacAddress mac{};
+    for (std::size_t i = 0; i < mac.size(); ++i) mac[i] = std::uint8_t(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+    return mac;
+}
+
+// The image directory the rehearsal passes: the real run's made absolute;
+// without one, the working directory when it holds the board's image (the
+// rehearsal runs elsewhere), else none (BASEDIR).
+std::string rehearsal_image_dir(const Context& ctx, const BoardEntry& board) {
+    if (!ctx.inv.dir.empty()) return absolute_text(ctx.inv.dir);
+    std::string name;
+    if (get_rom_image_name(board.board_type(), serial_field(board.user_area), name) != 0) return {};
+    std::error_code error;
+    return fs::exists(name, error) ? fs::current_path(error).string() : std::string();
+}
+
+std::int32_t update_flow(int device, const std::string& dir) {
+    if (bind_exact_adapter(device) != 0) return result::kFailed;
+    const char* directory = dir.empty() ? nullptr : dir.c_str();
+    const std::int32_t check = check_rom_image(directory);
+    if (check != 0) return check;
+    return run_flash_update(directory);
+}
+
+// The files a boot-ROM descriptor names for the board.
+std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::uint32_t board_type) {
+    std::vector<std::string> inputs;
+    DescriptorBlock block;
+    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return inputs;
+    for (std::size_t i = 0; i < block.count; ++i)
+        if (std::string(block.records[i].name) == kTokenFile) inputs.emplace_back(block.records[i].value);
+    return inputs;
+}
+
+}  // namespace
+
+Outcome update_command(const Context& ctx, int device) {
+    std::error_code error;
+    if (!ctx.inv.dir.empty() && !fs::is_directory(ctx.inv.dir, error))
+        return refusal("update: " + ctx.inv.dir + " is not a directory");
+    const BoardEntry& board = *board_of(device, ctx.boards);
+    FlowPlan plan;
+    plan.title = "update";
+    plan.update_stages = true;
+    const std::string dir = ctx.inv.dir;
+    const std::string rehearsal_dir = rehearsal_image_dir(ctx, board);
+    plan.real = [device, dir] { return update_flow(device, dir); };
+    plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir); };
+    // The image check ahead of the question names the image's version.
+    if (bind_exact_adapter(device) == 0 && check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0)
+        plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
+                                      last_image_version());
+    else
+        plan.versions = format("Firmware version on board : %s\n", version_text(board.firmware_version()).c_str());
+    return carry_out(ctx, device, plan, true);
+}
+
+Outcome restore_command(const Context& ctx, int device) {
+    FlashBytes image;
+    if (!read_image_file(ctx.inv.file, image)) return refusal("restore: " + ctx.inv.file + " is not a readable 4 MiB file");
+    const BoardEntry& board = *board_of(device, ctx.boards);
+    FlowPlan plan;
+    plan.title = "restore";
+    const std::string file = ctx.inv.file;
+    const std::string absolute = absolute_text(file);
+    plan.real = [device, file] {
+        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        return restore_flash_from_file(file.c_str(), nullptr);
+    };
+    plan.rehearsed = [device, absolute] {
+        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        return restore_flash_from_file(absolute.c_str(), nullptr);
+    };
+    plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of backup",
+                                  record_u32(image, kImageVersionOffset));
+    return carry_out(ctx, device, plan, false);
+}
+
+Outcome set_mac_command(const Context& ctx, int device) {
+    if (!is_mac_text(ctx.inv.mac)) return refusal("set-mac: " + ctx.inv.mac + " is not twelve hexadecimal digits");
+    if (!validate_mac(mac_of_text(ctx.inv.mac)))
+        return refusal("set-mac: " + ctx.inv.mac + " is a group address or all zeros");
+    const PortEntry& port = *port_of(device, ctx.boards);
+    FlowPlan plan;
+    plan.title = "set-mac";
+    const std::string mac = ctx.inv.mac;
+    plan.real = [device, mac] {
+        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        return set_mac_addr(device, mac.c_str());
+    };
+    plan.rehearsed = plan.real;
+    plan.mac_port = port.port_number;
+    plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
+                           mac_colon_text(port.mac).c_str(), mac_colon_text(mac_of_text(mac)).c_str());
+    return carry_out(ctx, device, plan, false);
+}
+
+Outcome update_bootrom_command(const Context& ctx, int device) {
+    std::error_code error;
+    if (!fs::is_regular_file(ctx.inv.descriptor, error))
+        return refusal("update-bootrom: " + ctx.inv.descriptor + " is not a file");
+    const BoardEntry& board = *board_of(device, ctx.boards);
+    FlowPlan plan;
+    plan.title = "update-bootrom";
+    const std::string descriptor = ctx.inv.descriptor;
+    const std::string absolute = absolute_text(descriptor);
+    plan.real = [device, descriptor] {
+        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        return run_bootrom_update(descriptor.c_str());
+    };
+    plan.rehearsed = [device, absolute] {
+        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        return run_bootrom_update(absolute.c_str());
+    };
+    plan.inputs = descriptor_inputs(descriptor, board.board_type());
+    plan.versions = format("Boot-ROM version on board : %s\nDescriptor                : %s\n",
+                           version_text(board.bootrom_version()).c_str(), descriptor.c_str());
+    return carry_out(ctx, device, plan, false);
+}
+
+Outcome journal_apply_command(const Context& ctx, int device) {
+    std::error_code error;
+    if (!fs::is_regular_file(ctx.inv.journal, error))
+        return refusal("journal-apply: " + ctx.inv.journal + " is not a file");
+    FlowPlan plan;
+    plan.title = "journal-apply";
+    plan.can_rehearse = false;
+    JournalApplyRequest request;
+    request.journal = ctx.inv.journal;
+    request.interface = interface_name(device);
+    plan.real = [request] { return apply_user_sector_journal(request); };
+    plan.versions = format("Journal %s to sector 62 of %s\n", request.journal.c_str(), request.interface.c_str());
+    return carry_out(ctx, device, plan, false);
+}
+
+}  // namespace cv::ctl

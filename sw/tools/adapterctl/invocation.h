@@ -1,0 +1,24 @@
+// What one command line asks adapterctl to do.
+#pragma once
+
+#include <string>
+
+namespace cv::ctl {
+
+struct Invocation {
+    std::string command;    // list, info, verify, backup, diff, update, restore, set-mac, update-bootrom, journal-apply
+    bool json = false;      // one JSON document on standard output
+    bool yes = false;       // no confirmation prompt
+    std::string log_file;   // the run's log (flows' console lines); empty: a name in the temporary directory
+    std::string iface;      // IFACE
+    bool all = false;       // every board in turn
+    std::string file;       // backup / diff / restore file
+    std::string dir;        // update: image directory
+    bool rehearse = false;
+    bool no_rehearse = false;
+    std::string mac;        // set-mac
+    std::string descriptor; // update-bootrom
+    std::string journal;    // journal-apply
+};
+
+}  // namespace cv::ctl

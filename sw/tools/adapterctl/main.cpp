@@ -1,0 +1,76 @@
+// adapterctl: scriptable maintenance of Corvel adapters (see README.md,
+// section "adapterctl").
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <random>
+
+#include "command_line.h"
+#include "commands.h"
+#include "progress_bar.h"
+#include "stdout_redirect.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// adapterctl-YYYYMMDD-HHMMSS-NNNNNN.log in the temporary directory.
+std::string default_log_path() {
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::error_code error;
+    const fs::path dir = fs::temp_directory_path(error);
+    const std::string name = std::string("adapterctl-") + stamp + "-" + std::to_string(std::random_device{}() % 1000000) + ".log";
+    return (error ? fs::path(name) : dir / name).string();
+}
+
+bool has_content(const std::string& path) {
+    std::error_code error;
+    return fs::file_size(path, error) > 0 && !error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace cv::ctl;
+    static_cast<void>(cv::original_stderr());  // before any redirect
+    const ParsedCommandLine parsed = parse_command_line(argc, argv);
+    if (!parsed.invocation) {
+        // A usage error still gives the document --json promises.
+        if (parsed.json && !parsed.usage_error.empty()) {
+            Invocation none;
+            none.json = true;
+            Outcome refused = refusal(parsed.usage_error);
+            refused.text.clear();  // printed already
+            emit(none, refused);
+        }
+        return parsed.exit_status;
+    }
+    Context ctx;
+    ctx.inv = *parsed.invocation;
+    // Absolute: a rehearsal works in a directory of its own for a while.
+    ctx.log = fs::absolute(ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file).string();
+    ctx.terminal = is_terminal(0) && is_terminal(2);
+    Outcome outcome;
+    {
+        // Whatever the shared code prints goes to the run's log.
+        cv::StdoutRedirect redirect(ctx.log);
+        ctx.boards = board_inventory();
+        outcome = run_command(ctx);
+    }
+    const bool logged = has_content(ctx.log);
+    if (logged)
+        outcome.fields["log"] = ctx.log;
+    else
+        outcome.fields.erase("log");
+    emit(ctx.inv, outcome);
+    if (logged) {
+        std::fprintf(stderr, "Log of this run: %s\n", ctx.log.c_str());
+    } else {
+        std::error_code error;
+        if (ctx.inv.log_file.empty()) fs::remove(ctx.log, error);
+    }
+    return exit_status_of(outcome);
+}

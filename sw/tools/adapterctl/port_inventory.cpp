@@ -1,0 +1,102 @@
+#include "port_inventory.h"
+
+#include <cstring>
+
+#include "adapter_selection.h"
+#include "device_table.h"
+#include "flash_read.h"
+#include "outcome.h"
+#include "request_block.h"
+#include "request_channel.h"
+#include "rom_image.h"
+
+namespace cv::ctl {
+namespace {
+
+PortEntry read_port(int device) {
+    PortEntry port;
+    port.device = device;
+    port.device_name = interface_name(device);
+    port.port_number = query_port_number(device);
+    static_cast<void>(query_mac_address(device, port.mac.data()));  // 0 whatever the status
+    std::uint8_t record[kAdapterInfoSize] = {};
+    if (query_adapter_info(device, record) == 0) {
+        const char* name = reinterpret_cast<const char*>(record + kAdapterNameOffset);
+        port.adapter_name.assign(name, strnlen(name, 255));
+    }
+    return port;
+}
+
+bool read_records(int device, BoardEntry& board) {
+    if (select_adapter(device) != 0) return false;
+    std::array<std::uint32_t, kBoardInfoWords> words{};
+    if (read_flash(kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
+    words_to_bytes(words, board.board_info);
+    return read_user_area(board.user_area) == 0;
+}
+
+bool same_board(const BoardEntry& a, const BoardEntry& b) {
+    return a.readable && b.readable && a.board_info == b.board_info && a.user_area == b.user_area;
+}
+
+bool is_decimal(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+std::uint32_t BoardEntry::board_type() const { return record_u32(board_info, kBiBoardType); }
+std::string BoardEntry::serial() const { return serial_text(user_area); }
+std::uint32_t BoardEntry::firmware_version() const { return record_u32(user_area, kUaFirmwareVersion); }
+std::uint32_t BoardEntry::bootrom_version() const { return record_u32(user_area, kUaBootRomVersion); }
+
+std::vector<BoardEntry> board_inventory() {
+    probe_once();
+    std::vector<BoardEntry> boards;
+    for (int device = 0; device < kDeviceCount; ++device) {
+        if (!device_is_open(device)) continue;
+        BoardEntry entry;
+        entry.ports.push_back(read_port(device));
+        entry.readable = read_records(device, entry);
+        bool joined = false;
+        for (BoardEntry& board : boards) {
+            if (!same_board(board, entry)) continue;
+            board.ports.push_back(entry.ports.front());
+            joined = true;
+            break;
+        }
+        if (!joined) boards.push_back(entry);
+    }
+    return boards;
+}
+
+int resolve_iface(const std::string& iface, const std::vector<BoardEntry>& boards) {
+    int wanted = -1;
+    if (is_decimal(iface) && iface.size() == 1) wanted = iface[0] - '0';
+    for (const BoardEntry& board : boards)
+        for (const PortEntry& port : board.ports) {
+            if (port.device == wanted || port.device_name == iface) return port.device;
+            if (!port.adapter_name.empty() && port.adapter_name == iface) return port.device;
+        }
+    return -1;
+}
+
+const BoardEntry* board_of(int device, const std::vector<BoardEntry>& boards) {
+    for (const BoardEntry& board : boards)
+        for (const PortEntry& port : board.ports)
+            if (port.device == device) return &board;
+    return nullptr;
+}
+
+const PortEntry* port_of(int device, const std::vector<BoardEntry>& boards) {
+    for (const BoardEntry& board : boards)
+        for (const PortEntry& port : board.ports)
+            if (port.device == device) return &port;
+    return nullptr;
+}
+
+std::string mac_colon_text(const MacAddress& mac) {
+    return format("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+}  // namespace cv::ctl

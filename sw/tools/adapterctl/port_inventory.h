@@ -1,0 +1,51 @@
+// The ports the driver opens, grouped by board (ports whose flash holds the
+// same board and user-area records share one board), and the IFACE rule:
+// a device number 0-3, a device name ("CV_NIC", "CV_NIC1", ...) or the
+// adapter name the driver reports for the port.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board_records.h"
+
+namespace cv::ctl {
+
+struct PortEntry {
+    int device = 0;
+    std::string device_name;   // CV_NIC, CV_NIC1, ...
+    std::string adapter_name;  // as the driver reports it
+    int port_number = -1;      // -1: the driver reports none
+    MacAddress mac{};          // as the driver reports it
+};
+
+struct BoardEntry {
+    std::vector<PortEntry> ports;
+    bool readable = false;     // the records below could be read
+    BoardInfoRecord board_info{};
+    UserAreaRecord user_area{};
+    std::uint32_t board_type() const;
+    std::string serial() const;
+    std::uint32_t firmware_version() const;
+    std::uint32_t bootrom_version() const;
+    int first_device() const { return ports.front().device; }
+};
+
+// Probes once and reads every open port's records. Selects devices on the
+// way; the caller binds the one it works on afterwards.
+std::vector<BoardEntry> board_inventory();
+
+// The device number IFACE names among the open devices, or -1.
+int resolve_iface(const std::string& iface, const std::vector<BoardEntry>& boards);
+
+// The board a device belongs to, or nullptr.
+const BoardEntry* board_of(int device, const std::vector<BoardEntry>& boards);
+
+// The port of a device, or nullptr.
+const PortEntry* port_of(int device, const std::vector<BoardEntry>& boards);
+
+// "XX:XX:XX:XX:XX:XX".
+std::string mac_colon_text(const MacAddress& mac);
+
+}  // namespace cv::ctl

@@ -1,0 +1,225 @@
+// list, info, verify, backup and diff: they read the board and change
+// nothing on it.
+#include <cstring>
+#include <filesystem>
+
+#include "adapter_selection.h"
+#include "backup_name.h"
+#include "board_records.h"
+#include "board_report.h"
+#include "commands.h"
+#include "diag_requests.h"
+#include "flash_snapshot.h"
+#include "request_channel.h"
+#include "result_codes.h"
+#include "temperature_monitor.h"
+
+namespace cv::ctl {
+namespace {
+
+using nlohmann::json;
+
+std::string link_text(int device) { return get_link_status(device) == 0 ? "up" : "down"; }
+
+json port_json(const PortEntry& port, const std::string& link) {
+    return {{"device", port.device},         {"device_name", port.device_name},
+            {"interface", port.adapter_name}, {"port", port.port_number},
+            {"mac", mac_colon_text(port.mac)}, {"link", link}};
+}
+
+json board_json(const BoardEntry& board) {
+    return {{"serial", board.serial()},
+            {"board_type", board.board_type()},
+            {"board_type_name", board_type_name(board.board_type())},
+            {"firmware", version_text(board.firmware_version())},
+            {"bootrom", version_text(board.bootrom_version())},
+            {"readable", board.readable}};
+}
+
+std::string board_heading(const BoardEntry& board) {
+    return format("Board %s  type %u (%s)  firmware %s  boot ROM %s\n", board.serial().c_str(),
+                  unsigned(board.board_type()), board_type_name(board.board_type()),
+                  version_text(board.firmware_version()).c_str(), version_text(board.bootrom_version()).c_str());
+}
+
+// Binds the device and reads its whole flash; 0 or the read's code.
+std::int32_t read_device_flash(int device, FlashBytes& flash) {
+    if (bind_exact_adapter(device) != 0) return result::kFailed;
+    return read_whole_flash(flash);
+}
+
+Outcome read_failure(std::int32_t code) {
+    Outcome outcome;
+    outcome.result = code;
+    outcome.text = format("adapterctl: the flash could not be read (%d: %s)\n", int(code), result::meaning_of(code));
+    return outcome;
+}
+
+std::string running_firmware() {
+    std::uint32_t major = 0, minor = 0, sub = 0;
+    if (read_register(kRegFirmwareMajor, major) != 0 || read_register(kRegFirmwareMinor, minor) != 0 ||
+        read_register(kRegFirmwareSub, sub) != 0)
+        return "unknown";
+    return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
+}
+
+json board_port_macs(const BoardEntry& board) {
+    json macs = json::array();
+    const int count = board_port_count(board.board_type());
+    for (int port = 0; port < count; ++port) macs.push_back(mac_colon_text(mac_from_slot(board.user_area, std::size_t(port))));
+    return macs;
+}
+
+std::string summary_text(const BoardSummaryRecord& summary, std::size_t offset, std::size_t width) {
+    const char* text = reinterpret_cast<const char*>(summary.data() + offset);
+    return std::string(text, strnlen(text, width));
+}
+
+// The board report as the library makes it (its console lines go to the
+// run's log): clocks, memories and caches, from the summary record.
+json board_report_json() {
+    BoardInfoRecord board_info{};
+    BoardSummaryRecord summary{};
+    if (print_board_report(board_info, summary) != 0) return nullptr;
+    const auto word = [&](std::size_t offset) { return record_u32(summary, offset); };
+    return {{"board_name", summary_text(summary, kBsBoardName, kBsBoardNameSize)},
+            {"core_clock_mhz", word(kBsCoreClockMhz)},
+            {"memory_clock_mhz", word(kBsMemClockMhz)},
+            {"ddr_size_mb", 2u << (word(kBsDdrSizeCode) & 31)},
+            {"qdr_size_mb", word(kBsQdrSizeMb)},
+            {"icache", cache_status_text(word(kBsIcacheStatus))},
+            {"dcache", cache_status_text(word(kBsDcacheStatus))}};
+}
+
+}  // namespace
+
+std::string sector_list_text(const std::vector<int>& sectors) {
+    if (sectors.empty()) return "none";
+    std::string text;
+    for (int sector : sectors) text += (text.empty() ? "" : ", ") + std::to_string(sector);
+    return text;
+}
+
+Outcome list_command(const Context& ctx) {
+    Outcome outcome;
+    json boards = json::array();
+    for (const BoardEntry& board : ctx.boards) {
+        json entry = board_json(board);
+        entry["ports"] = json::array();
+        outcome.text += board_heading(board);
+        for (const PortEntry& port : board.ports) {
+            const std::string link = link_text(port.device);
+            entry["ports"].push_back(port_json(port, link));
+            outcome.text += format("  %-8s device %d  port %d  %s  link %-4s  %s\n", port.device_name.c_str(),
+                                   port.device, port.port_number, mac_colon_text(port.mac).c_str(), link.c_str(),
+                                   port.adapter_name.c_str());
+        }
+        boards.push_back(entry);
+    }
+    if (ctx.boards.empty()) outcome.text = "No adapter found.\n";
+    outcome.fields["boards"] = boards;
+    return outcome;
+}
+
+Outcome info_command(const Context& ctx, int device) {
+    const BoardEntry& board = *board_of(device, ctx.boards);
+    const PortEntry& port = *port_of(device, ctx.boards);
+    if (bind_exact_adapter(device) != 0) return read_failure(result::kFailed);
+    Outcome outcome;
+    json fields = board_json(board);
+    fields["port"] = port_json(port, link_text(device));
+    fields["board_revision"] = record_u32(board.board_info, kBiBoardRevision);
+    std::uint32_t revision = 0;
+    const bool revision_read = read_register(kRegChipRevision, revision) == 0;
+    fields["chip_revision"] = revision_read ? chip_revision_text(revision & kChipRevisionMask,
+                                                                 record_u32(board.board_info, kBiRevisionQualifier))
+                                            : "unknown";
+    fields["crystal_mhz"] = record_u32(board.board_info, kBiCrystalMhz);
+    fields["macs"] = board_port_macs(board);
+    fields["running_firmware"] = running_firmware();
+    std::uint32_t temperature = 0;
+    if (read_sensor_temperature(temperature))
+        fields["temperature_c"] = temperature;
+    else
+        fields["temperature_c"] = nullptr;
+    fields["state"] = fields["port"]["link"] == "up" ? "link up" : "link down";
+    fields["report"] = board_report_json();
+    outcome.text = board_heading(board);
+    outcome.text += format("Port            : %s (device %d, port %d, %s)\n", port.device_name.c_str(), device,
+                           port.port_number, port.adapter_name.c_str());
+    outcome.text += format("Chip revision   : %s\n", fields["chip_revision"].get<std::string>().c_str());
+    outcome.text += format("Running firmware: %s\n", fields["running_firmware"].get<std::string>().c_str());
+    for (const auto& mac : fields["macs"]) outcome.text += "MAC address     : " + mac.get<std::string>() + "\n";
+    outcome.text += fields["temperature_c"].is_null()
+                        ? std::string("Temperature     : unknown\n")
+                        : format("Temperature     : %u C\n", unsigned(temperature));
+    outcome.text += "State           : " + fields["state"].get<std::string>() + "\n";
+    if (const json& report = fields["report"]; !report.is_null())
+        outcome.text += format("Clocks          : core %u MHz, memory %u MHz\nMemories        : DDR %u MB, QDR %u MB\n",
+                               report["core_clock_mhz"].get<unsigned>(), report["memory_clock_mhz"].get<unsigned>(),
+                               report["ddr_size_mb"].get<unsigned>(), report["qdr_size_mb"].get<unsigned>());
+    outcome.fields = fields;
+    return outcome;
+}
+
+Outcome verify_command(const Context&, int device) {
+    FlashBytes flash;
+    const std::int32_t read = read_device_flash(device, flash);
+    if (read != 0) return read_failure(read);
+    Outcome outcome;
+    const std::vector<int> bad = sectors_failing_digest(flash);
+    outcome.result = bad.empty() ? result::kOk : result::kDigestMismatch;
+    outcome.fields["device"] = device;
+    outcome.fields["bad_sectors"] = bad;
+    outcome.text = bad.empty() ? format("%s: every sector matches its digest\n", interface_name(device).c_str())
+                               : format("%s: bad sectors: %s\n", interface_name(device).c_str(),
+                                        sector_list_text(bad).c_str());
+    return outcome;
+}
+
+Outcome backup_command(const Context& ctx, int device, const std::string& file) {
+    const BoardEntry& board = *board_of(device, ctx.boards);
+    const std::string name =
+        file.empty() ? backup_file_name_now(serial_field(board.user_area), board.firmware_version()) : file;
+    std::error_code error;
+    if (std::filesystem::exists(name, error)) return refusal("backup: " + name + " exists already");
+    FlashBytes flash;
+    const std::int32_t read = read_device_flash(device, flash);
+    if (read != 0) return read_failure(read);
+    Outcome outcome;
+    std::string why;
+    outcome.result = write_and_check_file(name, flash, why);
+    outcome.fields["device"] = device;
+    outcome.fields["file"] = name;
+    outcome.fields["bytes"] = outcome.result == 0 ? flash.size() : 0;
+    outcome.text = outcome.result == 0 ? format("Backup of %s written to %s and read back\n",
+                                                interface_name(device).c_str(), name.c_str())
+                                       : "adapterctl: " + why + "\n";
+    return outcome;
+}
+
+Outcome diff_command(const Context& ctx, int device) {
+    FlashBytes image;
+    if (!read_image_file(ctx.inv.file, image)) return refusal("diff: " + ctx.inv.file + " is not a readable 4 MiB file");
+    FlashBytes flash;
+    const std::int32_t read = read_device_flash(device, flash);
+    if (read != 0) return read_failure(read);
+    const std::vector<int> sectors = differing_sectors(sector_digests(flash.data()), sector_digests(image.data()));
+    const IdentityComparison identity = compare_identity(flash.data(), image.data());
+    Outcome outcome;
+    outcome.fields["device"] = device;
+    outcome.fields["file"] = ctx.inv.file;
+    outcome.fields["differing_sectors"] = sectors;
+    outcome.fields["identity"] = {{"serial_differs", identity.serial_differs},
+                                  {"macs_differ", identity.macs_differ},
+                                  {"vpd_differs", identity.vpd_differs},
+                                  {"reserved_differs", identity.reserved_differs}};
+    auto yes_no = [](bool b) { return b ? "differs" : "same"; };
+    outcome.text = format("Sectors that differ: %s\n", sector_list_text(sectors).c_str());
+    outcome.text += format("Serial number: %s\nMAC addresses: %s\nVPD area: %s\nReserved area: %s\n",
+                           yes_no(identity.serial_differs), yes_no(identity.macs_differ),
+                           yes_no(identity.vpd_differs), yes_no(identity.reserved_differs));
+    return outcome;
+}
+
+}  // namespace cv::ctl

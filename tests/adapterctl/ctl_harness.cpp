@@ -1,0 +1,125 @@
+#include "ctl_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform_output.h"
+#include "tool_location.h"
+#include "work_dir.h"
+
+namespace cv::ctltest {
+namespace {
+
+constexpr std::size_t kSectorBytes = 0x10000;
+
+fs::path cache_dir() { return fs::current_path() / "e2e_work" / "adapterctl_cache"; }
+
+// mkrig's rig of `layout`, made once per test program.
+fs::path made_rig(const std::string& layout) {
+    static std::map<std::string, fs::path> made;
+    if (const auto found = made.find(layout); found != made.end()) return found->second;
+    const fs::path rig = cache_dir() / ("rig_" + layout);
+    fs::remove_all(rig);
+    fs::create_directories(rig.parent_path());
+    e2e::ProcessRequest request;
+    request.program = e2e::tool_path("mkrig");
+    request.args = {rig.string(), "--layout", layout};
+    const e2e::ProcessResult result = e2e::run_process(request);
+    EXPECT_EQ(result.status, 0u) << result.out << result.err;
+    return made[layout] = rig;
+}
+
+fs::path made_image(int type, const std::string& firmware) {
+    static std::map<std::string, fs::path> made;
+    const std::string key = std::to_string(type) + "_" + firmware;
+    if (const auto found = made.find(key); found != made.end()) return found->second;
+    const fs::path dir = cache_dir() / ("image_" + key);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    e2e::ProcessRequest request;
+    request.program = e2e::tool_path("romgen");
+    request.args = {"--type", std::to_string(type), "--firmware", firmware, "--dir", dir.string()};
+    const e2e::ProcessResult result = e2e::run_process(request);
+    EXPECT_EQ(result.status, 0u) << result.out << result.err;
+    for (const auto& entry : fs::directory_iterator(dir)) return made[key] = entry.path();
+    return {};
+}
+
+}  // namespace
+
+std::uint32_t status_of(int code) { return e2e::exit_status(code); }
+
+CtlHarness::CtlHarness(const std::string& layout) : dir_(e2e::fresh_test_dir()) {
+    fs::copy(made_rig(layout), rig(), fs::copy_options::recursive);
+}
+
+CtlRun CtlHarness::run(const std::vector<std::string>& args, const std::vector<e2e::EnvChange>& env,
+                       const std::string& input) const {
+    e2e::ProcessRequest request;
+    request.program = e2e::tool_path("adapterctl");
+    request.args = args;
+    request.env = env;
+    request.env.push_back({"CV_NIC_SIM", rig().string()});
+    request.working_dir = dir_;
+    if (!input.empty()) {
+        request.stdin_file = dir_ / "stdin.txt";
+        write_bytes(request.stdin_file, input);
+    }
+    const e2e::ProcessResult result = e2e::run_process(request);
+    return {result.out, result.err, result.status, nullptr};
+}
+
+CtlRun CtlHarness::json(const std::vector<std::string>& args, const std::vector<e2e::EnvChange>& env) const {
+    std::vector<std::string> with_json{"--json"};
+    with_json.insert(with_json.end(), args.begin(), args.end());
+    CtlRun run_result = run(with_json, env);
+    run_result.doc = nlohmann::json::parse(run_result.out, nullptr, false);
+    EXPECT_FALSE(run_result.doc.is_discarded()) << "not one JSON document:\n" << run_result.out << run_result.err;
+    return run_result;
+}
+
+fs::path CtlHarness::image(int type, const std::string& firmware, const fs::path& directory) const {
+    const fs::path source = made_image(type, firmware);
+    fs::create_directories(directory);
+    const fs::path target = directory / source.filename();
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    return target;
+}
+
+void CtlHarness::bootrom_files(int type) const {
+    e2e::ProcessRequest request;
+    request.program = e2e::tool_path("bootgen");
+    request.args = {"--type", std::to_string(type), "--dir", dir_.string()};
+    const e2e::ProcessResult result = e2e::run_process(request);
+    EXPECT_EQ(result.status, 0u) << result.out << result.err;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void flip_bit(const fs::path& path, std::uint32_t address) {
+    std::string bytes = file_bytes(path);
+    bytes.at(address) = char(bytes.at(address) ^ 1);
+    write_bytes(path, bytes);
+}
+
+std::vector<int> changed_sectors(const std::string& before, const std::string& after) {
+    std::vector<int> sectors;
+    for (std::size_t s = 0; s * kSectorBytes < before.size(); ++s)
+        if (before.compare(s * kSectorBytes, kSectorBytes, after, s * kSectorBytes, kSectorBytes) != 0)
+            sectors.push_back(int(s));
+    return sectors;
+}
+
+}  // namespace cv::ctltest

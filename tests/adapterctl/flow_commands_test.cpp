@@ -1,0 +1,186 @@
+// update, restore, set-mac and the refusals as processes: the flows leave
+// the flash verifying, touch only the board they were asked for, and a
+// refused input changes nothing.
+#include <gtest/gtest.h>
+
+#include "ctl_harness.h"
+
+namespace cv::ctltest {
+namespace {
+
+using nlohmann::json;
+
+const std::string kFiberFlash = "fiber0.flash";  // gap layout, device 0
+const std::string kCableFlash = "cable1.flash";  // gap layout, device 2
+constexpr int kFiberType = 11;
+constexpr int kCableType = 15;
+
+TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
+    const CtlHarness ctl("gap");
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    const std::string fiber_before = file_bytes(ctl.flash(kFiberFlash));
+    const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
+
+    const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images"});
+    ASSERT_EQ(update.status, status_of(0)) << update.err;
+    EXPECT_EQ(update.doc["result"], 0);
+    EXPECT_TRUE(update.doc.contains("log"));
+    EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
+    EXPECT_EQ(ctl.json({"info", "0"}).doc["firmware"], "3.5.0");
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable_before);
+    // The serial number and MAC address stayed the board's.
+    const json info = ctl.json({"info", "0"}).doc;
+    EXPECT_EQ(info["serial"], "MX7A0001");
+    EXPECT_EQ(info["macs"], json::array({"00:0C:D7:0B:10:01"}));
+
+    // The update's own backup went to the working directory; restore it.
+    std::string backup;
+    for (const auto& entry : fs::directory_iterator(ctl.dir()))
+        if (entry.path().filename().string().rfind("flashbackup_MX7A0001_v3.4.120_", 0) == 0)
+            backup = entry.path().filename().string();
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(update.doc["backup_file"], backup);
+    EXPECT_EQ(file_bytes(ctl.dir() / backup), fiber_before);
+    const CtlRun restore = ctl.json({"--yes", "restore", "CV_NIC", backup});
+    ASSERT_EQ(restore.status, status_of(0)) << restore.err;
+    EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber_before);
+}
+
+TEST(UpdateAll, SummaryAndTheFirstFailuresStatus) {
+    const CtlHarness ctl("gap");
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");  // none for the cable board
+    const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    EXPECT_EQ(r.status, status_of(16)) << r.err;
+    ASSERT_EQ(r.doc["boards"].size(), 2u);
+    EXPECT_EQ(r.doc["boards"][0]["result"], 0);
+    EXPECT_EQ(r.doc["boards"][1]["result"], 16);
+    EXPECT_EQ(r.doc["result"], 16);
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable_before);
+    EXPECT_EQ(ctl.json({"verify", "--all"}).status, status_of(0));
+}
+
+TEST(RestoreOfAnotherBoardsBackup, RefusedByTheFlowWithFiveAndNothingWritten) {
+    const CtlHarness ctl("gap");
+    const std::string fiber_before = file_bytes(ctl.flash(kFiberFlash));
+    const CtlRun r = ctl.json({"--yes", "restore", "0", ctl.flash(kCableFlash).string()});
+    EXPECT_EQ(r.status, status_of(5)) << r.err;
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber_before);
+}
+
+TEST(SetMac, ProgramsThePortsSlotOnly) {
+    const CtlHarness ctl("blades");
+    const std::string a_before = file_bytes(ctl.flash("bladea0.flash"));
+    const CtlRun r = ctl.json({"--yes", "set-mac", "CV_NIC3", "000CD7AABBCC"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    const json info = ctl.json({"info", "3"}).doc;
+    EXPECT_EQ(info["macs"], json::array({"00:0C:D7:0E:20:01", "00:0C:D7:AA:BB:CC"}));
+    EXPECT_EQ(info["serial"], "VM4B0011");
+    EXPECT_EQ(file_bytes(ctl.flash("bladea0.flash")), a_before);
+    EXPECT_EQ(ctl.json({"verify", "3"}).status, status_of(0));
+}
+
+TEST(UpdateBootrom, InstallsTheDescriptorsVersionAsItsRehearsalForetold) {
+    const CtlHarness ctl("gap");
+    ctl.bootrom_files(kFiberType);
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
+    const CtlRun rehearsal = ctl.json({"update-bootrom", "0", "bootrom.txt", "--rehearse"});
+    ASSERT_EQ(rehearsal.status, status_of(0)) << rehearsal.err;
+    EXPECT_EQ(rehearsal.doc["rehearsal"]["identity_kept"], true);
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+
+    const CtlRun r = ctl.json({"--yes", "update-bootrom", "CV_NIC", "bootrom.txt"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(ctl.json({"info", "0"}).doc["bootrom"], "2.1.7");
+    EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
+    EXPECT_EQ(rehearsal.doc["rehearsal"]["changed_sectors"].get<std::vector<int>>(),
+              changed_sectors(before, file_bytes(ctl.flash(kFiberFlash))));
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable_before);
+}
+
+TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) {
+    const CtlHarness ctl("gap");
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    std::string sector = before.substr(0x3E0000, 0x10000);
+    write_bytes(ctl.dir() / "same.bin", sector);
+    sector[0x8000 + 0x81C] = 'Z';  // another serial number
+    write_bytes(ctl.dir() / "other.bin", sector);
+
+    const CtlRun same = ctl.json({"--yes", "journal-apply", "0", "same.bin"});
+    EXPECT_EQ(same.status, status_of(0)) << same.err;
+    const CtlRun other = ctl.json({"--yes", "journal-apply", "0", "other.bin"});
+    EXPECT_EQ(other.status, status_of(5)) << other.err;
+    EXPECT_EQ(other.doc["command"], "journal-apply");
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+}
+
+TEST(Confirmation, DeclinedOrNoAnswerLeavesTheBoard) {
+    const CtlHarness ctl("gap");
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    for (const std::string answer : {"n\n", ""}) {
+        const CtlRun r = ctl.run({"update", "0", "--dir", "images"}, {}, answer);
+        EXPECT_EQ(r.status, status_of(18)) << r.err;
+        EXPECT_NE(r.err.find("Firmware version of image : 3.5.0"), std::string::npos) << r.err;
+        EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+    }
+    const CtlRun yes = ctl.run({"update", "0", "--dir", "images"}, {}, "y\n");
+    EXPECT_EQ(yes.status, status_of(0)) << yes.err;
+}
+
+// ---- refusals -------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, UsageErrorWithEveryFlashUntouched) {
+    const CtlHarness ctl("gap");
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    write_bytes(ctl.dir() / "short.bin", std::string(1000, '\xFF'));
+    write_bytes(ctl.dir() / "bootrom.txt", "brdtype 11\n");
+    const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
+    const std::string cable = file_bytes(ctl.flash(kCableFlash));
+    std::vector<std::string> args{"--json", "--yes"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const CtlRun r = ctl.run(args);
+    EXPECT_EQ(r.status, status_of(2)) << r.out << r.err;
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
+    // Even a command line that does not parse gives the document --json promises.
+    const json doc = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["exit_status"], 2);
+    EXPECT_EQ(doc["meaning"], "usage error");
+    EXPECT_FALSE(doc["error"].get<std::string>().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, RefusalTest,
+    testing::Values(RefusalCase{"AbsentDeviceInTheGap", {"update", "1", "--dir", "images"}},
+                    RefusalCase{"DeviceNumberOutOfRange", {"update", "7", "--dir", "images"}},
+                    RefusalCase{"UnknownInterfaceName", {"set-mac", "CV_NIC9", "000CD7AABBCC"}},
+                    RefusalCase{"MacNotHex", {"set-mac", "0", "000CD7AABBZZ"}},
+                    RefusalCase{"MacTooShort", {"set-mac", "0", "000CD7"}},
+                    RefusalCase{"GroupMac", {"set-mac", "0", "010CD7AABBCC"}},
+                    RefusalCase{"ZeroMac", {"set-mac", "0", "000000000000"}},
+                    RefusalCase{"MissingBackup", {"restore", "0", "nothing.bin"}},
+                    RefusalCase{"ShortBackup", {"restore", "0", "short.bin"}},
+                    RefusalCase{"MissingDescriptor", {"update-bootrom", "0", "nothing.txt"}},
+                    RefusalCase{"MissingJournal", {"journal-apply", "0", "nothing.journal"}},
+                    RefusalCase{"MissingImageDirectory", {"update", "0", "--dir", "nowhere"}},
+                    RefusalCase{"IfaceAndAll", {"update", "0", "--all"}},
+                    RefusalCase{"NeitherIfaceNorAll", {"verify"}},
+                    RefusalCase{"RehearseAndNoRehearse", {"update", "0", "--rehearse", "--no-rehearse"}},
+                    RefusalCase{"UnknownCommand", {"erase", "0"}},
+                    RefusalCase{"MissingArgument", {"restore", "0"}},
+                    RefusalCase{"UnknownOption", {"update", "0", "--force"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cv::ctltest

@@ -1,0 +1,96 @@
+// update --rehearse (and set-mac --rehearse) as processes: a board that
+// would fail the update is reported with the flow's result code and its
+// flash stays byte-identical; on a healthy board the predicted sector list
+// is what the real update then changes.
+#include <gtest/gtest.h>
+
+#include "ctl_harness.h"
+
+namespace cv::ctltest {
+namespace {
+
+using nlohmann::json;
+
+const std::string kFiberFlash = "fiber0.flash";  // gap layout, device 0
+const std::string kCableFlash = "cable1.flash";  // gap layout, device 2
+constexpr int kFiberType = 11;
+constexpr int kCableType = 15;
+
+enum class Images { none, own, other_type_under_own_name };
+
+struct FailureCase {
+    const char* name;
+    Images images;
+    std::vector<e2e::EnvChange> env;
+    int flow_result;  // on the clone
+    int result;       // of the run
+};
+
+class RehearsalFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(RehearsalFailureTest, ReportsTheFlowsResultAndLeavesTheBoard) {
+    const FailureCase& c = GetParam();
+    const CtlHarness ctl("gap");
+    fs::create_directories(ctl.dir() / "images");
+    if (c.images == Images::own) ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    if (c.images == Images::other_type_under_own_name) {
+        const fs::path cable = ctl.image(kCableType, "3.5.0", ctl.dir() / "other");
+        fs::copy_file(cable, ctl.dir() / "images" / "fiber_romimage");
+    }
+    const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
+    const std::string cable = file_bytes(ctl.flash(kCableFlash));
+    std::vector<e2e::EnvChange> env = c.env;
+    env.push_back({"BASEDIR", std::nullopt});
+    const CtlRun r = ctl.json({"update", "0", "--dir", "images", "--rehearse"}, env);
+    EXPECT_EQ(r.status, status_of(c.result == -1 ? 1 : c.result)) << r.err;
+    EXPECT_EQ(r.doc["rehearsal"]["ran"], true);
+    EXPECT_EQ(r.doc["rehearsal"]["result"], c.flow_result);
+    EXPECT_EQ(r.doc["result"], c.result);
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
+    if (c.images == Images::other_type_under_own_name) {
+        EXPECT_EQ(r.doc["rehearsal"]["board_type_kept"], false);
+    }
+    for (const auto& entry : fs::directory_iterator(ctl.dir()))
+        EXPECT_NE(entry.path().filename().string().rfind("flashbackup", 0), 0u) << "a rehearsal wrote " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, RehearsalFailureTest,
+    testing::Values(FailureCase{"NoMatchingImage", Images::none, {}, 16, 16},
+                    // The flow itself takes the image; the rehearsal sees the board type change.
+                    FailureCase{"ImageOfAnotherBoardType", Images::other_type_under_own_name, {}, 0, 31},
+                    FailureCase{"FlashFailsToErase", Images::own, {{"CV_REHEARSAL_FAULT", "erase"}}, -1, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rehearsal, PredictsTheSectorsTheRealUpdateChanges) {
+    const CtlHarness ctl("gap");
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    const CtlRun rehearsal = ctl.json({"update", "CV_NIC", "--dir", "images", "--rehearse"});
+    ASSERT_EQ(rehearsal.status, status_of(0)) << rehearsal.err;
+    const json& report = rehearsal.doc["rehearsal"];
+    EXPECT_EQ(report["identity_kept"], true);
+    EXPECT_EQ(report["stages"].front(), "0/9 - Init");
+    EXPECT_EQ(report["stages"].back(), "9/9 - Finished");
+    EXPECT_EQ(report["backup_file"].get<std::string>().rfind("flashbackup_MX7A0001_v3.4.120_", 0), 0u);
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+
+    ASSERT_EQ(ctl.json({"--yes", "update", "0", "--dir", "images", "--no-rehearse"}).status, status_of(0));
+    const std::vector<int> changed = changed_sectors(before, file_bytes(ctl.flash(kFiberFlash)));
+    EXPECT_FALSE(changed.empty());
+    EXPECT_EQ(report["changed_sectors"].get<std::vector<int>>(), changed);
+}
+
+TEST(Rehearsal, MacProgrammingChangesSector62AndKeepsTheOtherSlots) {
+    const CtlHarness ctl("blades");
+    const std::string before = file_bytes(ctl.flash("bladeb1.flash"));
+    const CtlRun r = ctl.json({"set-mac", "3", "000CD7AABBCC", "--rehearse"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(r.doc["rehearsal"]["changed_sectors"], json::array({62}));
+    EXPECT_EQ(r.doc["rehearsal"]["identity_kept"], true);
+    EXPECT_EQ(file_bytes(ctl.flash("bladeb1.flash")), before);
+}
+
+}  // namespace
+}  // namespace cv::ctltest
