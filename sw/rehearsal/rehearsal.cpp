@@ -70,8 +70,11 @@ public:
         shown_ = state.progress.last_shown;
         user_sector_flow_ = state.user_sector_flow;
         monitor_ = state.temperature_monitor;
-        state.devices = DeviceTable{};
-        state.user_sector_flow = UserSectorFlowRecord{};
+    }
+    // The clone's own start: no device probed, no sector 62 flow.
+    static void start_afresh() {
+        process_state().devices = DeviceTable{};
+        process_state().user_sector_flow = UserSectorFlowRecord{};
     }
     ~SavedProcessState() {
         ProcessState& state = process_state();
@@ -233,6 +236,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
         report.setup_error = "no device";
         return report;
     }
+    SavedProcessState saved;
     std::vector<std::uint8_t> before;
     if (!read_real_flash(request.devices.front(), before)) {
         report.setup_error = "the board's flash could not be read";
@@ -245,7 +249,6 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
         report.setup_error = error;
         return report;
     }
-    SavedProcessState saved;
     ScratchDirectory scratch;
     if (!scratch.ok()) {
         report.setup_error = "no temporary directory";
@@ -255,6 +258,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     copy_inputs(request.inputs, scratch.home(), scratch.path());
     const std::vector<std::string> present = file_names(scratch.path());
     const TransportOps& real_transport = active_transport();
+    SavedProcessState::start_afresh();
     use_transport(&clone->transport());
     {
         StdoutRedirect redirect(capture.string(), true);
