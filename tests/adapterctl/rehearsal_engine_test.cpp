@@ -19,6 +19,7 @@
 #include "request_channel.h"
 #include "rig.h"
 #include "transport.h"
+#include "transport_sim.h"
 
 namespace cv {
 namespace {
@@ -32,10 +33,13 @@ class RehearsalEngineTest : public testing::Test {
 protected:
     void SetUp() override {
         reset_process_state_for_tests();
+        // The simulator on every platform (Windows would choose the driver).
+        use_transport(&sim_transport());
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         testing::internal::CaptureStdout();
-        ASSERT_EQ(probe_devices(), 0);
+        const int probed = probe_devices();
         testing::internal::GetCapturedStdout();
+        ASSERT_EQ(probed, 0);
     }
     void TearDown() override {
         use_transport(nullptr);
