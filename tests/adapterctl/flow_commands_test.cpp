@@ -24,6 +24,8 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
     const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images"});
     ASSERT_EQ(update.status, status_of(0)) << update.err;
     EXPECT_EQ(update.doc["result"], 0);
+    EXPECT_EQ(update.doc["firmware_on_board"], "3.4.120");
+    EXPECT_EQ(update.doc["firmware_of_image"], "3.5.0");
     EXPECT_TRUE(update.doc.contains("log"));
     EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
     EXPECT_EQ(ctl.json({"info", "0"}).doc["firmware"], "3.5.0");

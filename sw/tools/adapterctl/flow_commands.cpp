@@ -111,6 +111,7 @@ struct FlowPlan {
     int mac_port = -1;
     std::vector<std::string> inputs;
     std::string versions;  // shown before the question
+    json version_fields = json::object();
     bool can_rehearse = true;
 };
 
@@ -140,6 +141,7 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
     Outcome outcome;
     outcome.fields["device"] = device;
     outcome.fields["log"] = ctx.log;
+    outcome.fields.update(plan.version_fields);
     const bool rehearse_first =
         plan.can_rehearse && (ctx.inv.rehearse || (rehearse_by_default && ctx.terminal && !ctx.inv.no_rehearse));
     if (rehearse_first) {
@@ -157,6 +159,7 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
     const bool asked = !ctx.inv.yes;
     const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
     if (asked) outcome.text.clear();
+    else outcome.text += plan.versions;
     if (!consent) {
         outcome.result = result::kDeclined;
         outcome.text += "Declined: the board was not changed.\n";
@@ -234,11 +237,14 @@ Outcome update_command(const Context& ctx, int device) {
     plan.real = [device, dir] { return update_flow(device, dir); };
     plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir); };
     // The image check ahead of the question names the image's version.
-    if (bind_exact_adapter(device) == 0 && check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0)
+    plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());
+    if (bind_exact_adapter(device) == 0 && check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0) {
         plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
                                       last_image_version());
-    else
+        plan.version_fields["firmware_of_image"] = version_text(last_image_version());
+    } else {
         plan.versions = format("Firmware version on board : %s\n", version_text(board.firmware_version()).c_str());
+    }
     return carry_out(ctx, device, plan, true);
 }
 
@@ -260,6 +266,8 @@ Outcome restore_command(const Context& ctx, int device) {
     };
     plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of backup",
                                   record_u32(image, kImageVersionOffset));
+    plan.version_fields = {{"firmware_on_board", version_text(board.firmware_version())},
+                           {"firmware_of_backup", version_text(record_u32(image, kImageVersionOffset))}};
     return carry_out(ctx, device, plan, false);
 }
 
@@ -279,6 +287,7 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.mac_port = port.port_number;
     plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
                            mac_colon_text(port.mac).c_str(), mac_colon_text(mac_of_text(mac)).c_str());
+    plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(mac_of_text(mac))}};
     return carry_out(ctx, device, plan, false);
 }
 
@@ -302,6 +311,7 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     plan.inputs = descriptor_inputs(descriptor, board.board_type());
     plan.versions = format("Boot-ROM version on board : %s\nDescriptor                : %s\n",
                            version_text(board.bootrom_version()).c_str(), descriptor.c_str());
+    plan.version_fields["bootrom_on_board"] = version_text(board.bootrom_version());
     return carry_out(ctx, device, plan, false);
 }
 
