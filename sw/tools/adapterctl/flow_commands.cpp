@@ -136,35 +136,25 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     return report;
 }
 
-// Rehearsal (asked for, or by default on a terminal), consent, real run.
-Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
-    Outcome outcome;
-    outcome.fields["device"] = device;
-    outcome.fields["log"] = ctx.log;
-    outcome.fields.update(plan.version_fields);
+// Rehearses when asked, or by default on a terminal; true when the run
+// ends there (a rehearsal only, or one that failed).
+bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default,
+                        Outcome& outcome) {
     const bool rehearse_first =
         plan.can_rehearse && (ctx.inv.rehearse || (rehearse_by_default && ctx.terminal && !ctx.inv.no_rehearse));
-    if (rehearse_first) {
-        const RehearsalReport report = rehearse_plan(ctx, device, plan);
-        outcome.fields["rehearsal"] = rehearsal_json(report);
-        outcome.text += rehearsal_text(report);
-        outcome.result = rehearsal_verdict(report);
-        if (ctx.inv.rehearse) return outcome;
-        if (outcome.result != 0) {
-            outcome.text += "The rehearsal failed: the board was not changed.\n";
-            return outcome;
-        }
-    }
-    // The question repeats the rehearsal's report; the final text need not.
-    const bool asked = !ctx.inv.yes;
-    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
-    if (asked) outcome.text.clear();
-    else outcome.text += plan.versions;
-    if (!consent) {
-        outcome.result = result::kDeclined;
-        outcome.text += "Declined: the board was not changed.\n";
-        return outcome;
-    }
+    if (!rehearse_first) return false;
+    const RehearsalReport report = rehearse_plan(ctx, device, plan);
+    outcome.fields["rehearsal"] = rehearsal_json(report);
+    outcome.text += rehearsal_text(report);
+    outcome.result = rehearsal_verdict(report);
+    if (ctx.inv.rehearse) return true;
+    if (outcome.result == 0) return false;
+    outcome.text += "The rehearsal failed: the board was not changed.\n";
+    return true;
+}
+
+// The flow on the real board, with the backup it left in the working directory.
+void run_for_real(const Context& ctx, const FlowPlan& plan, Outcome& outcome) {
     const std::vector<std::string> backups_before = backups_in_working_directory();
     outcome.result = run_flow(plan.real, {plan.title, plan.update_stages}, ctx.log);
     for (const std::string& name : backups_in_working_directory())
@@ -172,6 +162,26 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
             outcome.fields["backup_file"] = name;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
+}
+
+// Rehearsal, consent, real run.
+Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
+    Outcome outcome;
+    outcome.fields["device"] = device;
+    outcome.fields.update(plan.version_fields);
+    if (rehearsal_ends_run(ctx, device, plan, rehearse_by_default, outcome)) return outcome;
+    // The question repeats the rehearsal's report; the final text need not.
+    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
+    if (ctx.inv.yes)
+        outcome.text += plan.versions;
+    else
+        outcome.text.clear();
+    if (!consent) {
+        outcome.result = result::kDeclined;
+        outcome.text += "Declined: the board was not changed.\n";
+        return outcome;
+    }
+    run_for_real(ctx, plan, outcome);
     return outcome;
 }
 
