@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"RehearseAndNoRehearse", {"update", "0", "--rehearse", "--no-rehearse"}},
                     RefusalCase{"UnknownCommand", {"erase", "0"}},
                     RefusalCase{"MissingArgument", {"restore", "0"}},
-                    RefusalCase{"UnknownOption", {"update", "0", "--force"}}),
+                    RefusalCase{"UnknownOption", {"update", "0", "--force"}},
+                    RefusalCase{"LogThatCannotBeWritten", {"--log", "no/such/dir/run.log", "update", "0", "--dir", "images"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
