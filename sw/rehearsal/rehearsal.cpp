@@ -219,13 +219,13 @@ bool erase_fault_requested() {
     return fault != nullptr && std::strcmp(fault, "erase") == 0;
 }
 
-CloneSpec clone_spec(const std::vector<int>& devices, const std::vector<std::uint8_t>& flash) {
-    CloneSpec spec;
-    spec.board_type = load_word(flash.data() + kBoardTypeAddress);
-    for (int device : devices) spec.ports.push_back(real_port(device));
-    spec.flash = flash.data();
-    spec.erase_fault = erase_fault_requested();
-    return spec;
+CloneDescription clone_description(const std::vector<int>& devices, const std::vector<std::uint8_t>& flash) {
+    CloneDescription description;
+    description.board_type = load_word(flash.data() + kBoardTypeAddress);
+    for (int device : devices) description.ports.push_back(real_port(device));
+    description.flash = flash.data();
+    description.erase_fault = erase_fault_requested();
+    return description;
 }
 
 }  // namespace
@@ -242,9 +242,9 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
         report.setup_error = "the board's flash could not be read";
         return report;
     }
-    const CloneSpec spec = clone_spec(request.devices, before);
+    const CloneDescription description = clone_description(request.devices, before);
     std::string error;
-    const std::unique_ptr<CloneRig> clone = CloneRig::make(spec, &error);
+    const std::unique_ptr<CloneRig> clone = CloneRig::make(description, &error);
     if (!clone) {
         report.setup_error = error;
         return report;
