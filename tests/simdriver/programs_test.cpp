@@ -88,7 +88,7 @@ struct AdapterctlCase {
 
 const AdapterctlCase kAdapterctlCases[] = {
     {"ListEveryPort", {"list", "--json"}, "\"serial\": \"MT8B0002\"", 0},
-    {"InfoOfTheTwinSecondPort", {"info", "CV_NIC3", "--json"}, "\"serial\": \"MT8B0002\"", 0},
+    {"InfoOfTheTwinSecondPort", {"info", "CV_NIC3", "--json", "--log", "info.log"}, "\"serial\": \"MT8B0002\"", 0},
     {"InfoOfADeviceNumberTheRigLacks", {"info", "1", "--json"}, "\"exit_status\": 2", 2},
 };
 
