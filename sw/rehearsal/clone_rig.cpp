@@ -42,11 +42,11 @@ constexpr TransportOps kCloneTransport = {
     .last_error = nullptr,
 };
 
-cvsim::BoardConfig board_config(const CloneSpec& spec) {
+cvsim::BoardConfig board_config(const CloneDescription& description) {
     cvsim::BoardConfig config;
     config.name = "clone";
-    config.board_type = spec.board_type;
-    for (const ClonePort& port : spec.ports) {
+    config.board_type = description.board_type;
+    for (const ClonePort& port : description.ports) {
         cvsim::PortConfig p;
         p.device = port.device;
         p.port_number = std::uint8_t(port.port_number);
@@ -65,11 +65,11 @@ CloneRig::~CloneRig() {
     if (g_clone == &parts_->rig) g_clone = nullptr;
 }
 
-std::unique_ptr<CloneRig> CloneRig::make(const CloneSpec& spec, std::string* error) {
+std::unique_ptr<CloneRig> CloneRig::make(const CloneDescription& description, std::string* error) {
     auto parts = std::make_unique<Parts>();
-    if (parts->rig.add_board(board_config(spec), cvsim::FlashStorage::in_memory(spec.flash), error) < 0)
+    if (parts->rig.add_board(board_config(description), cvsim::FlashStorage::in_memory(description.flash), error) < 0)
         return nullptr;
-    if (spec.erase_fault) {
+    if (description.erase_fault) {
         cvsim::FaultPlan plan;
         plan.board_faults.sector_erase_hangs = cvsim::kForever;
         plan.board_faults.bulk_erase_hangs = cvsim::kForever;

@@ -21,7 +21,7 @@ struct ClonePort {
     std::string name;
 };
 
-struct CloneSpec {
+struct CloneDescription {
     std::uint32_t board_type = 0;
     std::vector<ClonePort> ports;
     const std::uint8_t* flash = nullptr;  // 4 MiB, copied
@@ -31,8 +31,8 @@ struct CloneSpec {
 
 class CloneRig {
 public:
-    // nullptr with *error when the spec does not make a rig.
-    static std::unique_ptr<CloneRig> make(const CloneSpec& spec, std::string* error);
+    // nullptr with *error when the description does not make a rig.
+    static std::unique_ptr<CloneRig> make(const CloneDescription& description, std::string* error);
     ~CloneRig();
     CloneRig(const CloneRig&) = delete;
     CloneRig& operator=(const CloneRig&) = delete;

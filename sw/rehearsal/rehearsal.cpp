@@ -70,8 +70,11 @@ public:
         shown_ = state.progress.last_shown;
         user_sector_flow_ = state.user_sector_flow;
         monitor_ = state.temperature_monitor;
-        state.devices = DeviceTable{};
-        state.user_sector_flow = UserSectorFlowRecord{};
+    }
+    // The clone's own start: no device probed, no sector 62 flow.
+    static void start_afresh() {
+        process_state().devices = DeviceTable{};
+        process_state().user_sector_flow = UserSectorFlowRecord{};
     }
     ~SavedProcessState() {
         ProcessState& state = process_state();
@@ -216,13 +219,13 @@ bool erase_fault_requested() {
     return fault != nullptr && std::strcmp(fault, "erase") == 0;
 }
 
-CloneSpec clone_spec(const std::vector<int>& devices, const std::vector<std::uint8_t>& flash) {
-    CloneSpec spec;
-    spec.board_type = load_word(flash.data() + kBoardTypeAddress);
-    for (int device : devices) spec.ports.push_back(real_port(device));
-    spec.flash = flash.data();
-    spec.erase_fault = erase_fault_requested();
-    return spec;
+CloneDescription clone_description(const std::vector<int>& devices, const std::vector<std::uint8_t>& flash) {
+    CloneDescription description;
+    description.board_type = load_word(flash.data() + kBoardTypeAddress);
+    for (int device : devices) description.ports.push_back(real_port(device));
+    description.flash = flash.data();
+    description.erase_fault = erase_fault_requested();
+    return description;
 }
 
 }  // namespace
@@ -233,19 +236,19 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
         report.setup_error = "no device";
         return report;
     }
+    SavedProcessState saved;
     std::vector<std::uint8_t> before;
     if (!read_real_flash(request.devices.front(), before)) {
         report.setup_error = "the board's flash could not be read";
         return report;
     }
-    const CloneSpec spec = clone_spec(request.devices, before);
+    const CloneDescription description = clone_description(request.devices, before);
     std::string error;
-    const std::unique_ptr<CloneRig> clone = CloneRig::make(spec, &error);
+    const std::unique_ptr<CloneRig> clone = CloneRig::make(description, &error);
     if (!clone) {
         report.setup_error = error;
         return report;
     }
-    SavedProcessState saved;
     ScratchDirectory scratch;
     if (!scratch.ok()) {
         report.setup_error = "no temporary directory";
@@ -255,6 +258,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     copy_inputs(request.inputs, scratch.home(), scratch.path());
     const std::vector<std::string> present = file_names(scratch.path());
     const TransportOps& real_transport = active_transport();
+    SavedProcessState::start_afresh();
     use_transport(&clone->transport());
     {
         StdoutRedirect redirect(capture.string(), true);

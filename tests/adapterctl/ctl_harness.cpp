@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,7 +61,10 @@ CtlRun CtlHarness::run(const std::vector<std::string>& args, const std::vector<e
                        const std::string& input) const {
     e2e::ProcessRequest request;
     request.program = e2e::tool_path("adapterctl");
-    request.args = args;
+    // The run's log stays in the test's directory, not the temporary one.
+    const bool own_log = std::find(args.begin(), args.end(), "--log") != args.end();
+    if (!own_log) request.args = {"--log", (dir_ / "adapterctl.log").string()};
+    request.args.insert(request.args.end(), args.begin(), args.end());
     request.env = env;
     request.env.push_back({"CV_NIC_SIM", rig().string()});
     request.working_dir = dir_;

@@ -31,6 +31,8 @@ public:
     // A fresh test directory holding rig/ (a copy of mkrig's `layout`).
     explicit CtlHarness(const std::string& layout);
 
+    // Runs adapterctl with `args` (after --log naming a file in the test's
+    // directory, unless the args name one).
     CtlRun run(const std::vector<std::string>& args, const std::vector<e2e::EnvChange>& env = {},
                const std::string& input = "") const;
     // run() with --json first; the document parsed.

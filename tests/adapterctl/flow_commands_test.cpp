@@ -24,6 +24,8 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
     const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images"});
     ASSERT_EQ(update.status, status_of(0)) << update.err;
     EXPECT_EQ(update.doc["result"], 0);
+    EXPECT_EQ(update.doc["firmware_on_board"], "3.4.120");
+    EXPECT_EQ(update.doc["firmware_of_image"], "3.5.0");
     EXPECT_TRUE(update.doc.contains("log"));
     EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
     EXPECT_EQ(ctl.json({"info", "0"}).doc["firmware"], "3.5.0");
@@ -179,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"RehearseAndNoRehearse", {"update", "0", "--rehearse", "--no-rehearse"}},
                     RefusalCase{"UnknownCommand", {"erase", "0"}},
                     RefusalCase{"MissingArgument", {"restore", "0"}},
-                    RefusalCase{"UnknownOption", {"update", "0", "--force"}}),
+                    RefusalCase{"UnknownOption", {"update", "0", "--force"}},
+                    RefusalCase{"LogThatCannotBeWritten", {"--log", "no/such/dir/run.log", "update", "0", "--dir", "images"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

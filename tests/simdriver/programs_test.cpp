@@ -1,8 +1,9 @@
 // The shipped programs through the driver print byte for byte what they
 // print through CV_NIC_SIM on the same rig: adaptertest.exe's board report,
 // temperature and hardware tests on each board, its messages for a device
-// number the rig lacks, and adapterlib.dll's exports. The flash test (a
-// million requests) is left to the benchmark.
+// number the rig lacks, adapterlib.dll's exports and adapterctl.exe's
+// listing and board information. The flash test and adapterctl's flash
+// commands (a million requests each) are left to the benchmark.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -76,6 +77,39 @@ TEST_P(AdaptertestThroughDriver, PrintsWhatTheSimulatedRunPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rig, AdaptertestThroughDriver, testing::ValuesIn(kAdaptertestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AdapterctlCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out_part;  // a part of the document the run must print
+    int status;
+};
+
+const AdapterctlCase kAdapterctlCases[] = {
+    {"ListEveryPort", {"list", "--json"}, "\"serial\": \"MT8B0002\"", 0},
+    {"InfoOfTheTwinSecondPort", {"info", "CV_NIC3", "--json", "--log", "info.log"}, "\"serial\": \"MT8B0002\"", 0},
+    {"InfoOfADeviceNumberTheRigLacks", {"info", "1", "--json"}, "\"exit_status\": 2", 2},
+};
+
+void PrintTo(const AdapterctlCase& c, std::ostream* os) { *os << c.name; }
+
+class AdapterctlThroughDriver : public testing::TestWithParam<AdapterctlCase> {};
+
+TEST_P(AdapterctlThroughDriver, PrintsWhatTheSimulatedRunPrints) {
+    const AdapterctlCase& c = GetParam();
+    const auto dir = cv::e2e::fresh_test_dir();
+    const ProcessResult driver = run_tool("adapterctl", c.args, Path::kDriver, dir);
+    const ProcessResult simulated = run_tool("adapterctl", c.args, Path::kSimulator, dir);
+
+    EXPECT_EQ(driver.out, simulated.out);
+    EXPECT_EQ(driver.err, simulated.err);
+    EXPECT_EQ(driver.status, simulated.status);
+    EXPECT_NE(driver.out.find(c.out_part), std::string::npos) << driver.out;
+    EXPECT_EQ(driver.status, exit_status(c.status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rig, AdapterctlThroughDriver, testing::ValuesIn(kAdapterctlCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExportsThroughDriver, AgreeWithTheSimulatedRun) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cv_version.h"
+
 namespace cv::ctl {
 namespace {
 
@@ -124,7 +126,7 @@ bool json_asked(int argc, const char* const* argv) {
 
 }  // namespace
 
-const char* version_text() { return "adapterctl " CV_SUITE_VERSION; }
+const char* version_text() { return "adapterctl " CV_VERSION_TEXT; }
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::App app{"adapterctl: maintenance of Corvel network adapters", "adapterctl"};

@@ -111,6 +111,7 @@ struct FlowPlan {
     int mac_port = -1;
     std::vector<std::string> inputs;
     std::string versions;  // shown before the question
+    json version_fields = json::object();
     bool can_rehearse = true;
 };
 
@@ -135,33 +136,25 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     return report;
 }
 
-// Rehearsal (asked for, or by default on a terminal), consent, real run.
-Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
-    Outcome outcome;
-    outcome.fields["device"] = device;
-    outcome.fields["log"] = ctx.log;
+// Rehearses when asked, or by default on a terminal; true when the run
+// ends there (a rehearsal only, or one that failed).
+bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default,
+                        Outcome& outcome) {
     const bool rehearse_first =
         plan.can_rehearse && (ctx.inv.rehearse || (rehearse_by_default && ctx.terminal && !ctx.inv.no_rehearse));
-    if (rehearse_first) {
-        const RehearsalReport report = rehearse_plan(ctx, device, plan);
-        outcome.fields["rehearsal"] = rehearsal_json(report);
-        outcome.text += rehearsal_text(report);
-        outcome.result = rehearsal_verdict(report);
-        if (ctx.inv.rehearse) return outcome;
-        if (outcome.result != 0) {
-            outcome.text += "The rehearsal failed: the board was not changed.\n";
-            return outcome;
-        }
-    }
-    // The question repeats the rehearsal's report; the final text need not.
-    const bool asked = !ctx.inv.yes;
-    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
-    if (asked) outcome.text.clear();
-    if (!consent) {
-        outcome.result = result::kDeclined;
-        outcome.text += "Declined: the board was not changed.\n";
-        return outcome;
-    }
+    if (!rehearse_first) return false;
+    const RehearsalReport report = rehearse_plan(ctx, device, plan);
+    outcome.fields["rehearsal"] = rehearsal_json(report);
+    outcome.text += rehearsal_text(report);
+    outcome.result = rehearsal_verdict(report);
+    if (ctx.inv.rehearse) return true;
+    if (outcome.result == 0) return false;
+    outcome.text += "The rehearsal failed: the board was not changed.\n";
+    return true;
+}
+
+// The flow on the real board, with the backup it left in the working directory.
+void run_for_real(const Context& ctx, const FlowPlan& plan, Outcome& outcome) {
     const std::vector<std::string> backups_before = backups_in_working_directory();
     outcome.result = run_flow(plan.real, {plan.title, plan.update_stages}, ctx.log);
     for (const std::string& name : backups_in_working_directory())
@@ -169,6 +162,26 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
             outcome.fields["backup_file"] = name;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
+}
+
+// Rehearsal, consent, real run.
+Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
+    Outcome outcome;
+    outcome.fields["device"] = device;
+    outcome.fields.update(plan.version_fields);
+    if (rehearsal_ends_run(ctx, device, plan, rehearse_by_default, outcome)) return outcome;
+    // The question repeats the rehearsal's report; the final text need not.
+    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
+    if (ctx.inv.yes)
+        outcome.text += plan.versions;
+    else
+        outcome.text.clear();
+    if (!consent) {
+        outcome.result = result::kDeclined;
+        outcome.text += "Declined: the board was not changed.\n";
+        return outcome;
+    }
+    run_for_real(ctx, plan, outcome);
     return outcome;
 }
 
@@ -234,11 +247,14 @@ Outcome update_command(const Context& ctx, int device) {
     plan.real = [device, dir] { return update_flow(device, dir); };
     plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir); };
     // The image check ahead of the question names the image's version.
-    if (bind_exact_adapter(device) == 0 && check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0)
+    plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());
+    if (bind_exact_adapter(device) == 0 && check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0) {
         plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
                                       last_image_version());
-    else
+        plan.version_fields["firmware_of_image"] = version_text(last_image_version());
+    } else {
         plan.versions = format("Firmware version on board : %s\n", version_text(board.firmware_version()).c_str());
+    }
     return carry_out(ctx, device, plan, true);
 }
 
@@ -260,6 +276,8 @@ Outcome restore_command(const Context& ctx, int device) {
     };
     plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of backup",
                                   record_u32(image, kImageVersionOffset));
+    plan.version_fields = {{"firmware_on_board", version_text(board.firmware_version())},
+                           {"firmware_of_backup", version_text(record_u32(image, kImageVersionOffset))}};
     return carry_out(ctx, device, plan, false);
 }
 
@@ -279,6 +297,7 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.mac_port = port.port_number;
     plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
                            mac_colon_text(port.mac).c_str(), mac_colon_text(mac_of_text(mac)).c_str());
+    plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(mac_of_text(mac))}};
     return carry_out(ctx, device, plan, false);
 }
 
@@ -302,6 +321,7 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     plan.inputs = descriptor_inputs(descriptor, board.board_type());
     plan.versions = format("Boot-ROM version on board : %s\nDescriptor                : %s\n",
                            version_text(board.bootrom_version()).c_str(), descriptor.c_str());
+    plan.version_fields["bootrom_on_board"] = version_text(board.bootrom_version());
     return carry_out(ctx, device, plan, false);
 }
 

@@ -31,6 +31,14 @@ bool has_content(const std::string& path) {
     return fs::file_size(path, error) > 0 && !error;
 }
 
+// The flows' console lines must have somewhere to go but standard output.
+bool can_append(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +61,11 @@ int main(int argc, char** argv) {
     // Absolute: a rehearsal works in a directory of its own for a while.
     ctx.log = fs::absolute(ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file).string();
     ctx.terminal = is_terminal(0) && is_terminal(2);
+    if (!can_append(ctx.log)) {
+        const Outcome refused = refusal("cannot write the log " + ctx.log);
+        emit(ctx.inv, refused);
+        return exit_status_of(refused);
+    }
     Outcome outcome;
     {
         // Whatever the shared code prints goes to the run's log.

@@ -1,0 +1,145 @@
+// The rehearsal engine in-process on the built-in rig: the flow runs on the
+// clone (the real flash stays as it was), the clone carries the real
+// board's identity and ports, and the process state, the transport and the
+// working directory are what they were before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "adapter_selection.h"
+#include "device_table.h"
+#include "flash_layout.h"
+#include "flash_progress.h"
+#include "flash_read.h"
+#include "process_state.h"
+#include "rehearsal.h"
+#include "request_block.h"
+#include "request_channel.h"
+#include "rig.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTwinFirstDevice = 1;   // the Twin 1G board: devices 1 and 2
+constexpr std::uint32_t kWordInSector9 = 9 * kSectorSize + 0x40;
+
+class RehearsalEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        reset_process_state_for_tests();
+        // The simulator on every platform (Windows would choose the driver).
+        use_transport(&sim_transport());
+        cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
+        testing::internal::CaptureStdout();
+        const int probed = probe_devices();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(probed, 0);
+    }
+    void TearDown() override {
+        use_transport(nullptr);
+        reset_process_state_for_tests();
+        cvsim::set_active_rig_for_tests(nullptr);
+    }
+
+    std::vector<std::uint8_t> real_flash(int device) {
+        const std::uint8_t* data = cvsim::active_rig().board_of_device(device)->flash_data();
+        return {data, data + kFlashSize};
+    }
+};
+
+// Writes one word into sector 9 of the bound board (erased words only take
+// a write, so the word is cleared bit by bit into 0).
+std::int32_t write_word_in_sector9() {
+    if (bind_exact_adapter(kTwinFirstDevice) != 0) return -1;
+    return write_flash_word(kWordInSector9, 0);
+}
+
+TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
+    const std::vector<std::uint8_t> before = real_flash(kTwinFirstDevice);
+    RehearsalRequest request;
+    request.devices = {kTwinFirstDevice, 2};
+    request.flow = write_word_in_sector9;
+    const RehearsalReport report = rehearse(request);
+    ASSERT_TRUE(report.ran) << report.setup_error;
+    EXPECT_EQ(report.result, 0);
+    EXPECT_EQ(report.changed_sectors, std::vector<int>{9});
+    EXPECT_TRUE(report.identity_kept());
+    EXPECT_TRUE(report.files_written.empty());
+    EXPECT_EQ(real_flash(kTwinFirstDevice), before);
+}
+
+TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
+    std::uint8_t real_mac[6] = {};
+    ASSERT_EQ(query_mac_address(2, real_mac), 0);
+    const std::int32_t real_port = query_port_number(2);
+    std::uint8_t clone_mac[6] = {};
+    std::int32_t clone_port = -1;
+    bool device_zero_absent = false;
+    RehearsalRequest request;
+    request.devices = {2, kTwinFirstDevice};
+    request.flow = [&] {
+        static_cast<void>(query_mac_address(2, clone_mac));
+        clone_port = query_port_number(2);
+        probe_once();
+        device_zero_absent = !device_is_open(0);  // the other board is not in the clone
+        return 0;
+    };
+    const RehearsalReport report = rehearse(request);
+    ASSERT_TRUE(report.ran);
+    EXPECT_EQ(std::memcmp(clone_mac, real_mac, 6), 0);
+    EXPECT_EQ(clone_port, real_port);
+    EXPECT_TRUE(device_zero_absent);
+}
+
+TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
+    ASSERT_EQ(select_adapter(2), 0);
+    process_state().last_image_version = 0x12345678;
+    process_state().progress.stage.store(4);
+    process_state().progress.percent.store(37);
+    const DeviceHandle current = device_table().current;
+    const TransportOps* transport = &active_transport();
+    const fs::path directory = fs::current_path();
+    fs::path flow_directory;
+
+    RehearsalRequest request;
+    request.devices = {kTwinFirstDevice};
+    request.flow = [&] {
+        flow_directory = fs::current_path();
+        set_update_stage(9);
+        process_state().last_image_version = 1;
+        return write_word_in_sector9();
+    };
+    testing::internal::CaptureStdout();
+    const RehearsalReport report = rehearse(request);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(report.ran);
+    EXPECT_EQ(report.stages, std::vector<std::string>{"9/9 - Finished"});
+    EXPECT_EQ(printed, "") << "the flow's console lines are the rehearsal's";
+    EXPECT_NE(flow_directory, directory);
+    EXPECT_EQ(fs::current_path(), directory);
+    EXPECT_FALSE(fs::exists(flow_directory)) << "the rehearsal's directory is removed";
+    EXPECT_EQ(device_table().current, current);
+    EXPECT_EQ(process_state().last_image_version, 0x12345678u);
+    EXPECT_EQ(flash_progress().stage, 4);
+    EXPECT_EQ(flash_progress().percent, 37);
+    EXPECT_EQ(&active_transport(), transport);
+}
+
+TEST_F(RehearsalEngineTest, NoDeviceOrUnreadableFlashIsNoRehearsal) {
+    RehearsalRequest request;
+    request.flow = [] { return 0; };
+    EXPECT_FALSE(rehearse(request).ran);
+    request.devices = {3};  // not in the built-in rig
+    const RehearsalReport report = rehearse(request);
+    EXPECT_FALSE(report.ran);
+    EXPECT_FALSE(report.setup_error.empty());
+}
+
+}  // namespace
+}  // namespace cv

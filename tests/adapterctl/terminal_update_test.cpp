@@ -1,0 +1,113 @@
+// update on a terminal, in-process on the built-in rig: the rehearsal runs
+// first by default, and a failed rehearsal stops the real run before the
+// board is touched; --no-rehearse skips it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "commands.h"
+#include "flash_layout.h"
+#include "process_state.h"
+#include "rig.h"
+#include "sim_image_builder.h"
+#include "transport.h"
+#include "transport_sim.h"
+
+namespace cv::ctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+class TerminalUpdateTest : public testing::Test {
+protected:
+    void SetUp() override {
+        reset_process_state_for_tests();
+        use_transport(&sim_transport());
+        cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
+        home_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("cv_terminal_update_" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        cvsim::ImageConfig image;  // the fiber board's, a newer firmware
+        image.firmware = {3, 5, 0};
+        const std::vector<std::uint8_t> bytes = cvsim::build_image(image);
+        std::ofstream("fiber_romimage", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ctx_.inv.command = "update";
+        ctx_.inv.yes = true;
+        ctx_.inv.dir = dir_.string();
+        ctx_.log = (dir_ / "run.log").string();
+        ctx_.terminal = true;
+        ctx_.boards = board_inventory();
+    }
+    void TearDown() override {
+        set_environment("CV_REHEARSAL_FAULT", nullptr);
+        fs::current_path(home_);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        use_transport(nullptr);
+        reset_process_state_for_tests();
+        cvsim::set_active_rig_for_tests(nullptr);
+    }
+
+    std::vector<std::uint8_t> fiber_flash() {
+        const std::uint8_t* data = cvsim::active_rig().board_of_device(0)->flash_data();
+        return {data, data + kFlashSize};
+    }
+    bool backup_written() {
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename().string().rfind("flashbackup", 0) == 0) return true;
+        return false;
+    }
+
+    fs::path home_;
+    fs::path dir_;
+    Context ctx_;
+};
+
+TEST_F(TerminalUpdateTest, AFailedRehearsalStopsTheRealRun) {
+    set_environment("CV_REHEARSAL_FAULT", "erase");
+    const std::vector<std::uint8_t> before = fiber_flash();
+    const Outcome outcome = update_command(ctx_, 0);
+    EXPECT_EQ(outcome.result, -1);
+    ASSERT_TRUE(outcome.fields.contains("rehearsal"));
+    EXPECT_EQ(outcome.fields["rehearsal"]["result"], -1);
+    EXPECT_NE(outcome.text.find("The rehearsal failed: the board was not changed."), std::string::npos);
+    EXPECT_EQ(fiber_flash(), before);
+    EXPECT_FALSE(backup_written());
+}
+
+TEST_F(TerminalUpdateTest, APassedRehearsalLetsTheRealRunGoOn) {
+    const std::vector<std::uint8_t> before = fiber_flash();
+    const Outcome outcome = update_command(ctx_, 0);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.fields["rehearsal"]["result"], 0);
+    EXPECT_NE(fiber_flash(), before);
+    EXPECT_TRUE(backup_written());
+}
+
+TEST_F(TerminalUpdateTest, NoRehearseSkipsIt) {
+    set_environment("CV_REHEARSAL_FAULT", "erase");  // reaches the rehearsal only
+    ctx_.inv.no_rehearse = true;
+    const Outcome outcome = update_command(ctx_, 0);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_FALSE(outcome.fields.contains("rehearsal"));
+}
+
+}  // namespace
+}  // namespace cv::ctl
