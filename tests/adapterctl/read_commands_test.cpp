@@ -219,6 +219,9 @@ TEST(CommandLine, HelpAndVersion) {
     for (const char* command : {"list", "info", "verify", "backup", "diff", "update", "restore", "set-mac",
                                 "update-bootrom", "journal-apply"})
         EXPECT_NE(all.out.find(command), std::string::npos) << command;
+    const CtlRun bare_help = ctl.run({"help"});
+    EXPECT_EQ(bare_help.status, status_of(0));
+    EXPECT_EQ(bare_help.out, all.out);  // the program's help, not the help command's
     EXPECT_EQ(ctl.run({"help", "nonsense"}).status, status_of(2));
 }
 

@@ -98,7 +98,8 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     ParsedCommandLine parsed;
     if (c.help->parsed()) {
         if (help_topic.empty()) {
-            std::fputs(app.help().c_str(), stdout);
+            // App::help() would describe the parsed subcommand, "help" itself.
+            std::fputs(app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
             return parsed;
         }
         try {
