@@ -12,7 +12,7 @@
 #include "flash_snapshot.h"
 #include "request_channel.h"
 #include "result_codes.h"
-#include "temperature_monitor.h"
+#include "temperature_sensor.h"
 
 namespace cv::ctl {
 namespace {

@@ -1,5 +1,5 @@
-// Card temperature monitor: reads the adapter's DS75 sensor through its
-// I2C controller, classifies the reading against the board type's
+// Card temperature monitor: reads the adapter's DS75 sensor
+// (temperature_sensor.h), classifies the reading against the board type's
 // thresholds with hysteresis, writes the status word back to the adapter
 // and takes the adapter offline after three SHUTDOWN readings in a row.
 // The monitor state is process-wide and lives between polls.
@@ -9,25 +9,9 @@
 #include <cstdint>
 
 #include "registers.h"
+#include "temperature_sensor.h"
 
 namespace cv {
-
-// Sensor lock (a hardware semaphore guarding the I2C controller).
-inline constexpr std::uint32_t kSensorLockAcquireRegister = reg::kSensorLockAcquire;  // read: non-zero = granted
-inline constexpr std::uint32_t kSensorLockReleaseRegister = reg::kSensorLockRelease;  // read: releases
-inline constexpr std::uint32_t kSensorLockOwnerRegister = reg::kSensorLockOwner;
-inline constexpr std::uint32_t kSensorLockOwnerTag = reg::kSensorLockOwnerTag;
-inline constexpr std::uint32_t kSensorLockReads = 100001;  // first try and 100,000 retries
-
-// I2C controller.
-inline constexpr std::uint32_t kI2cDeviceAddressRegister = reg::kI2cDeviceAddress;
-inline constexpr std::uint32_t kDs75BusAddress = reg::kDs75Address;
-inline constexpr std::uint32_t kI2cCommandRegister = reg::kI2cStart;
-inline constexpr std::uint32_t kI2cStartRead = reg::kI2cStartRead;
-inline constexpr std::uint32_t kI2cStatusRegister = reg::kI2cStatus;
-inline constexpr std::uint32_t kI2cBusy = reg::kI2cBusyBit;
-inline constexpr std::uint32_t kI2cStatusReads = 3000;  // the last one always fails
-inline constexpr std::uint32_t kI2cReadDataRegister = reg::kI2cReadData;
 
 inline constexpr std::uint32_t kTemperatureStatusRegister = reg::kTemperatureStatus;
 
@@ -80,10 +64,6 @@ MonitorTransition next_monitor_state(int state, TemperatureClass c);
 
 // (temperature << 16) | status code.
 std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c);
-
-// Reads the sensor under the sensor lock. False when the lock is not
-// granted or the transfer is still busy at the last status read.
-bool read_sensor_temperature(std::uint32_t& temperature);
 
 // One poll: 0 after printing the "Card Temperature" line, -1 after
 // printing the reason.
