@@ -253,8 +253,8 @@ TEST_F(JournalApplyTest, AnOlderJournalNeedsForce) {
     erase_user_sector(board());
     Output output;
     EXPECT_EQ(run({"older.bin", "CV_NIC"}, output), 5);
-    EXPECT_EQ(output.err, "Not written: it is of the older format 2, which records neither the firmware it was "
-                          "written for nor only its own board's ports; give --force to write it anyway\n");
+    EXPECT_EQ(output.err, "Not written: it is of the older format 2, which does not record the firmware it was "
+                          "written for and may name another board's port; give --force to write it anyway\n");
     EXPECT_NE(output.out.find("Serial number : MX7A0001\n"), std::string::npos) << "it is read and shown";
     EXPECT_EQ(run({"--force", "--yes", "older.bin", "CV_NIC"}, output), 0);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), own_sector_);

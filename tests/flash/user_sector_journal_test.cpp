@@ -353,8 +353,8 @@ TEST_F(AdoptionTest, AnOlderJournalIsNotTakenOnItsOwn) {
     erase_user_sector(board());
     const Outcome result = adopt();
     EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
-    EXPECT_EQ(result.err, "Journal " + own + " not taken: it is of the older format 2, which records neither the "
-                          "firmware it was written for nor only its own board's ports\n" + none_beyond_doubt());
+    EXPECT_EQ(result.err, "Journal " + own + " not taken: it is of the older format 2, which does not record the "
+                          "firmware it was written for and may name another board's port\n" + none_beyond_doubt());
 }
 
 // What the flash outside sector 62 may have become since the journal was

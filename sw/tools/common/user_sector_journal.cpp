@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -146,8 +147,8 @@ std::string format_refusal(JournalFormat format) {
     switch (format) {
         case JournalFormat::untied: return "it is a bare copy of the sector that does not say which board it is for";
         case JournalFormat::older:
-            return "it is of the older format 2, which records neither the firmware it was written for nor only its "
-                   "own board's ports";
+            return "it is of the older format 2, which does not record the firmware it was written for and may "
+                   "name another board's port";
         case JournalFormat::tied:
         case JournalFormat::damaged: break;
     }
