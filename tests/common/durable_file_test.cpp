@@ -145,6 +145,16 @@ TEST_F(DurableFileTest, RewritesAFileOfOursInPlaceAndCutsItToTheNewSize) {
     EXPECT_EQ(read_file("fresh.bin"), pattern(8, 8));
 }
 
+TEST_F(DurableFileTest, AFileOfOursRewrittenOnlyInPartGoes) {
+    write_file("fixed.bin", pattern(64, 2));
+    fail_durable_step_for_tests(DurableStep::create);  // not opened: left as it was
+    EXPECT_EQ(write_durable_file("fixed.bin", pattern(64, 1)).step, DurableStep::create);
+    EXPECT_EQ(read_file("fixed.bin"), pattern(64, 2));
+    fail_durable_step_for_tests(DurableStep::write);
+    EXPECT_EQ(write_durable_file("fixed.bin", pattern(64, 1)).step, DurableStep::write);
+    EXPECT_FALSE(fs::exists("fixed.bin"));
+}
+
 // ---- a failure at each step ------------------------------------------------------
 
 struct StepCase {

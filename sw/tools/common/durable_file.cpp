@@ -21,11 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<DurableStep> g_failing_step;
+struct InjectedFault {
+    std::optional<DurableStep> step;
+    std::string only_path;  // empty: every path
+};
+InjectedFault g_fault;
 
 constexpr std::size_t kChunkSize = 1 << 20;
 
-bool fault_at(DurableStep step) { return g_failing_step == step; }
+bool fault_at(DurableStep step, const std::string& path) {
+    return g_fault.step == step && (g_fault.only_path.empty() || g_fault.only_path == path);
+}
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -132,14 +138,15 @@ DurableResult written() { return {DurableStatus::written, DurableStep::read_back
 
 // Writes the whole content through `fd` from its start, syncs it, closes it.
 DurableResult write_and_sync(int fd, const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (fault_at(DurableStep::write)) errno = ENOSPC;
-    if (fault_at(DurableStep::write) || !write_all(fd, bytes) || !cut_to(fd, bytes.size())) {
-        const int error = errno;
+    const bool write_fault = fault_at(DurableStep::write, path);
+    if (write_fault || !write_all(fd, bytes) || !cut_to(fd, bytes.size())) {
+        const int error = write_fault ? ENOSPC : errno;
         close_fd(fd);
         return failure(DurableStep::write, "cannot write", path, error);
     }
-    if (fault_at(DurableStep::sync_file) || !sync_fd(fd)) {
-        const int error = fault_at(DurableStep::sync_file) ? EIO : errno;
+    const bool sync_fault = fault_at(DurableStep::sync_file, path);
+    if (sync_fault || !sync_fd(fd)) {
+        const int error = sync_fault ? EIO : errno;
         close_fd(fd);
         return failure(DurableStep::sync_file, "cannot sync", path, error);
     }
@@ -150,8 +157,9 @@ DurableResult write_and_sync(int fd, const std::string& path, std::span<const st
 
 DurableResult sync_folder_of(const std::string& path) {
     const std::string folder = folder_of(path);
-    if (fault_at(DurableStep::sync_folder)) return failure(DurableStep::sync_folder, "cannot sync the folder", folder, EIO);
-    if (!sync_folder_entries(folder)) return failure(DurableStep::sync_folder, "cannot sync the folder", folder, errno);
+    const bool sync_fault = fault_at(DurableStep::sync_folder, path);
+    if (sync_fault || !sync_folder_entries(folder))
+        return failure(DurableStep::sync_folder, "cannot sync the folder", folder, sync_fault ? EIO : errno);
     trace("synced-dir " + folder);
     return written();
 }
@@ -169,7 +177,7 @@ DurableResult read_back(const std::string& path, std::span<const std::uint8_t> b
     close_fd(fd);
     if (got < 0) return failure(DurableStep::read_back, "cannot read back", path, error);
     const bool equal = done == bytes.size() && std::equal(bytes.begin(), bytes.end(), content.begin());
-    if (equal && !fault_at(DurableStep::read_back)) return written();
+    if (equal && !fault_at(DurableStep::read_back, path)) return written();
     return {DurableStatus::failed, DurableStep::read_back, "the file read back differs from what was written: " + path};
 }
 
@@ -210,7 +218,7 @@ DurableResult NewDurableFile::create(const std::string& path) {
     discard();
     path_ = path;
     committed_ = false;
-    if (fault_at(DurableStep::create)) return failure(DurableStep::create, "cannot create", path, EIO);
+    if (fault_at(DurableStep::create, path)) return failure(DurableStep::create, "cannot create", path, EIO);
     fd_ = open_new(path);
     if (fd_ < 0) {
         const int error = errno;
@@ -250,7 +258,7 @@ DurableResult create_durable_file(const std::string& path, std::span<const std::
 }
 
 DurableResult rewrite_durable_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (fault_at(DurableStep::create)) return failure(DurableStep::create, "cannot open", path, EIO);
+    if (fault_at(DurableStep::create, path)) return failure(DurableStep::create, "cannot open", path, EIO);
     const int fd = open_existing(path);
     if (fd < 0) return failure(DurableStep::create, "cannot open", path, errno);
     trace("rewriting " + absolute_text(path));
@@ -261,10 +269,15 @@ DurableResult rewrite_durable_file(const std::string& path, std::span<const std:
 
 DurableResult write_durable_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(path, error))) return rewrite_durable_file(path, bytes);
-    return create_durable_file(path, bytes);
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return create_durable_file(path, bytes);
+    const DurableResult result = rewrite_durable_file(path, bytes);
+    // Opened and then failed: the file may hold part old, part new content.
+    if (!result.ok() && result.step != DurableStep::create) fs::remove(path, error);
+    return result;
 }
 
-void fail_durable_step_for_tests(std::optional<DurableStep> step) { g_failing_step = step; }
+void fail_durable_step_for_tests(std::optional<DurableStep> step, const std::string& only_path) {
+    g_fault = {step, only_path};
+}
 
 }  // namespace cv

@@ -4,8 +4,9 @@
 // with its folder, read back and compared with what was meant, before the
 // flow goes on to erase anything. A file of ours is created exclusively,
 // never over another file; a failure at any step removes nothing that was
-// there before (only a file this writer created and could not complete)
-// and says which step failed.
+// there before (only a file this writer created and could not complete,
+// or one of ours it rewrote in place only in part) and says which step
+// failed.
 //
 // Power-cut trace: when the environment variable CV_FSYNC_TRACE names a
 // file, every durable write appends lines to it (each line written with
@@ -94,11 +95,14 @@ DurableResult create_durable_file(const std::string& path, std::span<const std::
 DurableResult rewrite_durable_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // rewrite_durable_file when a regular file `path` exists, else
-// create_durable_file: for files of ours with a fixed name.
+// create_durable_file: for files of ours with a fixed name. An in-place
+// rewrite that fails after the file was opened removes it: part old and
+// part new, it must not be taken for either later.
 DurableResult write_durable_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Makes every durable write fail at `step` (the read-back: the file reads
-// back different), until called with nullopt. Tests only.
-void fail_durable_step_for_tests(std::optional<DurableStep> step);
+// Makes durable writes fail at `step` (the read-back: the file reads back
+// different): every write, or with `only_path` only those of that path as
+// the caller names it; until called with nullopt. Tests only.
+void fail_durable_step_for_tests(std::optional<DurableStep> step, const std::string& only_path = {});
 
 }  // namespace cv

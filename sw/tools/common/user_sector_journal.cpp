@@ -59,15 +59,9 @@ bool has_journal_name(const std::string& name) {
 // Writes the whole file, synced with its folder and read back before the
 // sector is erased: in place over an existing journal of that name, so
 // that no new disk space is needed, else as a new file (never over another
-// file). An in-place rewrite that failed part way leaves a journal that
-// must not be taken for a whole one later: it goes.
+// file). A journal left part written goes (durable_file.h).
 bool write_journal_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::error_code error;
-    const bool existed = fs::is_regular_file(fs::symlink_status(name, error));
-    const DurableResult written = existed ? rewrite_durable_file(name, bytes) : create_durable_file(name, bytes);
-    if (written.ok()) return true;
-    if (existed && written.step != DurableStep::create) fs::remove(name, error);
-    return false;
+    return write_durable_file(name, bytes).ok();
 }
 
 }  // namespace
