@@ -369,10 +369,9 @@ TEST_F(UpdateTest, FolderThatTakesNoFileStopsBeforeTheErase) {
     EXPECT_EQ(update(output), 16);
     fs::current_path(work_dir());
     EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 8, 9}));
-    EXPECT_EQ(output.err.rfind(std::string("Failed to use ") + fwtest::kFiberBackup + " for flash backup\nCannot create ",
-                               0),
-              0u)
-        << output.err;
+    const std::string expected_start =
+        std::string("Failed to use ") + fwtest::kFiberBackup + " for flash backup\nCannot create ";
+    EXPECT_EQ(output.err.rfind(expected_start, 0), 0u) << output.err;
     expect_untouched(original_, board());
     expect_board_safe();
 }

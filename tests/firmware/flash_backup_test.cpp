@@ -198,8 +198,9 @@ protected:
 TEST_P(BackupNotOnDiskTest, FailsWith16AndLeavesNoFile) {
     fail_durable_step_for_tests(GetParam());
     const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 16); });
-    const std::string first_line = GetParam() == DurableStep::create ? "Failed to use backup.bin for flash backup\n"
-                                                                     : "Failed to write to file backup.bin for backup\n";
+    const std::string first_line = GetParam() == DurableStep::create
+                                       ? "Failed to use backup.bin for flash backup\n"
+                                       : "Failed to write to file backup.bin for backup\n";
     EXPECT_EQ(output.err.rfind(first_line, 0), 0u) << output.err;
     EXPECT_GT(output.err.size(), first_line.size()) << "the reason follows";
     EXPECT_FALSE(fs::exists(in_work_dir("backup.bin")));

@@ -222,7 +222,8 @@ DurableResult NewDurableFile::create(const std::string& path) {
     fd_ = open_new(path);
     if (fd_ < 0) {
         const int error = errno;
-        if (error == EEXIST || name_exists(path)) return {DurableStatus::name_taken, DurableStep::create, "the name " + path + " is taken already"};
+        if (error == EEXIST || name_exists(path))
+            return {DurableStatus::name_taken, DurableStep::create, "the name " + path + " is taken already"};
         return failure(DurableStep::create, "cannot create", path, error);
     }
     created_ = true;
