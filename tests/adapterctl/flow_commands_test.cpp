@@ -88,7 +88,7 @@ TEST(UpdateAll, ClonesKeepABackupEachUnderTheNameReported) {
     for (int board = 0; board < 2; ++board) {
         names[board] = r.doc["boards"][board]["details"].value("backup_file", "");
         ASSERT_EQ(names[board].rfind("flashbackup_MX7A0001_v3.4.120_", 0), 0u) << names[board];
-        EXPECT_EQ(file_bytes(ctl.dir() / names[board]), before[board]) << "board " << board;
+        EXPECT_TRUE(file_bytes(ctl.dir() / names[board]) == before[board]) << "board " << board;
     }
     EXPECT_NE(names[0], names[1]);
 }
