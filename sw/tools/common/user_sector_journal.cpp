@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "durable_file.h"
 #include "little_endian.h"
 #include "md5_digest.h"
 #include "result_codes.h"
@@ -80,17 +81,12 @@ bool has_journal_name(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Writes the whole file and flushes it; over an existing file of the same
-// size in place, so that no new disk space is needed.
+// Writes the whole file, synced with its folder and read back before the
+// sector is erased: in place over an existing journal of that name, so
+// that no new disk space is needed, else as a new file (never over another
+// file). A journal left part written goes (durable_file.h).
 bool write_journal_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::error_code error;
-    const bool same_size = fs::is_regular_file(name, error) && fs::file_size(name, error) == bytes.size() && !error;
-    std::FILE* file = std::fopen(name.c_str(), same_size ? "r+b" : "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
+    return write_durable_file(name, bytes).ok();
 }
 
 }  // namespace
@@ -174,9 +170,6 @@ std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::stri
     if (write_journal_file(name, encode_user_sector_journal(journal))) return 0;
     std::fprintf(stderr, "Cannot save sector 62 to %s in %s before erasing it\n", name.c_str(),
                  working_directory_text().c_str());
-    // A partly written journal must not be taken for a whole one later.
-    std::error_code ignored;
-    if (fs::is_regular_file(name, ignored)) fs::remove(name, ignored);
     return result::kFileError;
 }
 

@@ -70,10 +70,11 @@ std::string user_sector_journal_name(const UserSectorJournal& journal);
 // Ties `areas` to the current device's board (read_board_tie), records
 // what they depend on outside sector 62 (read_flash_basis) and writes the
 // journal, in place when a journal of that name already exists (so a flow
-// that wrote one first needs no new disk space later), then flushes it.
-// Stores the name. 0; the code of a board-information or table read (9,
-// -1); 16 when the file cannot be written, after "Cannot save sector 62 to
-// <name> in <folder> before erasing it" on standard error.
+// that wrote one first needs no new disk space later), else as a new file;
+// synced with its folder and read back (durable_file.h). Stores the name.
+// 0; the code of a board-information or table read (9, -1); 16 when the
+// file cannot be written, after "Cannot save sector 62 to <name> in
+// <folder> before erasing it" on standard error.
 [[nodiscard]] std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
 
 // Reads a journal file; damaged also when it cannot be read.
