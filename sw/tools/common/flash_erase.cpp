@@ -54,6 +54,17 @@ std::int32_t erase_sector(std::uint32_t address) {
     return result;
 }
 
+bool flash_still_busy() {
+    std::uint32_t status = 0;
+    return read_flash_status(status) == 0 && (status & kFlashStatusBusy) != 0;
+}
+
+std::int32_t wait_until_flash_ready() {
+    FlashLockHold lock;
+    if (!lock.held()) return -1;
+    return wait_flash_ready();
+}
+
 std::int32_t erase_flash() {
     FlashLockHold lock;
     if (!lock.held()) return -1;
