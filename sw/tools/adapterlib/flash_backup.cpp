@@ -229,15 +229,14 @@ bool chip_ready(const std::string& name) {
 }
 
 // Erases the whole flash for the restore; an erase that the chip took but
-// did not complete within the wait is waited for once more and then done
-// again. 0 or -1.
+// did not complete within the wait is waited for once more, and counts
+// once the chip is ready (the read-back after the write finds any word it
+// left). 0 or -1.
 std::int32_t erase_for_restore(MaintenanceBracket& bracket, const std::string& name) {
     // A chip still protected ignores the bulk erase without saying so.
     if (bracket.unprotect() != 0) return result::kFailed;
     if (erase_flash() == 0) return result::kOk;
-    const EraseAftermath aftermath = settle_after_failed_erase(name);
-    if (aftermath == EraseAftermath::settled && erase_flash() == 0) return result::kOk;
-    return result::kFailed;
+    return settle_after_failed_erase(name) == EraseAftermath::settled ? result::kOk : result::kFailed;
 }
 
 // Steps of the restore while the cores are halted: reserved area, erase,

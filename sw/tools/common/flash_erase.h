@@ -22,4 +22,8 @@ namespace cv {
 // be had.
 [[nodiscard]] std::int32_t wait_until_flash_ready();
 
+// How many status polls each wait for an erased chip allows
+// (kFlashReadyPasses); tests shorten it, 0 puts it back.
+void set_erase_wait_passes_for_tests(std::uint32_t passes);
+
 }  // namespace cv
