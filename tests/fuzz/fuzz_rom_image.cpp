@@ -217,7 +217,8 @@ void check_restore(cvsim::Rig& rig, const std::vector<std::uint8_t>& file) {
         // Written back whole; a success only when the flash verifies.
         const std::uint8_t* flash = rig.board(0).flash_data();
         require(result == (flash_verifies(flash) ? 0 : 13), "a backup of this board gave " + std::to_string(result));
-        require(restored_as_expected(flash, expected_after_restore(file)), "the restored flash differs from the backup");
+        require(restored_as_expected(flash, expected_after_restore(file)),
+                "the restored flash differs from the backup");
         return;
     }
     cv::fuzz::expect_flash_unchanged(kLayout, 0, "a refused restore");

@@ -114,7 +114,8 @@ std::int32_t record_mac_change(const MacChange& change) {
 
 std::vector<MacChange> load_mac_changes(const std::string& folder, const std::string& serial) {
     std::vector<MacChange> changes;
-    std::ifstream file(folder.empty() ? fs::path(mac_journal_name(serial)) : fs::path(folder) / mac_journal_name(serial));
+    const fs::path name = mac_journal_name(serial);
+    std::ifstream file(folder.empty() ? name : fs::path(folder) / name);
     std::string line;
     // Every line ends with its line end; a last line without one was cut.
     while (std::getline(file, line) && !file.eof()) {

@@ -48,7 +48,7 @@ inline constexpr std::array<Meaning, 21> kMeanings{{
     {kOk, "success"},
     {kFailed, "missing argument, no adapter, transport failure or failed flash word read"},
     {kBootFileNotWritten, "a boot-ROM file could not be written and checked"},
-    {kWrongBackup, "the backup file belongs to a board with another serial number"},
+    {kWrongBackup, "the file is not this board's (serial number, board type or MAC addresses differ, or a ROM image)"},
     {kUserSectorNotErased, "the user-area sector could not be erased"},
     {kLockUnavailable, "the flash lock could not be had"},
     {kLineTooLong, "a descriptor line is too long"},
