@@ -371,13 +371,15 @@ TEST_F(BootRomUpdateTest, LockBusyForAWhileAfterSector62EraseIsWaitedFor) {
     expect_flash_safe(board());
 }
 
-TEST_F(BootRomUpdateTest, FailedCopyToSector63IsReportedAndTheUpdateGoesOn) {
+// The spare copy does not undo the update, but a copy that is not there
+// is no success: the check at the end reads sector 63 back.
+TEST_F(BootRomUpdateTest, FailedCopyToSector63GoesOnAndEndsWith14) {
     cvsim::FaultPlan plan;
     plan.fail_word_write(kBootCopyAddress + 0x40);
     arm(plan);
     Output output;
-    EXPECT_EQ(update(&output), 0);
-    EXPECT_EQ(output.err, "Failed to backup crbinit region\n");
+    EXPECT_EQ(update(&output), 14);
+    EXPECT_EQ(output.err, "Failed to backup crbinit region\nSector 63 does not hold the copy of sector 0\n");
     EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
     EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
     expect_flash_safe(board());
@@ -489,8 +491,8 @@ TEST_F(BootRomUpdateTest, Sector0WhoseFirstEraseFailsComesBackFromTheBackup) {
 TEST_F(BootRomUpdateTest, Sector63ThatCannotBeErasedKeepsItsOldCopy) {
     hang_next_erase_of(kBootCopySector);
     Output output;
-    EXPECT_EQ(update(&output), 0);
-    EXPECT_EQ(output.err, "Failed to backup crbinit region\n");
+    EXPECT_EQ(update(&output), 14);
+    EXPECT_EQ(output.err, "Failed to backup crbinit region\nSector 63 does not hold the copy of sector 0\n");
     EXPECT_EQ(flash_bytes(kBootCopyAddress, kSectorSize), old(kBootCopyAddress, kSectorSize));
     EXPECT_EQ(flash_bytes(0, kSectorSize), new_sector0());
     EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);

@@ -11,6 +11,7 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_verify.h"
+#include "interceptor_transport.h"
 #include "mac_programming.h"
 
 namespace cv {
@@ -407,6 +408,38 @@ TEST_F(MacProgrammingTest, SlotThatReadsBackDifferentGivesTwentyFour) {
     EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), data_.vpd);
     EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), data_.reserved);
     expect_flash_safe(board());
+}
+
+// A byte of sector 62 that changes behind the flow's back once the sector
+// is written (outside the three areas, which the flow reads back): only
+// the sector's digest shows it, and the flow does not report success.
+TEST_F(MacProgrammingTest, ASectorThatDoesNotMatchItsDigestAtTheEndGives13) {
+    constexpr std::uint32_t kLastReservedWord = kReservedAddress + kReservedSize - 4;
+    int last_word_writes = 0;
+    testsupport::set_interceptor([&](testsupport::InterceptedRequest& request) {
+        // The rewrite and then the digest refresh each end with this word.
+        if (request.command == 51 && request.address == kLastReservedWord && ++last_word_writes == 2)
+            board().poke_flash_byte(kReservedAddress + kReservedSize + 0x100, 0x5A);
+    });
+    std::int32_t result = -2;
+    const Output o = capture([&] { result = set_mac_address(kMacText.c_str(), 0); });
+    testsupport::set_interceptor(nullptr);
+    EXPECT_EQ(last_word_writes, 2);
+    EXPECT_EQ(result, 13);
+    EXPECT_NE(o.err.find("Error in MD5 of flash sector 62\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("successfully written"), std::string::npos);
+    expect_flash_safe(board());
+}
+
+// The change goes into the board's MAC journal, which a restore consults
+// while the driver still reports the old address.
+TEST_F(MacProgrammingTest, TheChangeIsRecordedInTheMacJournal) {
+    capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 0); });
+    capture([&] { EXPECT_EQ(set_mac_address("021122A0FF02", 0), 0); });
+    const std::vector<std::uint8_t> bytes = bmtest::read_file("macjournal_MX7A0001.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "port 0: 00:0C:D7:00:10:01 -> 02:11:22:A0:FF:01 serial MX7A0001\n"
+              "port 0: 02:11:22:A0:FF:01 -> 02:11:22:A0:FF:02 serial MX7A0001\n");
 }
 
 TEST_F(MacProgrammingTest, EraseThatNeverCompletesGivesSeven) {

@@ -13,6 +13,8 @@
 
 #include "adapter_selection.h"
 #include "backup_name.h"
+#include "digest_table.h"
+#include "md5_digest.h"
 #include "flash_lock.h"
 #include "process_state.h"
 #include "rom_image.h"
@@ -187,6 +189,15 @@ std::vector<std::uint8_t> FirmwareTest::flash() const { return flash_bytes(0, kI
 std::vector<std::uint8_t> FirmwareTest::flash_bytes(std::uint32_t address, std::uint32_t size) const {
     const std::uint8_t* data = rig_->board_of_device(0)->flash_data() + address;
     return std::vector<std::uint8_t>(data, data + size);
+}
+
+void FirmwareTest::seal_user_sector() {
+    std::vector<std::uint8_t> image = flash();
+    Md5Digest digest{};
+    static_cast<void>(md5_image_sector(image.data(), kUserSectorAddress, digest));
+    std::uint8_t slot[kDigestSlotSize];
+    store_digest_slot(slot, digest);
+    board().poke_flash(digest_slot_address(kUserSector), slot, kDigestSlotSize);
 }
 
 cvsim::ImageConfig FirmwareTest::new_image_config() const {

@@ -72,6 +72,10 @@ protected:
     std::vector<std::uint8_t> write_image(const std::string& directory, const std::string& name,
                                           const cvsim::ImageConfig& config);
 
+    // Stores sector 62's digest, as the flash holds it now, into its slot:
+    // a board changed behind the tools' back verifies again.
+    void seal_user_sector();
+
     // The board came out of a flash operation in a safe state: flash lock
     // released, block protection on, every core online.
     void expect_board_safe();

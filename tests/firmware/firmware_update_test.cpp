@@ -53,6 +53,7 @@ protected:
     void prepare_board(const cvsim::ImageConfig* config = nullptr) {
         for (std::uint32_t i = 0; i < kReservedSize; ++i)
             board().poke_flash_byte(kReservedAddress + i, std::uint8_t(0x40 + i % 13));
+        seal_user_sector();
         original_ = flash();
         image_ = write_image(in_work_dir("images"), image_name(), config ? *config : new_image_config());
     }

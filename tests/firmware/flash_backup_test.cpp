@@ -15,6 +15,8 @@
 #include "flash_progress.h"
 #include "flash_protection.h"
 #include "flash_verify.h"
+#include "digest_table.h"
+#include "md5_digest.h"
 #include "rom_image.h"
 
 namespace cv {
@@ -60,6 +62,13 @@ bool same_bytes(const std::vector<std::uint8_t>& a, std::uint32_t address, std::
 
 std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t size) {
     return std::vector<std::uint8_t>(bytes.begin() + address, bytes.begin() + address + size);
+}
+
+// Stores the sector's digest into its slot of the image.
+void seal_sector(std::vector<std::uint8_t>& image, int sector) {
+    Md5Digest digest{};
+    static_cast<void>(md5_image_sector(image.data(), sector_base(sector), digest));
+    store_digest_slot(image.data() + digest_slot_address(sector), digest);
 }
 
 // ---- reserved area ----------------------------------------------------------
@@ -218,30 +227,46 @@ protected:
     void SetUp() override {
         FirmwareTest::SetUp();
         original_ = flash();
-        // The backup: this board with firmware 3.3.7 and another port-0 MAC.
+        // The backup: this board with firmware 3.3.7 and a reserved area of
+        // its own, its digest table matching it.
         backup_ = original_;
         put_word(backup_, kVersionAddress, 3 | 3 << 8 | 7 << 16);
-        const std::uint8_t slot[6] = {0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
-        std::memcpy(&backup_[kMacSlotAddress], slot, sizeof slot);
         for (std::uint32_t i = 0; i < kReservedSize; ++i) backup_[kReservedAddress + i] = std::uint8_t(0xB0 + i % 7);
+        save_backup();
         // The board's reserved area has changed since the backup.
         for (std::uint32_t i = 0; i < kReservedSize; ++i)
             board().poke_flash_byte(kReservedAddress + i, std::uint8_t(0x30 + i % 11));
         board_reserved_ = flash_bytes(kReservedAddress, kReservedSize);
+    }
+
+    // Fills the backup's digest table, as a backup of a sound board has it
+    // (sector 62 last: it holds the table), and writes the file.
+    void save_backup() {
+        for (int sector = 0; sector < kSectorCount; ++sector)
+            if (sector != kUserSector) seal_sector(backup_, sector);
+        seal_sector(backup_, kUserSector);
         fwtest::write_file(in_work_dir("backup.bin"), backup_);
     }
 
-    std::int32_t restore(Output& output, const char* serial = nullptr) {
+    std::int32_t restore(Output& output, const UserAreaRecord* before_erase = nullptr) {
         std::int32_t result = 0;
-        output = capture([&] { result = restore_flash_from_file("backup.bin", serial); });
+        output = capture([&] { result = restore_flash_from_file("backup.bin", before_erase); });
         return result;
     }
 
-    // The backup on the flash, with the reserved area the board had.
+    // The backup on the flash, with the reserved area the board had and the
+    // digest of sector 62 that goes with it.
     std::vector<std::uint8_t> restored() const {
         std::vector<std::uint8_t> expected = backup_;
         std::copy(board_reserved_.begin(), board_reserved_.end(), expected.begin() + kReservedAddress);
+        seal_sector(expected, kUserSector);
         return expected;
+    }
+
+    void expect_flash_verifies() {
+        std::int32_t verified = -1;
+        const Output output = capture([&] { verified = verify_flash(); });
+        EXPECT_EQ(verified, 0) << output.err;
     }
 
     std::vector<std::uint8_t> original_;
@@ -273,24 +298,34 @@ TEST_F(RestoreTest, WritesTheBackupAndKeepsTheBoardsReservedArea) {
 
 TEST_F(RestoreTest, ABoardOfAnotherSerialNumberIsRefusedBeforeGoingOffline) {
     std::memcpy(&backup_[kSerialAddress], "MX7A0002", 8);
-    fwtest::write_file(in_work_dir("backup.bin"), backup_);
+    save_backup();
     const std::vector<std::uint8_t> before = flash();
     Output output;
     EXPECT_EQ(restore(output), 5);
     EXPECT_EQ(output.out, "");
-    EXPECT_EQ(output.err, "Wrong Backup Romimage!!\n");
+    EXPECT_EQ(output.err,
+              "The backup file is of the board with serial number MX7A0002; this board's is MX7A0001\n"
+              "Wrong Backup Romimage!!\n");
     EXPECT_EQ(flash(), before);
     EXPECT_EQ(board().core(0).halts, 0u);
     expect_board_safe();
 }
 
-TEST_F(RestoreTest, TheCallersSerialNumberDecides) {
+// The update's own restore: the file must hold the serial number and MAC
+// slots the board had before the erase; the driver's addresses do not
+// count (a set-mac since the driver loaded changed the slot).
+TEST_F(RestoreTest, TheUpdatesRestoreTakesOnlyTheBoardDataItRead) {
+    UserAreaRecord before_erase{};
+    std::copy_n(original_.begin() + kUserAreaAddress, kUserAreaSize, before_erase.begin());
+    std::memcpy(before_erase.data() + kUaSerialNumber, "MX7A0009", 8);
     Output output;
-    EXPECT_EQ(restore(output, "MX7A0009"), 5);
-    EXPECT_EQ(output.err, "Wrong Backup Romimage!!\n");
-    // With the caller's serial the board's own field is not consulted.
-    board().poke_flash(kSerialAddress, "OTHER", 6);
-    EXPECT_EQ(restore(output, fwtest::kFiberSerial), 0);
+    EXPECT_EQ(restore(output, &before_erase), 5);
+    EXPECT_EQ(output.err,
+              "The backup file does not hold the serial number and MAC addresses the board had\n"
+              "Wrong Backup Romimage!!\n");
+    std::copy_n(backup_.begin() + kUserAreaAddress, kUserAreaSize, before_erase.begin());
+    rig().port(0)->mac = {0x00, 0x0C, 0xD7, 0x00, 0x77, 0x77};
+    EXPECT_EQ(restore(output, &before_erase), 0) << output.err;
     EXPECT_EQ(flash(), restored());
 }
 
@@ -311,10 +346,8 @@ class ErasedSerialRestoreTest : public RestoreTest, public testing::WithParamInt
 // The serial number cannot tell the board's own backup from another's: the
 // board type and the MAC address the driver reports decide.
 TEST_P(ErasedSerialRestoreTest, TakesOnlyABackupThatFitsTheBoard) {
-    // By default the backup carries the board's own port-0 address.
-    std::copy_n(original_.begin() + kMacSlotAddress, 6, backup_.begin() + kMacSlotAddress);
     GetParam().arrange(backup_, rig());
-    fwtest::write_file(in_work_dir("backup.bin"), backup_);
+    save_backup();
     board().poke_flash(kSerialAddress, std::vector<std::uint8_t>(kSerialNumberSize, 0xFF).data(), kSerialNumberSize);
     const std::vector<std::uint8_t> before = flash();
     Output output;
@@ -322,6 +355,7 @@ TEST_P(ErasedSerialRestoreTest, TakesOnlyABackupThatFitsTheBoard) {
     EXPECT_EQ(output.err, kErasedSerialWarning + GetParam().err);
     if (GetParam().result == 0) {
         EXPECT_EQ(flash(), restored());
+        expect_flash_verifies();
     } else {
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(flash(), before);
@@ -339,11 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
                          5, "The backup file is of board type 12, the board is of type 11\nWrong Backup Romimage!!\n"},
         ErasedSerialCase{"OfAnotherBoardOfTheSameType",
                          [](std::vector<std::uint8_t>& backup, cvsim::Rig&) {
-                             const std::uint8_t slot[6] = {0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+                             const std::uint8_t slot[6] = {0x66, 0x55, 0x44, 0x33, 0x22, 0x10};
                              std::memcpy(&backup[kMacSlotAddress], slot, sizeof slot);
                          },
                          5,
-                         "The backup file gives port 0 the MAC address 11:22:33:44:55:66; the driver reports "
+                         "The backup file gives port 0 the MAC address 10:22:33:44:55:66; the driver reports "
                          "00:0C:D7:00:10:01\nWrong Backup Romimage!!\n"},
         // A driver that loaded from an erased sector 62 reports no address: the board type decides alone.
         ErasedSerialCase{"WhileTheDriverReportsNoAddress",

@@ -11,8 +11,10 @@
 // The file is checked by GetFirmwareFileVersion as the fiber board's image,
 // its VPD area is filled in memory as the update does, and (action bit 0)
 // RestoreBackupFlash takes it as a backup: a short one or one of another
-// serial number must be refused with the flash untouched; one of this board
-// must come back whole (the reserved area excepted). Writing a whole flash
+// board (another serial number, or another port-0 MAC address than the
+// driver reports) must be refused with the flash untouched; one of this
+// board must come back whole (the reserved area and sector 62's own digest
+// excepted), with success exactly when the flash then verifies. Writing a whole flash
 // takes seconds under the sanitizers, so that last case runs only in the
 // replay program, never in the fuzzing loop.
 //
@@ -28,7 +30,10 @@
 #include <vector>
 
 #include "adapterlib.h"
+#include "board_records.h"
+#include "digest_table.h"
 #include "flash_layout.h"
+#include "md5_digest.h"
 #include "fuzz_support.h"
 #include "sim_image_builder.h"
 #include "vpd_area.h"
@@ -170,18 +175,49 @@ std::vector<std::uint8_t> expected_after_restore(const std::vector<std::uint8_t>
     return expected;
 }
 
+// The file is this board's: its serial number, and the port-0 MAC address
+// the driver reports (the one the board's flash was built with).
+bool is_this_boards(const std::vector<std::uint8_t>& file) {
+    const std::uint8_t* board = cv::fuzz::original_flash(kLayout, 0).data();
+    const std::uint32_t slot = cv::kUserAreaAddress + cv::kUaMacSlots;
+    return serial_of(file) == kBoardSerial && std::memcmp(file.data() + slot, board + slot, 6) == 0;
+}
+
+// Every sector of the flash matches its digest, as `verify` checks it.
+bool flash_verifies(const std::uint8_t* flash) {
+    for (int sector = 0; sector < cv::kSectorCount; ++sector) {
+        if (sector == cv::kOptionalSector && load_word(flash + cv::kOptionalSectorAddress) == 0) continue;
+        cv::Md5Digest digest{};
+        static_cast<void>(cv::md5_image_sector(flash, cv::sector_base(sector), digest));
+        std::uint8_t slot[cv::kDigestSlotSize];
+        cv::store_digest_slot(slot, digest);
+        if (std::memcmp(slot, flash + cv::digest_slot_address(sector), sizeof slot) != 0) return false;
+    }
+    return true;
+}
+
+// The restored flash is the expected one, but for sector 62's own digest,
+// which the restore recomputes over the board's reserved area.
+bool restored_as_expected(const std::uint8_t* flash, const std::vector<std::uint8_t>& expected) {
+    const std::uint32_t own = cv::digest_slot_address(cv::kUserSector);
+    return std::memcmp(flash, expected.data(), own) == 0 &&
+           std::memcmp(flash + own + cv::kDigestSlotSize, expected.data() + own + cv::kDigestSlotSize,
+                       kImageSize - own - cv::kDigestSlotSize) == 0;
+}
+
 void check_restore(cvsim::Rig& rig, const std::vector<std::uint8_t>& file) {
-    if (!cv::fuzz::g_replaying && file.size() >= kImageSize && serial_of(file) == kBoardSerial) return;
+    if (!cv::fuzz::g_replaying && file.size() >= kImageSize && is_this_boards(file)) return;
     const std::int32_t result = RestoreBackupFlash(0, kBackupName);
     cv::fuzz::expect_boards_safe("RestoreBackupFlash");
     if (file.size() < kImageSize) {
         require(result == 16, "a short backup gave " + std::to_string(result));
-    } else if (serial_of(file) != kBoardSerial) {
-        require(result == 5, "a backup of another serial number gave " + std::to_string(result));
+    } else if (!is_this_boards(file)) {
+        require(result == 5, "a backup of another board gave " + std::to_string(result));
     } else {
-        require(result == 0, "a backup of this board gave " + std::to_string(result));
-        const std::vector<std::uint8_t> expected = expected_after_restore(file);
-        require(std::memcmp(rig.board(0).flash_data(), expected.data(), kImageSize) == 0,
+        // Written back whole; a success only when the flash verifies.
+        const std::uint8_t* flash = rig.board(0).flash_data();
+        require(result == (flash_verifies(flash) ? 0 : 13), "a backup of this board gave " + std::to_string(result));
+        require(restored_as_expected(flash, expected_after_restore(file)),
                 "the restored flash differs from the backup");
         return;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "board_records.h"
 #include "boot_descriptor.h"
@@ -19,6 +20,7 @@
 #include "flash_lock.h"
 #include "flash_progress.h"
 #include "flash_read.h"
+#include "flash_verify.h"
 #include "maintenance_bracket.h"
 #include "md5_digest.h"
 #include "request_channel.h"
@@ -189,6 +191,56 @@ std::int32_t refresh_digests() {
     return result::kOk;
 }
 
+// True when the flash from `address` holds the file's bytes.
+bool file_on_flash(const char* path, std::uint32_t address) {
+    Md5Digest file_digest{};
+    Md5Digest flash_digest{};
+    return digest_file(path, file_digest) &&
+           md5_flash(address, std::uint32_t(size_of_file(path)), flash_digest) == 0 && file_digest == flash_digest;
+}
+
+bool sector63_holds_sector0() {
+    std::vector<std::uint32_t> boot(kWordsPerSector);
+    std::vector<std::uint32_t> copy(kWordsPerSector);
+    return read_flash(0, kWordsPerSector, boot.data()) == 0 &&
+           read_flash(kBootCopyAddress, kWordsPerSector, copy.data()) == 0 && boot == copy;
+}
+
+// Sector 62 as written, but for the digest slots the refresh changed.
+bool user_sector_holds_version(UserSectorBuffers written) {
+    UserSectorBuffers on_flash;
+    if (read_user_sector_areas(on_flash) != 0) return false;
+    for (int sector : kRefreshedSectors) {
+        const std::uint32_t first = (digest_slot_address(sector) - kUserAreaAddress) / kFlashWordSize;
+        for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i)
+            written.user[first + i] = on_flash.user[first + i];
+    }
+    return on_flash == written;
+}
+
+// The end of the update: sector 0 holds the files, sector 63 its copy,
+// sector 62 what was written, and the three match their digests. 0; 14 when
+// something does not read back as written; 13 for a digest.
+std::int32_t check_written_bootrom(const DescriptorBlock& block, const UserSectorBuffers& written) {
+    for (std::size_t i = kFirstPairRecord; i < block.count; i += 2) {
+        const char* path = block.records[i + 1].value;
+        if (file_on_flash(path, std::uint32_t(block.records[i].number))) continue;
+        std::fprintf(stderr, "Sector 0 does not hold %s after the update\n", path);
+        return result::kFlashWriteFailed;
+    }
+    if (!sector63_holds_sector0()) {
+        std::fprintf(stderr, "Sector 63 does not hold the copy of sector 0\n");
+        return result::kFlashWriteFailed;
+    }
+    if (!user_sector_holds_version(written)) {
+        std::fprintf(stderr, "Sector 62 does not read back as written\n");
+        return result::kFlashWriteFailed;
+    }
+    for (int sector : kRefreshedSectors)
+        if (verify_sector(sector) != 0) return result::kDigestMismatch;
+    return result::kOk;
+}
+
 }  // namespace
 
 std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::uint32_t& bytes_written) {
@@ -268,9 +320,11 @@ std::int32_t run_bootrom_update(const char* path) {
     if (std::int32_t rc = write_files(block)) return rc;
     if (std::int32_t rc = write_version_into(areas, version.word())) return rc;
     // The copy in sector 63 is a spare: a failed one is reported by the
-    // copy itself and does not undo the update.
+    // copy itself and does not undo the update, but the update does not
+    // report success unless the check at its end finds the copy.
     static_cast<void>(copy_sector0_to_sector63());
-    return refresh_digests();
+    if (std::int32_t rc = refresh_digests()) return rc;
+    return check_written_bootrom(block, areas);
 }
 
 }  // namespace cv

@@ -37,7 +37,9 @@ inline constexpr std::int64_t kBootFileLimit = 0xFFFF;
 
 // The whole update from the descriptor at `path`. Sector 62's areas are read
 // and its journal written, and the write protection removed, before sector 0
-// is touched. 0, 1, 7, 14, 16, 29, 31, or the areas' read code (9, -1).
+// is touched. It ends by reading sectors 0, 63 and 62 back against what was
+// written (14 when they differ) and checking their digests (13). 0, 1, 7,
+// 13, 14, 16, 29, 31, or the areas' read code (9, -1).
 [[nodiscard]] std::int32_t run_bootrom_update(const char* path);
 
 }  // namespace cv

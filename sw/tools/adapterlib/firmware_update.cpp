@@ -121,20 +121,25 @@ std::int32_t back_up_flash(UpdateJob& job) {
 }
 
 // The update's result stays the failure that called for the restore; the
-// restore reports its own course and failures.
+// restore reports its own course and failures, and when it fails the
+// operator is told which file brings the board back.
 void restore_backup(const UpdateJob& job) {
-    static_cast<void>(restore_flash_from_file(job.backup_name.c_str(), job.board_serial.c_str()));
+    if (restore_flash_from_file(job.backup_name.c_str(), &job.user_area) == 0) return;
+    std::fprintf(stderr, "The flash does not hold the backup; restore %s before the board is reset\n",
+                 job.backup_name.c_str());
 }
 
 // Stages 5 to 7 with the cores halted: erase, write, verify. A failed erase
-// or write puts the backup back.
+// or write puts the backup back; an erase the chip took but did not
+// complete is waited for once more first, and without that nothing can be
+// written.
 std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
     set_update_stage(kStageErase);
     // A chip still protected ignores the bulk erase without saying so, and
     // the image would then be written over the old content.
     if (bracket.unprotect() != 0) return result::kFailed;
     if (erase_flash() != 0) {
-        restore_backup(job);
+        if (settle_after_failed_erase(job.backup_name) != EraseAftermath::still_busy) restore_backup(job);
         return result::kFailed;
     }
     set_update_stage(kStageWrite);

@@ -8,20 +8,23 @@
 #include <new>
 #include <span>
 
+#include "backup_identity.h"
 #include "backup_name.h"
 #include "board_records.h"
+#include "digest_table.h"
 #include "durable_file.h"
 #include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_progress.h"
 #include "flash_read.h"
+#include "flash_verify.h"
 #include "little_endian.h"
 #include "maintenance_bracket.h"
+#include "md5_digest.h"
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_image.h"
-#include "user_sector_tie.h"
 
 namespace cv {
 namespace {
@@ -76,53 +79,6 @@ std::int32_t report_unusable_name(const std::string& name, const DurableResult& 
 
 bool all_erased(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == kErasedByte; });
-}
-
-// The serial number field of a user-area record (or of an image's).
-std::span<const std::uint8_t> serial_bytes_of(std::span<const std::uint8_t> user_area) {
-    return user_area.subspan(kUaSerialNumber, kSerialNumberSize);
-}
-
-constexpr std::uint32_t kErasedBoardType = 0xFFFFFFFF;
-
-// With the board's serial number erased the backup must fit the board
-// otherwise, in what survives of the board's identity: the board type of
-// its board-information record (unless that reads erased too), and the MAC
-// address the driver reports for this port (when it reports one) in the
-// backup's slot of the port. No two boards share a MAC address.
-bool backup_fits_erased_board(const std::uint8_t* image) {
-    std::uint32_t board_type = 0;
-    if (read_board_type(board_type) != 0) {
-        std::fprintf(stderr, "Cannot get boardtype from flash\n");
-        return false;
-    }
-    const std::uint32_t backup_type = load_word(image + kBoardTypeAddress);
-    if (board_type != kErasedBoardType && backup_type != board_type) {
-        std::fprintf(stderr, "The backup file is of board type %u, the board is of type %u\n", unsigned(backup_type),
-                     unsigned(board_type));
-        return false;
-    }
-    TiedPort port;
-    if (!read_current_port(port) || port.port_number < 0 || std::size_t(port.port_number) >= kUaMacSlotCount)
-        return true;
-    const MacAddress backup_mac = mac_from_slot({image + kUserAreaAddress, kUserAreaSize}, std::size_t(port.port_number));
-    if (backup_mac == port.mac) return true;
-    std::fprintf(stderr, "The backup file gives port %d the MAC address %s; the driver reports %s\n",
-                 int(port.port_number), mac_text(backup_mac).c_str(), mac_text(port.mac).c_str());
-    return false;
-}
-
-// True when the backup may go to this board: its serial number equals the
-// board's. A board whose serial field is erased (an interrupted rewrite
-// left sector 62 empty) must still take its own backup, so it is checked
-// by the rest of what ties a backup to a board instead.
-bool backup_fits_board(const std::uint8_t* image, const UserAreaRecord& user_area, const char* board_serial) {
-    const std::string backup_serial = serial_field({image + kUserAreaAddress, kUserAreaSize});
-    if (board_serial != nullptr) return backup_serial == board_serial;
-    if (!all_erased(serial_bytes_of(user_area))) return backup_serial == serial_field(user_area);
-    std::fprintf(stderr, "WARNING: The serial number on the board is erased; it cannot be checked against the "
-                         "backup file.\n");
-    return backup_fits_erased_board(image);
 }
 
 void print_versions(const UserAreaRecord& user_area, const std::uint8_t* image) {
@@ -180,8 +136,9 @@ std::int32_t check_written_image(const std::uint8_t* image) {
     return result::kOk;
 }
 
-// Writes the backup image into the erased flash, reads it back and says
-// how the new firmware takes effect.
+// Writes the backup image into the erased flash, reads it back, checks the
+// digest of every sector as `verify` does, and says how the firmware takes
+// effect.
 std::int32_t write_backup_image(const std::uint8_t* image) {
     std::printf("Restoring flash...\n");
     std::int32_t written = write_image_to_flash(image);
@@ -189,6 +146,11 @@ std::int32_t write_backup_image(const std::uint8_t* image) {
     if (written != 0) {
         std::fprintf(stderr, "Failed to recover flash!!\n");
         return written;
+    }
+    // The flash holds the image word for word: its digests are the flash's.
+    if (verify_image_digests(image) != 0) {
+        std::fprintf(stderr, "MD5 of flash didn't match.\n");
+        return result::kDigestMismatch;
     }
     std::uint32_t board_type = 0;
     if (read_board_type(board_type) != 0) {
@@ -202,23 +164,74 @@ std::int32_t write_backup_image(const std::uint8_t* image) {
     return result::kOk;
 }
 
+// True when `image`'s sector 62 matches the digest it stores for itself.
+bool user_sector_sealed(const std::uint8_t* image) {
+    Md5Digest digest{};
+    static_cast<void>(md5_image_sector(image, kUserSectorAddress, digest));  // always 0
+    std::uint8_t slot[kDigestSlotSize];
+    store_digest_slot(slot, digest);
+    return std::memcmp(slot, image + digest_slot_address(kUserSector), kDigestSlotSize) == 0;
+}
+
+// Sector 62 carries the reserved area, so keeping the board's changes the
+// sector's digest: a backup whose sector 62 matched its digest gets the
+// digest of the sector as it will be written. One that did not keeps its
+// own, and the check after the write reports it.
+void reseal_user_sector(std::uint8_t* image) {
+    Md5Digest digest{};
+    static_cast<void>(md5_image_sector(image, kUserSectorAddress, digest));  // always 0
+    store_digest_slot(image + digest_slot_address(kUserSector), digest);
+}
+
+// A chip still busy with an earlier erase (one that did not complete, and
+// no power cycle since) takes no erase or status write: wait for it once
+// more, else say what to do.
+bool chip_ready(const std::string& name) {
+    if (!flash_still_busy()) return true;
+    std::fprintf(stderr, "The flash chip is busy: an erase has not completed\n");
+    if (wait_until_flash_ready() == 0) return true;
+    std::fprintf(stderr, "Power-cycle the board, then restore %s\n", name.c_str());
+    return false;
+}
+
+// Erases the whole flash for the restore; an erase that the chip took but
+// did not complete within the wait is waited for once more, and counts
+// once the chip is ready (the read-back after the write finds any word it
+// left). 0 or -1.
+std::int32_t erase_for_restore(MaintenanceBracket& bracket, const std::string& name) {
+    // A chip still protected ignores the bulk erase without saying so.
+    if (bracket.unprotect() != 0) return result::kFailed;
+    if (erase_flash() == 0) return result::kOk;
+    return settle_after_failed_erase(name) == EraseAftermath::settled ? result::kOk : result::kFailed;
+}
+
 // Steps of the restore while the cores are halted: reserved area, erase,
-// write, read-back, closing message.
-std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracket) {
+// write, read-back, digests, closing message.
+std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracket, const std::string& name) {
     std::printf("Copying reserved area...\n");
+    const bool sealed = user_sector_sealed(image);
     std::array<std::uint8_t, kReservedSize> backup_reserved{};
     std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
     if (copy_reserved_area(image) != 0) return result::kFlashReadFailed;
     take_lost_reserved_area(image, backup_reserved);
+    if (sealed) reseal_user_sector(image);
 
     std::printf("Erasing flash...\n");
-    // A chip still protected ignores the bulk erase without saying so.
-    if (bracket.unprotect() == 0 && erase_flash() == 0) return write_backup_image(image);
+    if (chip_ready(name) && erase_for_restore(bracket, name) == 0) return write_backup_image(image);
     std::fprintf(stderr, "Failed to erase flash!!\n");
     return result::kFailed;
 }
 
 }  // namespace
+
+EraseAftermath settle_after_failed_erase(const std::string& backup_name) {
+    if (!flash_still_busy()) return EraseAftermath::not_busy;
+    std::fprintf(stderr, "The flash erase did not complete: the chip stayed busy\n");
+    if (wait_until_flash_ready() == 0) return EraseAftermath::settled;
+    std::fprintf(stderr, "The flash may be partly or wholly erased. Power-cycle the board, then restore %s\n",
+                 backup_name.c_str());
+    return EraseAftermath::still_busy;
+}
 
 std::int32_t copy_reserved_area(std::uint8_t* image) {
     FlashLockHold lock;
@@ -269,7 +282,7 @@ std::int32_t backup_flash_to_new_file(const std::string& wanted, std::string& us
     return back_up_into(file);
 }
 
-std::int32_t restore_flash_from_file(const char* name, const char* board_serial) {
+std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* before_erase) {
     if (name == nullptr) {
         std::fprintf(stderr, "backup romimage name can't be null\n");
         return result::kOk;
@@ -282,7 +295,9 @@ std::int32_t restore_flash_from_file(const char* name, const char* board_serial)
     if (read_rom_image(name, image.get()) != 0) return result::kFileError;
     UserAreaRecord user_area{};
     if (read_user_area(user_area) != 0) return result::kFlashReadFailed;
-    if (!backup_fits_board(image.get(), user_area, board_serial)) {
+    const bool fits = before_erase != nullptr ? backup_holds_board_data(image.get(), *before_erase)
+                                              : backup_is_this_boards(image.get(), user_area, name);
+    if (!fits) {
         std::fprintf(stderr, "Wrong Backup Romimage!!\n");
         return result::kWrongBackup;
     }
@@ -290,7 +305,7 @@ std::int32_t restore_flash_from_file(const char* name, const char* board_serial)
 
     MaintenanceBracket bracket;
     if (bracket.take_cores_offline() != 0) return result::kLockUnavailable;
-    return rewrite_from_backup(image.get(), bracket);
+    return rewrite_from_backup(image.get(), bracket, name);
 }
 
 }  // namespace cv

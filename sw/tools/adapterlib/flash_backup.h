@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "board_records.h"
+
 namespace cv {
 
 // Reads the 1024 words of the reserved area (flash 0x3E9000) into the same
@@ -32,10 +34,21 @@ namespace cv {
 [[nodiscard]] std::int32_t backup_flash_to_new_file(const std::string& wanted, std::string& used);
 
 // Writes the full backup `name` back to the flash of the current board,
-// keeping the board's reserved area. `board_serial` is the serial number
-// read before the flash was erased (the recovery after a failed update);
-// without it the serial number is read from the flash. 0 (also for a null
-// name), -1, 5, 9, 12, 14, 16, 20 or 31.
-[[nodiscard]] std::int32_t restore_flash_from_file(const char* name, const char* board_serial = nullptr);
+// keeping the board's reserved area, then reads the flash back and checks
+// every sector's digest. The file must be this board's (backup_identity.h);
+// the update's own restore after a failed erase or write passes the user
+// area it read before the erase (`before_erase`) instead, which the file
+// must match. 0 (also for a null name); -1 (the erase failed); 5 (not this
+// board's file); 9; 12; 13 (written, but a sector digest does not match);
+// 14 (a write failed or did not read back); 16; 20; 31.
+[[nodiscard]] std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* before_erase = nullptr);
+
+// What became of a bulk erase that failed: the chip did not report busy
+// (the erase never started), it was busy and is ready now after one more
+// wait, or it stays busy. Says so on standard error, and when the chip
+// stays busy names `backup_name` and the next step: power-cycle the board,
+// then restore that file.
+enum class EraseAftermath { not_busy, settled, still_busy };
+[[nodiscard]] EraseAftermath settle_after_failed_erase(const std::string& backup_name);
 
 }  // namespace cv

@@ -11,11 +11,14 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_read.h"
+#include "flash_verify.h"
+#include "mac_journal.h"
 #include "maintenance_bracket.h"
 #include "request_channel.h"
 #include "result_codes.h"
 #include "user_sector_areas.h"
 #include "user_sector_rewrite.h"
+#include "user_sector_tie.h"
 
 namespace cv {
 namespace {
@@ -88,13 +91,39 @@ std::int32_t read_areas(UserSectorBuffers& areas, UserSectorFlow& flow) {
     return flow.begin(areas);
 }
 
-// The sector is rewritten: read the slot back, refresh the digest.
-std::int32_t check_and_refresh(const MacAddress& mac, int port_number) {
+MacAddress slot_mac(const std::uint32_t* user, int port_number) {
+    MacAddress mac{};
+    for (std::size_t k = 0; k < mac.size(); ++k)
+        mac[mac.size() - 1 - k] = area_byte(user, slot_offset(port_number) + std::uint32_t(k));
+    return mac;
+}
+
+// The change goes into the board's MAC journal before anything is erased:
+// until the driver loads again it reports the slot's old address, and the
+// journal is what then ties a backup holding the new one to this board.
+std::int32_t record_change(const UserSectorBuffers& areas, int port_number, const MacAddress& mac) {
+    const MacAddress old_mac = slot_mac(areas.user.data(), port_number);
+    if (old_mac == mac || !is_board_mac(old_mac)) return result::kOk;
+    UserAreaRecord user{};
+    words_to_bytes(areas.user, user);
+    return record_mac_change(MacChange{serial_field(user), port_number, old_mac, mac});
+}
+
+// The sector is rewritten: read the slot back, refresh the digest, then
+// read the whole sector back against what was written and check its digest.
+std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddress& mac, int port_number) {
     std::array<std::uint32_t, kUserAreaWords> read_back{};
     std::int32_t outcome = read_flash(kUserAreaAddress, kUserAreaWords, read_back.data());
     if (outcome == 0 && !slot_holds(read_back.data(), port_number, mac)) return result::kMacRefused;
     if (update_sector_digest(kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
-    return outcome;
+    if (outcome != 0) return outcome;
+    UserSectorBuffers on_flash;
+    if (std::int32_t rc = read_user_sector_areas(on_flash)) return rc;
+    if (on_flash != written) {
+        std::fprintf(stderr, "Sector 62 does not read back as written\n");
+        return result::kFlashWriteFailed;
+    }
+    return verify_sector(kUserSector);
 }
 
 }  // namespace
@@ -156,14 +185,16 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
     UserSectorFlow flow;
     UserSectorBuffers areas;
     if (std::int32_t rc = read_areas(areas, flow)) return rc;
+    if (std::int32_t rc = record_change(areas, port_number, mac)) return rc;
     // A protected sector ignores the erase and the writes without a word.
     MaintenanceBracket bracket;
     if (bracket.unprotect(kSectorLeftAlone) != 0) return result::kProtectionStayedOn;
     put_slot(areas.user.data(), port_number, mac);
     std::int32_t outcome = rewrite_user_sector(areas, WriteBackForm::staged);
     // The digest refresh rewrites the sector under the same journal, which
-    // the flow removes once the sector reads back as written.
-    if (outcome == result::kOk) outcome = check_and_refresh(mac, port_number);
+    // the flow removes once the sector reads back as written. The rewrite
+    // left the sector's own digest in `areas`.
+    if (outcome == result::kOk) outcome = check_and_refresh(areas, mac, port_number);
     return outcome;
 }
 

@@ -25,11 +25,14 @@ inline constexpr std::size_t kMacTextLength = 12;
 // False for a group address (bit 0 of the first byte) and for all zeros.
 bool validate_mac(const MacAddress& mac);
 
-// Writes `mac` into the slot of `port_number` (0-127). 0, or a result code:
-// -1, 7, 9, 12, 14, 16, 21, 24 or 31. 16 before anything is erased when the
-// journal cannot be written or an unfinished earlier rewrite of sector 62
-// has no journal beyond doubt; 14 also when the write protection cannot be
-// removed.
+// Writes `mac` into the slot of `port_number` (0-127), after recording the
+// change in the board's MAC journal (mac_journal.h), and ends by reading
+// sector 62 back against what was written and checking its digest. 0, or a
+// result code: -1, 7, 9, 12, 13, 14, 16, 21, 24 or 31. 16 before anything
+// is erased when the sector 62 journal or the MAC journal cannot be written
+// or an unfinished earlier rewrite of sector 62 has no journal beyond
+// doubt; 14 also when the write protection cannot be removed or the sector
+// does not read back as written; 13 when its digest does not match.
 [[nodiscard]] std::int32_t write_mac_slot(const MacAddress& mac, int port_number);
 
 // parse_mac_text, write_mac_slot and the outcome line.

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint32_t kEraseAddressBytes = 3;
 
+std::uint32_t g_erase_wait_passes = kFlashReadyPasses;
+
 // Sector erase with the lock held.
 std::int32_t sector_erase_core(std::uint32_t address) {
     // Not examined: a write enable that did not take leaves the sector as
@@ -25,7 +27,7 @@ std::int32_t sector_erase_core(std::uint32_t address) {
         static_cast<void>(rom_address_bytes(0));
         return -1;
     }
-    return wait_flash_ready();
+    return wait_flash_ready(g_erase_wait_passes);
 }
 
 // Bulk erase with the lock held.
@@ -41,7 +43,7 @@ std::int32_t bulk_erase_core() {
         std::printf("Error waiting for rom done");
         return -1;
     }
-    return wait_flash_ready();
+    return wait_flash_ready(g_erase_wait_passes);
 }
 
 }  // namespace
@@ -52,6 +54,21 @@ std::int32_t erase_sector(std::uint32_t address) {
     const std::int32_t result = sector_erase_core(address);
     if (result != 0) std::printf("\nRom Erase Sector wait failed!!!\n");
     return result;
+}
+
+bool flash_still_busy() {
+    std::uint32_t status = 0;
+    return read_flash_status(status) == 0 && (status & kFlashStatusBusy) != 0;
+}
+
+std::int32_t wait_until_flash_ready() {
+    FlashLockHold lock;
+    if (!lock.held()) return -1;
+    return wait_flash_ready(g_erase_wait_passes);
+}
+
+void set_erase_wait_passes_for_tests(std::uint32_t passes) {
+    g_erase_wait_passes = passes != 0 ? passes : kFlashReadyPasses;
 }
 
 std::int32_t erase_flash() {

@@ -12,4 +12,18 @@ namespace cv {
 // Erases the whole chip; 0 or -1.
 [[nodiscard]] std::int32_t erase_flash();
 
+// After an erase that failed: true when the chip's status still reads
+// busy, i.e. it took the erase and has not completed it (its content is
+// then partly or wholly erased). False also when the status cannot be read.
+[[nodiscard]] bool flash_still_busy();
+
+// Polls the chip once more, as long as an erase waits for it, under the
+// flash lock. 0 once it is ready; -1 when it stays busy or the lock cannot
+// be had.
+[[nodiscard]] std::int32_t wait_until_flash_ready();
+
+// How many status polls each wait for an erased chip allows
+// (kFlashReadyPasses); tests shorten it, 0 puts it back.
+void set_erase_wait_passes_for_tests(std::uint32_t passes);
+
 }  // namespace cv

@@ -18,4 +18,8 @@ namespace cv {
 // reports its percent per sector and ends with " - DONE".
 [[nodiscard]] std::int32_t verify_flash(DigestVariant variant = DigestVariant::library);
 
+// verify_flash's check, sector by sector with the same reports, over a
+// 4 MiB image in memory that the flash was just read back to hold. 0 or 13.
+[[nodiscard]] std::int32_t verify_image_digests(const std::uint8_t* image);
+
 }  // namespace cv

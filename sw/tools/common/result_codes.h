@@ -48,7 +48,8 @@ inline constexpr std::array<Meaning, 21> kMeanings{{
     {kOk, "success"},
     {kFailed, "missing argument, no adapter, transport failure or failed flash word read"},
     {kBootFileNotWritten, "a boot-ROM file could not be written and checked"},
-    {kWrongBackup, "the file was refused as not this board's, or not of its present flash; standard error says why"},
+    {kWrongBackup, "the file is not this board's (serial number, board type or MAC addresses differ, a ROM image, "
+                   "or a journal not of the present flash); standard error says why"},
     {kUserSectorNotErased, "the user-area sector could not be erased"},
     {kLockUnavailable, "the flash lock could not be had"},
     {kLineTooLong, "a descriptor line is too long"},

@@ -20,11 +20,11 @@ std::int32_t wait_rom_done() {
     return -1;
 }
 
-std::int32_t wait_flash_ready() {
+std::int32_t wait_flash_ready(std::uint32_t passes) {
     // A lost count or status instruction shows as a wait that fails.
     static_cast<void>(rom_address_bytes(0));
     std::uint32_t status = kFlashStatusBusy;  // busy until the first status read
-    for (std::uint32_t pass = 0; pass < kFlashReadyPasses; ++pass) {
+    for (std::uint32_t pass = 0; pass < passes; ++pass) {
         static_cast<void>(rom_instruction(kFlashReadStatus));
         // A controller that did not finish one instruction within its
         // bound will not finish the next: give up rather than poll for

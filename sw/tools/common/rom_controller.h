@@ -39,8 +39,8 @@ inline constexpr std::uint32_t kFlashReadyPasses = 20000001;
 [[nodiscard]] std::int32_t wait_rom_done();
 
 // Reads the chip's status register until the busy bit clears; -1 when it
-// stays busy for kFlashReadyPasses passes or the last pass's wait failed.
-[[nodiscard]] std::int32_t wait_flash_ready();
+// stays busy for `passes` passes or the last pass's wait failed.
+[[nodiscard]] std::int32_t wait_flash_ready(std::uint32_t passes = kFlashReadyPasses);
 
 // Reads the chip's status byte under the flash lock; 0 or -1. A failed read
 // of the controller's data register is repeated, up to kStatusReadAttempts.

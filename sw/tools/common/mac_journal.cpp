@@ -1,0 +1,150 @@
+#include "mac_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "result_codes.h"
+#include "user_sector_journal.h"
+#include "user_sector_tie.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMacTextSize = 17;  // "00:0C:D7:00:10:01"
+// set-mac runs at most a few times on one port between two driver loads.
+constexpr std::size_t kMaxChainLength = 64;
+
+bool parse_mac(const char* text, MacAddress& mac) {
+    unsigned bytes[6] = {};
+    char tail = 0;
+    if (std::strlen(text) != kMacTextSize ||
+        std::sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%c", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                    &bytes[5], &tail) != 6)
+        return false;
+    for (std::size_t k = 0; k < mac.size(); ++k) mac[k] = std::uint8_t(bytes[k]);
+    return true;
+}
+
+#ifdef _WIN32
+int open_for_append(const std::string& name) {
+    return _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+bool write_and_sync(int fd, const std::string& text) {
+    const bool written = _write(fd, text.data(), unsigned(text.size())) == int(text.size());
+    const bool synced = _commit(fd) == 0;
+    return (_close(fd) == 0) && written && synced;
+}
+// NTFS keeps a new file's directory entry with the file's own metadata.
+bool sync_folder() { return true; }
+#else
+int open_for_append(const std::string& name) {
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, S_IRUSR | S_IWUSR);
+}
+bool write_and_sync(int fd, const std::string& text) {
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    const bool synced = fsync(fd) == 0;
+    return (::close(fd) == 0) && written && synced;
+}
+// The file's name must survive a power cut as well as its content.
+bool sync_folder() {
+    const int fd = open(".", O_RDONLY);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    return (::close(fd) == 0) && synced;
+}
+#endif
+
+}  // namespace
+
+std::string mac_journal_name(const std::string& serial) {
+    std::string text;
+    for (char c : serial) text += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    return "macjournal_" + (text.empty() ? std::string("unknown") : text) + ".txt";
+}
+
+std::string mac_change_line(const MacChange& change) {
+    return "port " + std::to_string(change.port_number) + ": " + mac_text(change.old_mac) + " -> " +
+           mac_text(change.new_mac) + " serial " + change.serial + "\n";
+}
+
+bool parse_mac_change_line(const std::string& line, MacChange& change) {
+    int port = -1;
+    char old_text[kMacTextSize + 1] = {};
+    char new_text[kMacTextSize + 1] = {};
+    int serial_at = -1;
+    if (std::sscanf(line.c_str(), "port %d: %17s -> %17s serial %n", &port, old_text, new_text, &serial_at) != 3 ||
+        serial_at < 0 || port < 0)
+        return false;
+    MacChange parsed;
+    parsed.port_number = port;
+    parsed.serial = line.substr(std::size_t(serial_at));
+    // A line cut short lacks its line end (getline drops it) or its serial.
+    if (parsed.serial.empty() || !parse_mac(old_text, parsed.old_mac) || !parse_mac(new_text, parsed.new_mac))
+        return false;
+    change = parsed;
+    return true;
+}
+
+std::int32_t record_mac_change(const MacChange& change) {
+    const std::string name = mac_journal_name(change.serial);
+    std::error_code error;
+    const bool existed = fs::exists(name, error);
+    const int fd = open_for_append(name);
+    const bool saved = fd >= 0 && write_and_sync(fd, mac_change_line(change)) && (existed || sync_folder());
+    if (saved) return result::kOk;
+    std::fprintf(stderr, "Cannot save the MAC address change to %s in %s\n", name.c_str(),
+                 working_directory_text().c_str());
+    return result::kFileError;
+}
+
+std::vector<MacChange> load_mac_changes(const std::string& folder, const std::string& serial) {
+    std::vector<MacChange> changes;
+    const fs::path name = mac_journal_name(serial);
+    std::ifstream file(folder.empty() ? name : fs::path(folder) / name);
+    std::string line;
+    // Every line ends with its line end; a last line without one was cut.
+    while (std::getline(file, line) && !file.eof()) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        MacChange change;
+        if (parse_mac_change_line(line, change) && change.serial == serial) changes.push_back(change);
+    }
+    return changes;
+}
+
+bool mac_changed_to(const std::vector<MacChange>& changes, const std::string& serial, int port_number,
+                    const MacAddress& reported, const MacAddress& wanted) {
+    MacAddress current = reported;
+    std::size_t from = 0;
+    // Follows the changes in the order they were made, each from the
+    // address the one before left.
+    for (std::size_t steps = 0; steps < kMaxChainLength; ++steps) {
+        bool moved = false;
+        for (std::size_t i = from; i < changes.size() && !moved; ++i) {
+            const MacChange& change = changes[i];
+            if (change.serial != serial || change.port_number != port_number || change.old_mac != current) continue;
+            current = change.new_mac;
+            from = i + 1;
+            moved = true;
+        }
+        if (!moved) return false;
+        if (current == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace cv
