@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl_harness.h"
+#include "tool_location.h"
 
 namespace cv::ctltest {
 namespace {
@@ -61,6 +62,35 @@ TEST(UpdateAll, SummaryAndTheFirstFailuresStatus) {
     EXPECT_EQ(r.doc["result"], 16);
     EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable_before);
     EXPECT_EQ(ctl.json({"verify", "--all"}).status, status_of(0));
+}
+
+// Two boards of one type with one serial number (clones), devices 0 and 1.
+void make_clone_rig(const CtlHarness& ctl) {
+    fs::remove_all(ctl.rig());
+    e2e::ProcessRequest request;
+    request.program = e2e::tool_path("mkrig");
+    request.args = {ctl.rig().string(), "--board", "11:MX7A0001:0", "--board", "11:MX7A0001:1"};
+    const e2e::ProcessResult result = e2e::run_process(request);
+    ASSERT_EQ(result.status, 0u) << result.out << result.err;
+}
+
+// Clones updated within one second want one backup name: each board's
+// backup is its own file, named in its JSON document, holding its flash.
+TEST(UpdateAll, ClonesKeepABackupEachUnderTheNameReported) {
+    const CtlHarness ctl("fiber");
+    make_clone_rig(ctl);
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    const std::string before[2] = {file_bytes(ctl.flash("fiber0.flash")), file_bytes(ctl.flash("fiber1.flash"))};
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    ASSERT_EQ(r.doc["boards"].size(), 2u);
+    std::string names[2];
+    for (int board = 0; board < 2; ++board) {
+        names[board] = r.doc["boards"][board]["details"].value("backup_file", "");
+        ASSERT_EQ(names[board].rfind("flashbackup_MX7A0001_v3.4.120_", 0), 0u) << names[board];
+        EXPECT_TRUE(file_bytes(ctl.dir() / names[board]) == before[board]) << "board " << board;
+    }
+    EXPECT_NE(names[0], names[1]);
 }
 
 TEST(RestoreOfAnotherBoardsBackup, RefusedByTheFlowWithFiveAndNothingWritten) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -12,10 +14,12 @@
 #include "bootrom_mac_fixture.h"
 #include "bootrom_update.h"
 #include "digest_table.h"
+#include "durable_file.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_verify.h"
 #include "md5_digest.h"
+#include "registers.h"
 
 namespace cv {
 namespace {
@@ -245,12 +249,78 @@ TEST_F(BootRomUpdateTest, WithoutABackupAFailedWriteReportsPossibleCorruption) {
     EXPECT_EQ(update(&output), 1);
     EXPECT_EQ(output.err,
               "Failed to use initbackup for saving flash\n"
+              "The name initbackup is taken already\n"
               "Failed to write file boot.bin to flash\n"
               "Flash may be corrupted.\n");
     EXPECT_EQ(output.out.find("Restoring flash"), std::string::npos);
     expect_sector0_written_up_to(0x2000);
     expect_sectors_62_63_untouched();
     expect_flash_safe(board());
+}
+
+// An initbackup that reads back otherwise than sector 0 was read is never
+// written into the flash: the failure says so and sector 0 stays as far
+// as it was written.
+TEST_F(BootRomUpdateTest, BackupThatDoesNotReadBackIsNotRestoredFrom) {
+    fail_durable_step_for_tests(DurableStep::read_back, "initbackup");
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x2000);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(&output), 1);
+    fail_durable_step_for_tests(std::nullopt);
+    EXPECT_EQ(output.err,
+              "Failed to write to file initbackup for backup\n"
+              "The file read back differs from what was written: initbackup\n"
+              "Failed to write file boot.bin to flash\n"
+              "Flash may be corrupted.\n");
+    EXPECT_EQ(output.out.find("Restoring flash"), std::string::npos);
+    EXPECT_FALSE(bmtest::file_exists("initbackup"));
+    expect_sector0_written_up_to(0x2000);
+    expect_flash_safe(board());
+}
+
+// Names the power-cut trace file; nullptr: none.
+void set_trace_file(const char* path) {
+#ifdef _WIN32
+    _putenv_s(kFsyncTraceVariable, path != nullptr ? path : "");
+#else
+    if (path != nullptr)
+        setenv(kFsyncTraceVariable, path, 1);
+    else
+        unsetenv(kFsyncTraceVariable);
+#endif
+}
+
+// initbackup (and the sector 62 journal) are synced, each file before its
+// folder, before sector 0 is erased.
+TEST_F(BootRomUpdateTest, BackupIsSyncedWithItsFolderBeforeSector0IsErased) {
+    const std::string trace = (std::filesystem::current_path() / "fsync-trace.txt").string();
+    set_trace_file(trace.c_str());
+    std::vector<std::string> at_erase;
+    set_write_hook([&](std::uint32_t address, std::uint32_t value) {
+        if (!at_erase.empty() || address != reg::kRomInstruction || value != flash_op::kSectorErase) return;
+        std::ifstream in(trace, std::ios::binary);
+        for (std::string line; std::getline(in, line);) at_erase.push_back(line);
+        at_erase.push_back("(erase)");
+    });
+    Output output;
+    const std::int32_t result = update(&output);
+    set_trace_file(nullptr);
+    ASSERT_EQ(result, 0) << output.err;
+    const std::string folder = std::filesystem::current_path().string();
+    const std::string backup = (std::filesystem::current_path() / "initbackup").string();
+    const auto synced = std::find_if(at_erase.begin(), at_erase.end(), [&](const std::string& line) {
+        return line.rfind("synced " + backup + " ", 0) == 0;
+    });
+    ASSERT_NE(synced, at_erase.end()) << testing::PrintToString(at_erase);
+    EXPECT_EQ(*synced, "synced " + backup + " " + std::to_string(bmtest::read_file("initbackup").size()));
+    ASSERT_NE(synced + 1, at_erase.end());
+    EXPECT_EQ(*(synced + 1), "synced-dir " + folder);
+    const auto journal = std::find_if(at_erase.begin(), at_erase.end(), [&](const std::string& line) {
+        return line.rfind("synced " + (std::filesystem::path(folder) / "sector62journal_").string(), 0) == 0;
+    });
+    EXPECT_NE(journal, at_erase.end()) << "the journal too, before any erase";
 }
 
 TEST_F(BootRomUpdateTest, RestoreThatFailsTooReportsPossibleCorruption) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bootrom_mac_fixture.h"
+#include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_verify.h"
@@ -488,6 +489,96 @@ TEST_F(MacProgrammingTest, JournalOfAnotherBoardIsLeftAlone) {
     EXPECT_FALSE(bmtest::file_exists(kJournal));
 }
 
+// A journal holds the digest table and firmware version of the flash it
+// was written for; after a firmware update it would seal the old firmware's
+// table over the new one.
+class MacStaleJournalTest : public MacProgrammingTest {
+protected:
+    // What a firmware update leaves: other firmware in sectors 1-60, its
+    // version, the digest table rebuilt; the board's own data kept.
+    void update_firmware() {
+        std::vector<std::uint8_t> flash = whole_flash();
+        const std::vector<std::uint8_t> firmware = bmtest::sample_bytes(60 * kSectorSize, 0xF1A5);
+        std::copy(firmware.begin(), firmware.end(), flash.begin() + kSectorSize);
+        const std::uint32_t version = 0x00D20105;  // 5.1.210
+        for (int k = 0; k < 4; ++k) flash[kUserAreaAddress + 0x408 + k] = std::uint8_t(version >> (8 * k));
+        capture([&] { static_cast<void>(build_digest_table(flash.data())); });
+        board().load_flash_image(flash.data());
+    }
+    // A MAC write in `folder` cut right after its erase.
+    void cut_after_erase_in(const std::filesystem::path& folder) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::current_path(folder);
+        take_lock_after_user_sector_erase(0, kWholeWait);
+        capture([&] { EXPECT_NE(set_mac_address(kMacText.c_str(), 0), 0); });
+        set_read_hook(nullptr);
+        set_write_hook(nullptr);
+        std::filesystem::current_path(test_directory());
+    }
+};
+
+TEST_F(MacStaleJournalTest, AJournalFromBeforeAFirmwareUpdateIsNotTaken) {
+    // A MAC write cut before its erase leaves its journal in this folder.
+    cvsim::FaultPlan plan;
+    plan.board_faults.sector_erase_hangs = 1;
+    arm(plan);
+    capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 7); });
+    ASSERT_TRUE(bmtest::file_exists(kJournal));
+    const auto old_journal = bmtest::read_file(kJournal);
+    update_firmware();
+    const auto updated = board_data(board());
+    const std::filesystem::path elsewhere = test_directory() / "elsewhere";
+    cut_after_erase_in(elsewhere);
+    const auto cut = whole_flash();
+
+    Output output;
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 16);
+    EXPECT_EQ(output.err, "Journal " + kJournal + " not taken: it was written before the firmware on the board: "
+                          "it holds firmware 3.4.120, and sectors 1-60 of the flash changed since\n"
+                          "Sector 62 looks unfinished and no journal in " + test_directory().string() +
+                          " belongs to this board beyond doubt; the flash is left as it is (journalapply writes the "
+                          "one you choose)\n" + kNotWritten);
+    EXPECT_EQ(whole_flash(), cut);
+    EXPECT_EQ(bmtest::read_file(kJournal), old_journal) << "kept for the operator";
+
+    // The cut run's own journal, written for the new firmware, completes it.
+    std::filesystem::current_path(elsewhere);
+    EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
+    EXPECT_NE(output.err.find("its areas are taken from " + kJournal), std::string::npos) << output.err;
+    bmtest::BoardData expected = updated;
+    for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
+    EXPECT_EQ(board_data(board()), expected);
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(board().peek_flash_word(kUserAreaAddress + 0x408), 0x00D20105u);
+    expect_flash_safe(board());
+}
+
+// The Twin 1G board's two ports (devices 1 and 2) are one board: a journal
+// written through one port completes the cut rewrite through the other.
+TEST_F(MacProgrammingTest, ATwinBoardsJournalServesItsOtherPort) {
+    cvsim::Board& twin = *rig().board_of_device(1);
+    const bmtest::BoardData before = board_data(twin);
+    take_lock_after_user_sector_erase(0, kWholeWait);
+    capture([&] { EXPECT_NE(set_mac_addr(2, "021122A0FF02"), 0); });
+    set_read_hook(nullptr);
+    set_write_hook(nullptr);
+    const std::string journal = "sector62journal_MT8B0002_000CD7002001.bin";
+    ASSERT_TRUE(bmtest::file_exists(journal));
+
+    Output output;
+    EXPECT_EQ(set(1, "021122A0FF01", &output), 0);
+    EXPECT_EQ(output.err, "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from " +
+                              journal + "\n");
+    const MacAddress port1 = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x02};
+    bmtest::BoardData expected = before;
+    for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
+    for (int k = 0; k < 6; ++k) expected.mac_slots[8 + k] = port1[5 - k];
+    EXPECT_EQ(board_data(twin), expected);
+    EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), sector62_) << "the fiber board is not touched";
+    EXPECT_FALSE(bmtest::file_exists(journal));
+    expect_flash_safe(twin);
+}
+
 TEST_F(MacProgrammingTest, SectorIsNotErasedWithoutItsJournal) {
     std::filesystem::create_directory(kJournal);  // the journal cannot be created
     const Output o = capture([&] { EXPECT_EQ(set_mac_address(kMacText.c_str(), 0), 16); });
@@ -550,8 +641,23 @@ protected:
     }
     cvsim::Board& other_board() { return *rig().board_of_device(flashtest::kSecondFiberDevice); }
     std::string folder() const { return std::filesystem::current_path().string(); }
+    // A MAC write of `text` through `device` cut right after its erase.
+    void cut_after_erase(int device, const char* text) {
+        take_lock_after_user_sector_erase(0, kWholeWait);
+        capture([&] { EXPECT_NE(set_mac_addr(device, text), 0); });
+        set_read_hook(nullptr);
+        set_write_hook(nullptr);
+    }
+    // `data` with `mac` in slot 0.
+    static bmtest::BoardData with_mac(bmtest::BoardData data, const MacAddress& mac) {
+        for (int k = 0; k < 6; ++k) data.mac_slots[k] = mac[5 - k];
+        return data;
+    }
     bmtest::BoardData own_;
 };
+
+const MacAddress kOwnPortMac = {0x00, 0x0C, 0xD7, 0x00, 0x10, 0x01};
+const MacAddress kOtherPortMac = {0x00, 0x0C, 0xD7, 0x00, 0x30, 0x01};
 
 const std::string kOtherJournal = "sector62journal_MX7A0002_000CD7003001.bin";
 
@@ -607,6 +713,75 @@ TEST_F(MacTwoBoardsTest, ThisBoardsJournalIsTakenBesideAnotherBoardsOne) {
     EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
     EXPECT_EQ(bmtest::list_journals(), std::vector<std::string>{kOtherJournal});
     expect_flash_safe(board());
+}
+
+// Board A (device 0) is given the address that board B's port (device 2)
+// reports; both rewrites are cut after their erase. A's journal is A's
+// alone: B's recovery from A's folder must not take it.
+TEST_F(MacTwoBoardsTest, AJournalIsNotTiedToAnotherBoardsPortThatReportsItsNewAddress) {
+    cut_after_erase(0, "000CD7003001");
+    const std::string own = "sector62journal_MX7A0001_000CD7001001.bin";
+    ASSERT_TRUE(bmtest::file_exists(own));
+    const auto own_journal = bmtest::read_file(own);
+    const bmtest::BoardData other = board_data(other_board());
+    erase_user_sector(other_board());  // B's cut run was in a folder of its own
+    const auto other_cut = board_data(other_board());
+
+    Output output;
+    EXPECT_EQ(set(flashtest::kSecondFiberDevice, "000CD7003001", &output), 16);
+    EXPECT_EQ(output.err, "Journal " + own + " not taken: it was written for the board with port MAC addresses "
+                          "00:0C:D7:00:10:01, not for this one (00:0C:D7:00:30:01)\n"
+                          "Sector 62 looks unfinished and no journal in " + folder() +
+                          " belongs to this board beyond doubt; the flash is left as it is (journalapply writes "
+                          "the one you choose)\n" + kNotWritten);
+    EXPECT_EQ(board_data(other_board()), other_cut);
+    EXPECT_EQ(bmtest::read_file(own), own_journal) << "A's journal is never removed by B's flow";
+
+    // A's own recovery takes it.
+    EXPECT_EQ(set(0, "000CD7003001", &output), 0);
+    EXPECT_EQ(board_data(board()), with_mac(own_, kOtherPortMac));
+    EXPECT_NE(board_data(board()).serial, other.serial);
+    EXPECT_FALSE(bmtest::file_exists(own));
+    expect_flash_safe(board());
+}
+
+// Two boards with one serial number and their own addresses, both cut in
+// one folder: each is completed from its own journal.
+TEST_F(MacTwoBoardsTest, ClonesSharingAFolderEachTakeTheirOwnJournal) {
+    for (std::size_t i = 0; i < own_.serial.size(); ++i)
+        other_board().poke_flash(kUserAreaAddress + 0x81C + std::uint32_t(i), &own_.serial[i], 1);
+    other_board().poke_flash_word(kReservedAddress, 0x00C0FFEE);  // a reserved area of its own
+    flashtest::seal_user_sector(other_board());
+    const bmtest::BoardData other = board_data(other_board());
+    ASSERT_EQ(other.serial, own_.serial);
+
+    cut_after_erase(0, "021122A0FF01");
+    cut_after_erase(flashtest::kSecondFiberDevice, "021122A0FF02");
+    EXPECT_EQ(bmtest::list_journals(), (std::vector<std::string>{"sector62journal_MX7A0001_000CD7001001.bin",
+                                                                 "sector62journal_MX7A0001_000CD7003001.bin"}));
+    Output output;
+    EXPECT_EQ(set(flashtest::kSecondFiberDevice, "021122A0FF02", &output), 0) << output.err;
+    EXPECT_EQ(set(0, "021122A0FF01", &output), 0) << output.err;
+    EXPECT_EQ(board_data(board()), with_mac(own_, kMac));
+    EXPECT_EQ(board_data(other_board()), with_mac(other, {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x02}));
+    EXPECT_TRUE(bmtest::list_journals().empty());
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+}
+
+// A takes B's old address and B takes A's, both cut after their erase, one
+// folder: each board gets its own data back or nothing.
+TEST_F(MacTwoBoardsTest, BoardsThatSwappedAddressesEachTakeTheirOwnJournal) {
+    const bmtest::BoardData other = board_data(other_board());
+    cut_after_erase(0, "000CD7003001");
+    cut_after_erase(flashtest::kSecondFiberDevice, "000CD7001001");
+    Output output;
+    EXPECT_EQ(set(0, "000CD7003001", &output), 0) << output.err;
+    EXPECT_EQ(set(flashtest::kSecondFiberDevice, "000CD7001001", &output), 0) << output.err;
+    EXPECT_EQ(board_data(board()), with_mac(own_, kOtherPortMac));
+    EXPECT_EQ(board_data(other_board()), with_mac(other, kOwnPortMac));
+    EXPECT_TRUE(bmtest::list_journals().empty());
+    expect_flash_safe(board());
+    expect_flash_safe(other_board());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bootrom_mac_fixture.h"
+#include "durable_file.h"
 #include "flash_layout.h"
 #include "sector0_backup.h"
 
@@ -165,20 +166,76 @@ TEST_F(Sector0BackupTest, SaveFailures) {
     std::int32_t result = 0;
     Output output = capture([&] { result = save_sector0_backup(); });
     EXPECT_EQ(result, 16);
-    EXPECT_EQ(output.err, "Failed to use initbackup for saving flash\n");
+    EXPECT_EQ(output.err, "Failed to use initbackup for saving flash\nThe name initbackup is taken already\n");
     std::filesystem::remove("initbackup");
 
-    // A failed flash read leaves the file empty and returns the read's code.
+    // A failed flash read returns the read's code and leaves an older
+    // backup as it was.
+    bmtest::write_text("initbackup", "older\r\n");
     cvsim::FaultPlan plan;
     plan.fail_word_read(0x4000);
     arm(plan);
     output = capture([&] { result = save_sector0_backup(); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.out + output.err, "");
-    EXPECT_TRUE(bmtest::read_file("initbackup").empty());
+    EXPECT_EQ(text_of(bmtest::read_file("initbackup")), "older\r\n");
     expect_flash_safe(board());
 }
 
+// The name is fixed: a longer backup of an earlier update is replaced
+// whole, nothing of it left at the end.
+TEST_F(Sector0BackupTest, ReplacesAnOlderBackupWhole) {
+    const std::string older(600000, 'x');  // longer than the new text
+    bmtest::write_text("initbackup", older);
+    EXPECT_EQ(capture([] { EXPECT_EQ(save_sector0_backup(), 0); }).err, "");
+    const std::string text = text_of(bmtest::read_file("initbackup"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kWords);
+    EXPECT_EQ(text.find("xx"), std::string::npos);
+}
+
+// A backup that is not on the disk whole, or reads back otherwise, does
+// not count as made; with an older backup in place, that goes too (it
+// was partly written over).
+struct SaveStepCase {
+    const char* label;
+    DurableStep step;
+    bool older_file;
+    const char* first_line;
+};
+
+class Sector0SaveNotOnDiskTest : public Sector0BackupTest, public testing::WithParamInterface<SaveStepCase> {
+protected:
+    void TearDown() override {
+        fail_durable_step_for_tests(std::nullopt);
+        Sector0BackupTest::TearDown();
+    }
+};
+
+TEST_P(Sector0SaveNotOnDiskTest, FailsWith16AndLeavesNoBackup) {
+    if (GetParam().older_file) bmtest::write_text("initbackup", "older\r\n");
+    fail_durable_step_for_tests(GetParam().step);
+    std::int32_t result = 0;
+    const Output output = capture([&] { result = save_sector0_backup(); });
+    EXPECT_EQ(result, 16);
+    EXPECT_EQ(output.err.rfind(GetParam().first_line, 0), 0u) << output.err;
+    EXPECT_GT(output.err.size(), std::string(GetParam().first_line).size()) << "the reason follows";
+    EXPECT_EQ(bmtest::file_exists("initbackup"), GetParam().step == DurableStep::create && GetParam().older_file);
+    expect_flash_safe(board());
+}
+
+constexpr const char* kCannotUse = "Failed to use initbackup for saving flash\n";
+constexpr const char* kCannotWrite = "Failed to write to file initbackup for backup\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Sector0SaveNotOnDiskTest,
+    testing::Values(SaveStepCase{"CreateNew", DurableStep::create, false, kCannotUse},
+                    SaveStepCase{"OpenOlder", DurableStep::create, true, kCannotUse},
+                    SaveStepCase{"WriteNew", DurableStep::write, false, kCannotWrite},
+                    SaveStepCase{"WriteOverOlder", DurableStep::write, true, kCannotWrite},
+                    SaveStepCase{"SyncFile", DurableStep::sync_file, true, kCannotWrite},
+                    SaveStepCase{"SyncFolder", DurableStep::sync_folder, false, kCannotWrite},
+                    SaveStepCase{"ReadBack", DurableStep::read_back, true, kCannotWrite}),
+    [](const testing::TestParamInfo<SaveStepCase>& info) { return std::string(info.param.label); });
 
 // Lines written over a sector that is not erased would corrupt it.
 TEST_F(Sector0BackupTest, Sector0ThatCannotBeErasedIsNotWrittenOver) {

@@ -78,6 +78,15 @@ TEST(BackupName, NeverLongerThan255Characters) {
     EXPECT_EQ(name.rfind("flashbackup_SSS", 0), 0u);
 }
 
+TEST(BackupName, TakenNamesGetANumberThatAlwaysFits) {
+    EXPECT_EQ(numbered_backup_name("flashbackup_X", 0), "flashbackup_X");
+    EXPECT_EQ(numbered_backup_name("flashbackup_X", 1), "flashbackup_X_2");
+    EXPECT_EQ(numbered_backup_name("flashbackup_X", 9), "flashbackup_X_10");
+    const std::string longest(kMaxBackupNameLength, 'S');
+    EXPECT_EQ(numbered_backup_name(longest, 1), longest.substr(0, kMaxBackupNameLength - 2) + "_2");
+    EXPECT_EQ(numbered_backup_name(longest, 99).size(), kMaxBackupNameLength);
+}
+
 TEST(BackupName, NowUsesTheTestClock) {
     set_local_time_source_for_tests([] { return local_time(2008, 1, 15, 2, 10, 20, 30); });
     EXPECT_EQ(backup_file_name_now("MX1234", kVersion3_4_120), "flashbackup_MX1234_v3.4.120_Tue-Jan-15-10-20-30-2008");

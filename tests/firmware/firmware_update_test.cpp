@@ -2,19 +2,23 @@
 // a successful run, and every step that can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "adapter_selection.h"
 #include "board_records.h"
 #include "board_report.h"
 #include "digest_table.h"
+#include "durable_file.h"
 #include "firmware_fixture.h"
 #include "firmware_update.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_progress.h"
 #include "flash_verify.h"
+#include "registers.h"
 #include "rom_image.h"
 #include "vpd_area.h"
 
@@ -32,6 +36,7 @@ constexpr std::uint32_t kMacRegionAddress = kUserAreaAddress + kUaMacSlots;
 constexpr std::uint32_t kMacRegionSize = 1024;
 constexpr std::uint32_t kLastFlashWord = kFlashSize - 4;
 constexpr std::uint32_t kCmdReadRegister = 1;
+constexpr std::uint32_t kCmdWriteRegister = 2;
 constexpr std::uint32_t kCmdReadFlashWord = 50;
 constexpr std::uint32_t kCmdWriteFlashWord = 51;
 
@@ -300,14 +305,126 @@ TEST_F(UpdateTest, ImageSearchFails) {
     expect_untouched(original_, board());
 }
 
-TEST_F(UpdateTest, BackupFileCannotBeCreated) {
+// ---- the backup ------------------------------------------------------------------
+
+// Files named flashbackup... in the working directory.
+std::vector<std::string> backup_files() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind("flashbackup", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two updates within one second (the fixture's clock stands still) to an
+// image of the same version: the second backup must not replace the first.
+TEST_F(UpdateTest, TwoUpdatesInOneSecondKeepBothBackups) {
+    cvsim::ImageConfig config = new_image_config();
+    config.firmware = cvsim::Version{3, 4, 120};  // the board's: both backups get one name
+    prepare_board(&config);
+    Output output;
+    ASSERT_EQ(update(output), 0) << output.err;
+    const std::vector<std::uint8_t> after_first = flash();
+    ASSERT_NE(after_first, original_);
+    std::string used;
+    output = capture([&] { EXPECT_EQ(run_flash_update(in_work_dir("images").c_str(), &used), 0); });
+
+    const std::string second = std::string(fwtest::kFiberBackup) + "_2";
+    EXPECT_EQ(used, second);
+    EXPECT_NE(output.out.find("Backup file : \"" + second + "\" - completed successfully.\n"), std::string::npos);
+    EXPECT_EQ(backup_files(), (std::vector<std::string>{fwtest::kFiberBackup, second}));
+    EXPECT_TRUE(backup_holds_original());
+    EXPECT_EQ(fwtest::read_file(in_work_dir(second)), after_first);
+}
+
+// The name the update announces is the one it restores from: here the
+// plain name and "_2" are taken by files of others.
+TEST_F(UpdateTest, RestoreAfterAFailedWriteTakesTheBackupUnderTheNameItUsed) {
     fs::create_directories(in_work_dir(fwtest::kFiberBackup));
+    const std::vector<std::uint8_t> stranger(kFlashSize, 0x5A);
+    fwtest::write_file(in_work_dir(std::string(fwtest::kFiberBackup) + "_2"), stranger);
+    cvsim::FaultPlan plan;
+    plan.fail_word_write(0x200000).times = 1;
+    arm(plan);
+    Output output;
+    std::int32_t result = 0;
+    std::string used;
+    output = capture([&] { result = run_flash_update(in_work_dir("images").c_str(), &used); });
+    EXPECT_EQ(result, 14);
+    const std::string third = std::string(fwtest::kFiberBackup) + "_3";
+    EXPECT_EQ(used, third);
+    EXPECT_NE(output.out.find("Backup file : \"" + third + "\""), std::string::npos);
+    EXPECT_EQ(flash(), original_);
+    EXPECT_EQ(fwtest::read_file(in_work_dir(third)), original_);
+    EXPECT_EQ(fwtest::read_file(in_work_dir(std::string(fwtest::kFiberBackup) + "_2")), stranger);
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, FolderThatTakesNoFileStopsBeforeTheErase) {
+    fs::create_directories(in_work_dir("gone"));
+    fs::current_path(in_work_dir("gone"));
+    fs::remove(in_work_dir("gone"));
+    Output output;
+    EXPECT_EQ(update(output), 16);
+    fs::current_path(work_dir());
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 8, 9}));
+    const std::string expected_start =
+        std::string("Failed to use ") + fwtest::kFiberBackup + " for flash backup\nCannot create ";
+    EXPECT_EQ(output.err.rfind(expected_start, 0), 0u) << output.err;
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+// A backup that is not on the disk whole, or reads back otherwise than the
+// flash was read, stops the update before anything is erased.
+class UpdateBackupNotOnDiskTest : public UpdateTest, public testing::WithParamInterface<DurableStep> {
+protected:
+    void TearDown() override {
+        fail_durable_step_for_tests(std::nullopt);
+        UpdateTest::TearDown();
+    }
+};
+
+TEST_P(UpdateBackupNotOnDiskTest, StopsWith16BeforeTheErase) {
+    fail_durable_step_for_tests(GetParam());
     Output output;
     EXPECT_EQ(update(output), 16);
     EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 2, 3, 4, 8, 9}));
-    EXPECT_EQ(output.err, std::string("Failed to use ") + fwtest::kFiberBackup + " for flash backup\n");
+    EXPECT_EQ(output.out.find("completed successfully"), std::string::npos);
+    EXPECT_NE(output.err.find(fwtest::kFiberBackup), std::string::npos) << output.err;
+    EXPECT_TRUE(backup_files().empty());
     expect_untouched(original_, board());
     expect_board_safe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UpdateBackupNotOnDiskTest,
+                         testing::Values(DurableStep::create, DurableStep::write, DurableStep::sync_file,
+                                         DurableStep::sync_folder, DurableStep::read_back));
+
+// The backup is synced, file then folder, before the bulk erase.
+TEST_F(UpdateTest, BackupIsSyncedWithItsFolderBeforeTheErase) {
+    const std::string trace = in_work_dir("fsync-trace.txt");
+    fwtest::set_environment(kFsyncTraceVariable, trace.c_str());
+    std::vector<std::string> lines_at_erase;
+    bool erased = false;
+    set_hook([&](fwtest::HookedRequest& request) {
+        if (erased || request.command != kCmdWriteRegister || request.address != reg::kRomInstruction ||
+            request.value != flash_op::kBulkErase)
+            return;
+        erased = true;
+        std::ifstream in(trace, std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines_at_erase.push_back(line);
+    });
+    Output output;
+    const std::int32_t result = update(output);
+    fwtest::set_environment(kFsyncTraceVariable, nullptr);
+    EXPECT_EQ(result, 0) << output.err;
+    ASSERT_TRUE(erased);
+    const std::string folder = fs::current_path().string();
+    const std::string backup = (fs::current_path() / fwtest::kFiberBackup).string();
+    EXPECT_EQ(lines_at_erase, (std::vector<std::string>{"created " + backup, "synced " + backup + " 4194304",
+                                                        "synced-dir " + folder}));
 }
 
 TEST_F(UpdateTest, FlashLockUnavailableBeforeErasing) {

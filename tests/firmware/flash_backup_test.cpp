@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "board_records.h"
+#include "durable_file.h"
 #include "firmware_fixture.h"
 #include "flash_backup.h"
 #include "flash_erase.h"
@@ -148,13 +149,16 @@ TEST_F(FirmwareTest, BackupFileHoldsTheFlash) {
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
-TEST_F(FirmwareTest, BackupReplacesAnOldFile) {
-    fwtest::write_file(in_work_dir("backup.bin"), std::vector<std::uint8_t>(kImageSize + 100, 0x11));
-    capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 0); });
-    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), flash());
+TEST_F(FirmwareTest, BackupNeverReplacesAFile) {
+    const std::vector<std::uint8_t> old_file(kImageSize + 100, 0x11);
+    fwtest::write_file(in_work_dir("backup.bin"), old_file);
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 16); });
+    EXPECT_EQ(output.out, "");  // refused before the flash is read
+    EXPECT_EQ(output.err, "Failed to use backup.bin for flash backup\nThe name backup.bin is taken already\n");
+    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), old_file);
 }
 
-TEST_F(FirmwareTest, BackupStoppedBySectorTenLeavesTenSectors) {
+TEST_F(FirmwareTest, BackupStoppedBySectorTenLeavesNoFile) {
     cvsim::FaultPlan plan;
     plan.fail_word_read(sector_base(10) + 0x40);
     arm(plan);
@@ -162,7 +166,7 @@ TEST_F(FirmwareTest, BackupStoppedBySectorTenLeavesTenSectors) {
     EXPECT_EQ(output.out, phase_text(kSectorCount, 10));  // ends with 015% - DONE
     EXPECT_NE(output.out.find("\r 015%  - DONE\n"), std::string::npos);
     EXPECT_EQ(output.err, "");
-    EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), flash_bytes(0, 10 * kSectorSize));
+    EXPECT_FALSE(fs::exists(in_work_dir("backup.bin")));  // no part of a flash may pass for a backup
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
@@ -170,7 +174,7 @@ TEST_F(FirmwareTest, BackupFailures) {
     fs::create_directories(in_work_dir("taken"));
     Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("taken"), 16); });
     EXPECT_EQ(output.out, "");
-    EXPECT_EQ(output.err, "Failed to use taken for flash backup\n");
+    EXPECT_EQ(output.err, "Failed to use taken for flash backup\nThe name taken is taken already\n");
 
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
@@ -178,7 +182,34 @@ TEST_F(FirmwareTest, BackupFailures) {
     output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 9); });
     EXPECT_EQ(output.out, phase_text(kSectorCount, 0));
     EXPECT_EQ(output.err, "");
+    EXPECT_FALSE(fs::exists(in_work_dir("backup.bin")));
 }
+
+// A backup that does not reach the disk whole, or reads back otherwise
+// than the flash read, is no backup: it goes, with the reason.
+class BackupNotOnDiskTest : public FirmwareTest, public testing::WithParamInterface<DurableStep> {
+protected:
+    void TearDown() override {
+        fail_durable_step_for_tests(std::nullopt);
+        FirmwareTest::TearDown();
+    }
+};
+
+TEST_P(BackupNotOnDiskTest, FailsWith16AndLeavesNoFile) {
+    fail_durable_step_for_tests(GetParam());
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file("backup.bin"), 16); });
+    const std::string first_line = GetParam() == DurableStep::create
+                                       ? "Failed to use backup.bin for flash backup\n"
+                                       : "Failed to write to file backup.bin for backup\n";
+    EXPECT_EQ(output.err.rfind(first_line, 0), 0u) << output.err;
+    EXPECT_GT(output.err.size(), first_line.size()) << "the reason follows";
+    EXPECT_FALSE(fs::exists(in_work_dir("backup.bin")));
+    EXPECT_FALSE(board().flash_lock.held_by_host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, BackupNotOnDiskTest,
+                         testing::Values(DurableStep::create, DurableStep::write, DurableStep::sync_file,
+                                         DurableStep::sync_folder, DurableStep::read_back));
 
 // ---- restore ------------------------------------------------------------------
 

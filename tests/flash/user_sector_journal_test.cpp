@@ -13,6 +13,7 @@
 #include "flash_layout.h"
 #include "flash_protection.h"
 #include "flash_test_support.h"
+#include "md5_digest.h"
 #include "user_sector_adoption.h"
 #include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
@@ -53,6 +54,22 @@ UserSectorJournal sample_journal() {
     journal.areas.reserved.fill(0x0BADCAFE);
     journal.tie.board_info.fill(0x3C);
     journal.tie.ports = {{0, mac_of("00:0C:D7:00:20:01")}, {1, mac_of("00:0C:D7:00:20:02")}};
+    for (std::size_t i = 0; i < journal.basis.table_on_flash.size(); ++i)
+        journal.basis.table_on_flash[i] = std::uint32_t(0x5A000000 + i);
+    journal.basis.boot_sector.fill(0x11);
+    journal.basis.boot_copy.fill(0x63);
+    return journal;
+}
+
+// The present format without its basis, as version 2 wrote it.
+std::vector<std::uint8_t> as_version_two(std::vector<std::uint8_t> journal) {
+    constexpr std::size_t kOlderBody = 372 + kSectorSize;
+    journal.resize(kOlderBody);
+    journal[8] = 2;
+    Md5Computation md5;
+    md5.add(journal.data(), journal.size());
+    const Md5Digest digest = md5.finish();
+    journal.insert(journal.end(), digest.begin(), digest.end());
     return journal;
 }
 
@@ -63,20 +80,37 @@ TEST(JournalFormat, ARecordReadsBackAsWritten) {
     EXPECT_TRUE(read.areas == written.areas);
     EXPECT_EQ(read.tie.board_info, written.tie.board_info);
     EXPECT_EQ(read.tie.ports, written.tie.ports);
+    EXPECT_EQ(read.basis, written.basis);
 }
 
 TEST(JournalFormat, AnyChangedByteMakesItDamaged) {
     const std::vector<std::uint8_t> bytes = encode_user_sector_journal(sample_journal());
     UserSectorJournal read;
-    // Magic, version, port count, a port, the board record, the sector, the checksum.
+    // Magic, version, port count, a port, the board record, the sector, the
+    // table, the sector 0 and 63 digests, the checksum.
     for (std::size_t offset : {std::size_t(0), std::size_t(8), std::size_t(12), std::size_t(20), std::size_t(100),
-                               std::size_t(40000), bytes.size() - 1}) {
+                               std::size_t(40000), std::size_t(66000), std::size_t(66940), std::size_t(66950),
+                               bytes.size() - 1}) {
         std::vector<std::uint8_t> changed = bytes;
         changed[offset] ^= 0x01;
         EXPECT_EQ(decode_user_sector_journal(changed, read), JournalFormat::damaged) << "byte " << offset;
     }
     std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 1);
     EXPECT_EQ(decode_user_sector_journal(cut, read), JournalFormat::damaged);
+}
+
+TEST(JournalFormat, AVersionTwoJournalIsReadAsAnOlderOne) {
+    const UserSectorJournal written = sample_journal();
+    const std::vector<std::uint8_t> older = as_version_two(encode_user_sector_journal(written));
+    UserSectorJournal read;
+    ASSERT_EQ(decode_user_sector_journal(older, read), JournalFormat::older);
+    EXPECT_TRUE(read.areas == written.areas);
+    EXPECT_EQ(read.tie.ports, written.tie.ports);
+    EXPECT_EQ(read.basis, FlashBasis{}) << "it recorded none";
+    EXPECT_NE(format_refusal(JournalFormat::older), "");
+    std::vector<std::uint8_t> damaged = older;
+    damaged[older.size() - 1] ^= 0x01;
+    EXPECT_EQ(decode_user_sector_journal(damaged, read), JournalFormat::damaged);
 }
 
 TEST(JournalFormat, ABareSectorImageIsUntied) {
@@ -125,6 +159,38 @@ TEST_F(FlashTest, ATieNamesTheBoardsPortsWhicheverPortItIsReadThrough) {
         std::copy(flash, flash + record.size(), record.begin());
         return record;
     }());
+}
+
+// Board A's sector 62 given the address board B's port reports: B's port is
+// still no port of A's board.
+TEST_F(FlashTest, ATieTakesNoOtherBoardsPortForTheAddressItReports) {
+    use_rig(flashtest::two_fiber_rig());
+    UserSectorBuffers areas = areas_of_device(0);
+    const MacAddress other = mac_of("00:0C:D7:00:30:01");
+    for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), std::uint32_t(kUaMacSlots) + k, other[5 - k]);
+    UserSectorJournal journal;
+    ASSERT_EQ(load_user_sector_journal(journal_through(0, areas), journal), JournalFormat::tied);
+    EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
+}
+
+// Device 1 reports port 1 right after the one-port board of device 0, but it
+// is the second port of a Twin board whose first port did not open.
+TEST_F(FlashTest, ATieEndsWithItsBoardTypesPorts) {
+    cvsim::RigConfig config = cvsim::default_rig_config();
+    cvsim::PortConfig second_port = config.boards[1].ports[1];
+    second_port.device = 1;
+    config.boards[1].ports = {second_port};
+    std::string error;
+    std::unique_ptr<cvsim::Rig> rig = cvsim::make_rig(config, &error);
+    ASSERT_TRUE(rig) << error;
+    use_rig(std::move(rig));
+    UserSectorBuffers areas = areas_of_device(0);
+    const MacAddress twin_port = mac_of("00:0C:D7:00:20:02");
+    const std::uint32_t slot1 = std::uint32_t(kUaMacSlots + kUaMacSlotSize);
+    for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), slot1 + k, twin_port[5 - k]);
+    UserSectorJournal journal;
+    ASSERT_EQ(load_user_sector_journal(journal_through(0, areas), journal), JournalFormat::tied);
+    EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
 // ---- which journal completes a cut rewrite ---------------------------------------
@@ -279,6 +345,77 @@ TEST_F(AdoptionTest, AHalfWrittenSectorIsCompletedFromThisBoardsJournal) {
     EXPECT_EQ(result.outcome, AdoptionOutcome::adopted);
     EXPECT_EQ(result.err, taken(own));
     EXPECT_TRUE(result.areas == own_);
+}
+
+TEST_F(AdoptionTest, AnOlderJournalIsNotTakenOnItsOwn) {
+    const std::string own = own_journal();
+    write_file(own, as_version_two(read_file(own)));
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_EQ(result.err, "Journal " + own + " not taken: it is of the older format 2, which does not record the "
+                          "firmware it was written for and may name another board's port\n" + none_beyond_doubt());
+}
+
+// What the flash outside sector 62 may have become since the journal was
+// written, and whether the journal is still taken.
+class AdoptionBasisTest : public AdoptionTest {
+protected:
+    // Other bytes in `sectors` of the flash.
+    void rewrite_sectors(int first, int last, std::uint8_t seed) {
+        std::vector<std::uint8_t> bytes(std::size_t(last - first + 1) * kSectorSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + seed);
+        board().poke_flash(sector_base(first), bytes.data(), bytes.size());
+    }
+    // A boot-ROM write into sector 0 that keeps its board-information record.
+    void rewrite_boot_rom(std::uint8_t seed) {
+        std::vector<std::uint8_t> bytes(kBoardInfoAddress, seed);
+        board().poke_flash(0, bytes.data(), bytes.size());
+    }
+    // `areas` with slot `sector` holding the sector's digest on the flash now.
+    UserSectorBuffers with_slot_refreshed(UserSectorBuffers areas, int sector) {
+        Md5Digest digest{};
+        EXPECT_EQ(md5_flash(sector_base(sector), kSectorSize, digest), 0);
+        const std::uint32_t slot = digest_slot_address(sector) - kUserAreaAddress;
+        for (std::uint32_t k = 0; k < 16; ++k) set_area_byte(areas.user.data(), slot + k, digest[15 - k]);
+        return areas;
+    }
+};
+
+TEST_F(AdoptionBasisTest, AJournalFromBeforeAFirmwareUpdateIsNotTaken) {
+    const std::string own = own_journal();
+    rewrite_sectors(1, 60, 0x3C);
+    erase_user_sector(board());
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_EQ(result.err, "Journal " + own + " not taken: it was written before the firmware on the board: it holds "
+                          "firmware 3.4.120, and sectors 1-60 of the flash changed since\n" + none_beyond_doubt());
+}
+
+// The boot-ROM update writes sector 0 before sector 62 gets its digest: a
+// rewrite cut in between is completed whether or not sector 0 was put back
+// from its backup first.
+TEST_F(AdoptionBasisTest, ABootRomWriteNotYetInTheTableIsNoChange) {
+    const std::vector<std::uint8_t> old_boot_rom = flash_bytes(0, kSectorSize);
+    rewrite_boot_rom(0x5E);
+    const std::string own = own_journal();  // the version rewrite, old slot 0
+    erase_user_sector(board());
+    EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
+    board().poke_flash(0, old_boot_rom.data(), old_boot_rom.size());
+    EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
+    rewrite_boot_rom(0x7A);
+    const Outcome result = adopt();
+    EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
+    EXPECT_NE(result.err.find("and sector 0 of the flash changed since"), std::string::npos) << result.err;
+}
+
+TEST_F(AdoptionBasisTest, ARefreshedDigestKeepsTheOldSectorAllowed) {
+    const std::vector<std::uint8_t> old_boot_rom = flash_bytes(0, kSectorSize);
+    rewrite_boot_rom(0x5E);
+    const std::string own = journal_through(0, with_slot_refreshed(own_, 0));  // the digest refresh of sector 0
+    board().poke_flash(0, old_boot_rom.data(), old_boot_rom.size());           // sector 0 put back
+    erase_user_sector(board());
+    EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
 }
 
 // ---- the flow around rewrites --------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "adapter_selection.h"
 #include "board_records.h"
+#include "console_input.h"
 #include "digest_table.h"
 #include "flow_claim.h"
 #include "maintenance_bracket.h"
@@ -23,17 +24,21 @@ namespace {
 constexpr std::size_t kShownSlots = 4;  // the boards have ports 0 to 3
 
 const char kUsage[] =
-    "usage: journalapply [--force] JOURNAL INTERFACE\n"
+    "usage: journalapply [--force [--yes]] JOURNAL INTERFACE\n"
     "Writes the sector 62 journal JOURNAL (user area, VPD and reserved area, as a cut rewrite\n"
     "left it in the working directory) to the adapter INTERFACE (CV_NIC, CV_NIC1, CV_NIC2 or\n"
     "CV_NIC3) and refreshes the digest of sector 62. It first shows what it will write and what\n"
     "sector 62 holds now. Without --force it writes only a journal tied to the board of that\n"
-    "adapter whose content the flash could still be programmed into.\n"
-    "  --force  write it even so: a bare copy of the sector (a recovery file, an older journal),\n"
-    "           a journal of another board, or over a sector that holds other data\n"
+    "adapter, written for the flash as it is now, whose content the flash could still be\n"
+    "programmed into.\n"
+    "  --force  write it even so: a bare copy of the sector (a recovery file), an older journal,\n"
+    "           a journal of another board or of the flash before a firmware update, or over a\n"
+    "           sector that holds other data; it shows the serial number and MAC addresses it\n"
+    "           replaces and those it writes, and asks first\n"
+    "  --yes    with --force: write without asking\n"
     "Exit status 0 when written or already there; 1 on a usage error; 5 when refused without\n"
-    "--force; 16 when the journal cannot be read; 23 for an invalid interface; otherwise the\n"
-    "flash's result code.\n";
+    "--force; 16 when the journal cannot be read; 18 when not confirmed; 23 for an invalid\n"
+    "interface; otherwise the flash's result code.\n";
 
 enum class SectorState { holds_journal, unfinished, other_data };
 
@@ -75,11 +80,59 @@ const char* state_text(SectorState state) {
 
 // Empty when the journal is tied to the adapter's board; else why not.
 std::string tie_verdict(JournalFormat format, const UserSectorJournal& journal, const BoardTie& board) {
-    if (format == JournalFormat::untied) return "it is a bare copy of the sector that does not say which board it is for";
+    if (format != JournalFormat::tied) return format_refusal(format);
     return tie_mismatch(journal.tie, board);
 }
 
-void show(const JournalApplyRequest& request, int port_number, const BoardTie& board, const std::string& verdict,
+// Empty when the flash outside sector 62 is what the journal was written
+// for; else why not. Hashes the flash.
+std::string basis_verdict(const UserSectorJournal& journal) {
+    FlashDigestsNow flash;
+    return basis_mismatch(journal.areas, journal.basis, flash);
+}
+
+std::string serial_shown(const UserSectorBuffers& areas) {
+    const UserAreaRecord user = user_area_bytes(areas);
+    const std::uint8_t* serial = user.data() + kUaSerialNumber;
+    if (std::all_of(serial, serial + kSerialNumberSize, [](std::uint8_t b) { return b == 0xFF; })) return "erased";
+    return serial_text(user);
+}
+
+// "serial number MX7A0001, MAC slot 0 00:0C:D7:00:10:01, ...".
+std::string identity_text(const UserSectorBuffers& areas) {
+    const UserAreaRecord user = user_area_bytes(areas);
+    std::string text = "serial number " + serial_shown(areas);
+    bool any_slot = false;
+    for (std::size_t port = 0; port < kShownSlots; ++port) {
+        const MacAddress mac = mac_from_slot(user, port);
+        if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0xFF; })) continue;
+        text += ", MAC slot " + std::to_string(port) + " " + mac_text(mac);
+        any_slot = true;
+    }
+    return any_slot ? text : text + ", no MAC slot";
+}
+
+// The operator's word for a write that --force allows: "y" and a line end
+// (or the end of input) is a yes; anything else, or no answer, a no.
+bool confirmed(const UserSectorBuffers& flash, const UserSectorBuffers& journal) {
+    std::printf("Replaces      : %s\n", identity_text(flash).c_str());
+    std::printf("Writes        : %s\n", identity_text(journal).c_str());
+    std::printf("Write it anyway? [y/N] ");
+    std::fflush(stdout);
+    const ConsoleInputOps& input = console_input();
+    input.discard_pending();
+    const int answer = input.read_char();
+    const int next = answer == kConsoleEndOfInput || answer == '\n' ? kConsoleEndOfInput : input.read_char();
+    return (answer == 'y' || answer == 'Y') && (next == '\n' || next == kConsoleEndOfInput);
+}
+
+// Whom the journal was written for, from the two verdicts.
+std::string written_for(const std::string& tie, const std::string& basis) {
+    if (!tie.empty()) return "not this board: " + tie;
+    return basis.empty() ? "this board" : "this board, but " + basis;
+}
+
+void show(const JournalApplyRequest& request, int port_number, const BoardTie& board, const std::string& written_for,
           const UserSectorJournal& journal, const UserSectorBuffers& flash, SectorState state) {
     std::printf("Journal       : %s\n", request.journal.c_str());
     if (board.ports.empty())
@@ -87,7 +140,7 @@ void show(const JournalApplyRequest& request, int port_number, const BoardTie& b
     else
         std::printf("Adapter       : %s, port %d, MAC %s\n", request.interface.c_str(), port_number,
                     mac_text(board.ports.front().mac).c_str());
-    std::printf("Written for   : %s\n", verdict.empty() ? "this board" : ("not this board: " + verdict).c_str());
+    std::printf("Written for   : %s\n", written_for.c_str());
     const UserAreaRecord user = user_area_bytes(journal.areas);
     std::printf("Serial number : %s\n", serial_field(user).c_str());
     std::printf("Firmware      : %s\n", version_text(record_u32(user, kUaFirmwareVersion)).c_str());
@@ -142,18 +195,25 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
     if (std::int32_t rc = read_user_sector_areas(flash)) return rc;
     BoardTie board;
     if (std::int32_t rc = read_board_tie(nullptr, board)) return rc;
-    const std::string verdict = tie_verdict(format, journal, board);
     UserSectorBuffers written = journal.areas;
     store_user_sector_digest(written);
     const SectorState state = sector_state(flash, journal.areas, written);
-    show(request, port_number, board, verdict, journal, flash, state);
+    const std::string tie = tie_verdict(format, journal, board);
+    // The whole flash is hashed only for a journal of this board that would be written.
+    const std::string basis = tie.empty() && state != SectorState::holds_journal ? basis_verdict(journal) : "";
+    const std::string verdict = tie.empty() ? basis : tie;
+    show(request, port_number, board, written_for(tie, basis), journal, flash, state);
 
     if (state == SectorState::holds_journal) {
         std::printf("Nothing to write.\n");
         return 0;
     }
-    if (!request.force && !verdict.empty()) return refuse(verdict);
-    if (!request.force && state == SectorState::other_data) return refuse("sector 62 holds other data");
+    const bool refused = !verdict.empty() || state == SectorState::other_data;
+    if (refused && !request.force) return refuse(verdict.empty() ? "sector 62 holds other data" : verdict);
+    if (refused && !request.yes && !confirmed(flash, journal.areas)) {
+        std::fprintf(stderr, "Not written: not confirmed\n");
+        return result::kDeclined;
+    }
     const std::int32_t result = write_journal(request, written);
     // This board's journal has done its work; another board's is never removed.
     if (result == 0 && verdict.empty()) remove_user_sector_journal(request.journal);
@@ -171,11 +231,17 @@ int journalapply_main(int argc, const char* const* argv) {
         }
         if (argument == "--force")
             request.force = true;
+        else if (argument == "--yes")
+            request.yes = true;
         else
             operands.push_back(argument);
     }
     if (operands.size() != 2) {
         std::fprintf(stderr, "journalapply: a journal file and an interface name are needed\n%s", kUsage);
+        return kApplyUsageError;
+    }
+    if (request.yes && !request.force) {
+        std::fprintf(stderr, "journalapply: --yes goes with --force\n%s", kUsage);
         return kApplyUsageError;
     }
     request.journal = operands[0];

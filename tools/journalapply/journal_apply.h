@@ -3,10 +3,12 @@
 // names, for the cases the flows will not settle on their own: a journal
 // that cannot be tied to the board beyond doubt, several that fit, a
 // recovery file. It shows what it will write and what sector 62 holds now,
-// writes only a journal tied to that board whose content the flash could
-// still be programmed into unless told --force, then rewrites sector 62
-// under the usual rules (its own journal first, write protection off and
-// on again) with the digest of sector 62 refreshed.
+// writes only a journal tied to that board, written for the flash outside
+// sector 62 as it is now, whose content the flash could still be programmed
+// into unless told --force (and then only once the operator confirms, or
+// --yes says so beforehand), then rewrites sector 62 under the usual rules
+// (its own journal first, write protection off and on again) with the
+// digest of sector 62 refreshed.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +23,17 @@ struct JournalApplyRequest {
     std::string journal;    // file path
     std::string interface;  // "CV_NIC", "CV_NIC1", ...
     bool force = false;
+    bool yes = false;  // with force: write without asking
 };
 
 // 0 when written (or sector 62 already holds the journal), else a result
-// code: 5, 14, 16, 23, or those of the flash reads and the rewrite (7, 9,
-// 14, 16, -1); 9 too when another program holds the board (its claim is
-// held from the first read to the last write).
+// code: 5 (refused), 14, 16, 18 (the operator did not confirm a forced
+// write), 23, or those of the flash reads and the rewrite (7, 9, 14, 16,
+// -1); 9 too when another program holds the board (its claim is held from
+// the first read to the last write).
 [[nodiscard]] std::int32_t apply_user_sector_journal(const JournalApplyRequest& request);
 
-// The command line: [--force] JOURNAL INTERFACE, or -h / --help. The exit
+// The command line: [--force [--yes]] JOURNAL INTERFACE, or -h / --help. The exit
 // status: apply_user_sector_journal's result, 1 on a usage error.
 [[nodiscard]] int journalapply_main(int argc, const char* const* argv);
 

@@ -6,13 +6,8 @@
 #include <memory>
 #include <new>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "board_records.h"
+#include "durable_file.h"
 #include "flash_layout.h"
 #include "flash_read.h"
 #include "md5_digest.h"
@@ -39,15 +34,6 @@ Md5Digest stored_digest(const FlashBytes& flash, int sector) {
 
 bool differs(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t address, std::uint32_t size) {
     return std::memcmp(a + address, b + address, size) != 0;
-}
-
-bool flush_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
 }
 
 }  // namespace
@@ -108,23 +94,10 @@ bool read_image_file(const std::string& path, FlashBytes& image) {
 }
 
 std::int32_t write_and_check_file(const std::string& path, const FlashBytes& image, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot create " + path;
-        return result::kFileError;
-    }
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size() && flush_to_disk(file);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path;
-        return result::kFileError;
-    }
-    FlashBytes back;
-    if (!read_image_file(path, back) || back != image) {
-        error = "the file read back differs from the flash: " + path;
-        return result::kFileError;
-    }
-    return result::kOk;
+    const DurableResult written = create_durable_file(path, image);
+    if (written.ok()) return result::kOk;
+    error = written.reason;
+    return result::kFileError;
 }
 
 }  // namespace cv::ctl

@@ -41,8 +41,9 @@ IdentityComparison compare_identity(const std::uint8_t* a, const std::uint8_t* b
 // Reads a 4 MiB file. False when it cannot be opened or is not 4 MiB.
 bool read_image_file(const std::string& path, FlashBytes& image);
 
-// Writes `image` to `path`, pushes it to the disk and reads it back;
-// 0, or 16 after `error` says why.
+// Writes `image` to the new file `path` (never over an existing one),
+// syncs it with its folder and reads it back (durable_file.h); 0, or 16
+// after `error` says why.
 [[nodiscard]] std::int32_t write_and_check_file(const std::string& path, const FlashBytes& image, std::string& error);
 
 }  // namespace cv::ctl

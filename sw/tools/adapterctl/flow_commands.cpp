@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 
 #include "adapter_selection.h"
-#include "backup_name.h"
+#include "board_claim.h"
 #include "boot_descriptor.h"
 #include "bootrom_update.h"
 #include "commands.h"
 #include "confirmation.h"
-#include "board_claim.h"
 #include "firmware_update.h"
 #include "flash_backup.h"
 #include "flash_snapshot.h"
@@ -94,17 +94,6 @@ std::int32_t rehearsal_verdict(const RehearsalReport& report) {
     return report.identity_kept() ? result::kOk : result::kFailed;
 }
 
-// The full backups in the working directory (the update writes one there).
-std::vector<std::string> backups_in_working_directory() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(".", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kBackupFilePrefix, 0) == 0) names.push_back(name);
-    }
-    return names;
-}
-
 struct FlowPlan {
     std::string title;
     bool update_stages = false;
@@ -115,6 +104,9 @@ struct FlowPlan {
     std::string versions;  // shown before the question
     json version_fields = json::object();
     bool can_rehearse = true;
+    // The name of the full backup the real run wrote, filled by the flow
+    // (the update) itself: the folder may hold other programs' backups.
+    std::shared_ptr<std::string> backup_written = std::make_shared<std::string>();
 };
 
 RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& plan) {
@@ -156,11 +148,9 @@ bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, bo
     return true;
 }
 
-// The flow on the real board, with the backup it left in the working
-// directory. The board's claim is taken on the flow's own thread and held
-// until the flow ends.
+// The flow on the real board, with the backup it wrote. The board's claim
+// is taken on the flow's own thread and held until the flow ends.
 void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome& outcome) {
-    const std::vector<std::string> backups_before = backups_in_working_directory();
     std::string in_use;
     const Flow claimed = [&] {
         if (bind_exact_adapter(device) != 0) return result::kFailed;
@@ -173,9 +163,7 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
     };
     outcome.result = run_flow(claimed, {plan.title, plan.update_stages}, ctx.log);
     if (!in_use.empty()) note_board_in_use(outcome, in_use);
-    for (const std::string& name : backups_in_working_directory())
-        if (std::find(backups_before.begin(), backups_before.end(), name) == backups_before.end())
-            outcome.fields["backup_file"] = name;
+    if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
 }
@@ -230,12 +218,12 @@ std::string rehearsal_image_dir(const Context& ctx, const BoardEntry& board) {
     return fs::exists(name, error) ? fs::current_path(error).string() : std::string();
 }
 
-std::int32_t update_flow(int device, const std::string& dir) {
+std::int32_t update_flow(int device, const std::string& dir, std::string* backup_written) {
     if (bind_exact_adapter(device) != 0) return result::kFailed;
     const char* directory = dir.empty() ? nullptr : dir.c_str();
     const std::int32_t check = check_rom_image(directory);
     if (check != 0) return check;
-    return run_flash_update(directory);
+    return run_flash_update(directory, backup_written);
 }
 
 // The image check ahead of the question, under the board's claim (released
@@ -273,8 +261,8 @@ Outcome update_command(const Context& ctx, int device) {
     plan.update_stages = true;
     const std::string dir = ctx.inv.dir;
     const std::string rehearsal_dir = rehearsal_image_dir(ctx, board);
-    plan.real = [device, dir] { return update_flow(device, dir); };
-    plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir); };
+    plan.real = [device, dir, written = plan.backup_written] { return update_flow(device, dir, written.get()); };
+    plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir, nullptr); };
     // The image check ahead of the question names the image's version; it
     // reads the board, so it waits for no other program's flow.
     plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());

@@ -70,6 +70,12 @@ std::string backup_file_name_now(std::string_view serial, std::uint32_t firmware
     return backup_file_name(serial, firmware_version, when);
 }
 
+std::string numbered_backup_name(const std::string& name, int attempt) {
+    if (attempt <= 0) return name;
+    const std::string suffix = "_" + std::to_string(attempt + 1);
+    return name.substr(0, kMaxBackupNameLength - suffix.size()) + suffix;
+}
+
 void set_local_time_source_for_tests(LocalTimeSource source) { g_time_source = source; }
 
 }  // namespace cv

@@ -49,6 +49,7 @@ struct UpdateJob {
     std::unique_ptr<std::uint8_t[]> image;
     int port_count = 0;
     std::string backup_name;
+    bool backup_written = false;
     std::string board_serial;
 };
 
@@ -106,12 +107,14 @@ std::int32_t prepare_image(UpdateJob& job) {
     return result::kOk;
 }
 
-// Stage 4: the full backup of the flash as it is now.
+// Stage 4: the full backup of the flash as it is now, under a name no
+// file has yet; nothing is erased unless it reads back whole.
 std::int32_t back_up_flash(UpdateJob& job) {
     set_update_stage(kStageBackup);
-    job.backup_name = backup_file_name_now(job.board_serial, record_u32(job.user_area, kUaFirmwareVersion));
-    const std::int32_t saved = backup_flash_to_file(job.backup_name);
+    const std::string wanted = backup_file_name_now(job.board_serial, record_u32(job.user_area, kUaFirmwareVersion));
+    const std::int32_t saved = backup_flash_to_new_file(wanted, job.backup_name);
     if (saved != 0) return saved;
+    job.backup_written = true;
     std::printf("Backup file : \"%s\" - completed successfully.\n", job.backup_name.c_str());
     std::printf("WARNING: This is a very sensitive operation.\nDo not interrupt until operation is complete.\n");
     return result::kOk;
@@ -166,10 +169,11 @@ std::int32_t update_flash(UpdateJob& job, const char* directory) {
 
 }  // namespace
 
-std::int32_t run_flash_update(const char* directory) {
+std::int32_t run_flash_update(const char* directory, std::string* backup_written) {
     set_update_stage(kStageInit);
     UpdateJob job;
     const std::int32_t outcome = update_flash(job, directory);
+    if (backup_written != nullptr && job.backup_written) *backup_written = job.backup_name;
     // Cleanup: stage 8 only once the image buffer exists.
     if (job.image) set_update_stage(kStageCleanup);
     job.image.reset();

@@ -7,12 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace cv {
 
 // `directory` holds the image; null searches for it (working directory,
 // then BASEDIR). 0 on success, else a result code: -1 (erase failed,
 // restored), 9, 12, 13, 14 (write failed, restored), 16, 20, 21, 26, 27, 31.
-[[nodiscard]] std::int32_t run_flash_update(const char* directory);
+// The backup never replaces a file (backup_name.h) and is read back before
+// the erase: 16 when it cannot be made. `backup_written`, when given,
+// receives the name of the backup the update wrote (left as it is when it
+// wrote none).
+[[nodiscard]] std::int32_t run_flash_update(const char* directory, std::string* backup_written = nullptr);
 
 }  // namespace cv

@@ -1,8 +1,5 @@
 #include "flash_backup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,13 +8,9 @@
 #include <new>
 #include <span>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "backup_name.h"
 #include "board_records.h"
+#include "durable_file.h"
 #include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
@@ -40,72 +33,45 @@ std::uint32_t load_word(const std::uint8_t* bytes) { return get_u32(bytes, 0); }
 
 void store_word(std::uint8_t* bytes, std::uint32_t word) { put_u32(bytes, 0, word); }
 
-// A backup file opened for unbuffered binary writing, owner read and write.
-class BackupFile {
-public:
-    explicit BackupFile(const std::string& name) {
-#ifdef _WIN32
-        fd_ = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
-#endif
-    }
-    ~BackupFile() { close(); }
-    BackupFile(const BackupFile&) = delete;
-    BackupFile& operator=(const BackupFile&) = delete;
-
-    bool is_open() const { return fd_ >= 0; }
-
-    bool write_all(const std::uint8_t* data, std::size_t size) {
-#ifdef _WIN32
-        return _write(fd_, data, unsigned(size)) == int(size);
-#else
-        return ::write(fd_, data, size) == ssize_t(size);
-#endif
-    }
-
-    // Pushes the content to the disk: the flash is erased right after a
-    // backup, so it must survive a power cut of the machine too.
-    bool commit_and_close() {
-#ifdef _WIN32
-        const bool synced = _commit(fd_) == 0;
-#else
-        const bool synced = fsync(fd_) == 0;
-#endif
-        return close() && synced;
-    }
-
-private:
-    bool close() {
-        if (fd_ < 0) return true;
-#ifdef _WIN32
-        const bool closed = _close(fd_) == 0;
-#else
-        const bool closed = ::close(fd_) == 0;
-#endif
-        fd_ = -1;
-        return closed;
-    }
-
-    int fd_ = -1;
-};
-
-// Reads sector after sector into `file`. 0, the read's code, or 16.
-std::int32_t copy_sectors(BackupFile& file, const std::string& name, std::uint32_t* words, std::uint8_t* bytes,
-                          int& sectors_done) {
+// Reads the flash sector after sector into `bytes` (4 MiB). 0, or the
+// read's code.
+std::int32_t read_sectors(std::uint8_t* bytes, std::uint32_t* words, int& sectors_done) {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         std::fill_n(words, kWordsPerSector, 0u);
         const std::int32_t read = read_flash(sector_base(sector), kWordsPerSector, words);
         if (read != 0) return read;
-        for (std::uint32_t i = 0; i < kWordsPerSector; ++i) store_word(bytes + 4 * i, words[i]);
-        if (!file.write_all(bytes, kSectorSize)) {
-            std::fprintf(stderr, "Failed to write to file %s for backup\n", name.c_str());
-            return result::kFileError;
-        }
+        std::uint8_t* sector_bytes = bytes + sector_base(sector);
+        for (std::uint32_t i = 0; i < kWordsPerSector; ++i) store_word(sector_bytes + 4 * i, words[i]);
         sectors_done = sector + 1;
         report_percent(percent_of(sector, kSectorCount));
     }
     return result::kOk;
+}
+
+// Reads the flash once into memory and commits that copy to `file`, which
+// is synced with its folder and read back against it. A failure removes
+// the file. 0, the read's code, 16 or 20.
+std::int32_t back_up_into(NewDurableFile& file) {
+    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
+    const std::unique_ptr<std::uint8_t[]> bytes = allocate_image();
+    if (!words || !bytes) {
+        std::fprintf(stderr, "Failed to allocate memory for backup\n");
+        return result::kOutOfMemory;
+    }
+    int sectors_done = 0;
+    const std::int32_t read = read_sectors(bytes.get(), words.get(), sectors_done);
+    finish_percent(percent_of(sectors_done, kSectorCount));
+    if (read != 0) return read;
+    const DurableResult committed = file.commit({bytes.get(), kImageSize});
+    if (committed.ok()) return result::kOk;
+    std::fprintf(stderr, "Failed to write to file %s for backup\n%s", file.path().c_str(),
+                 committed.reason_line().c_str());
+    return result::kFileError;
+}
+
+std::int32_t report_unusable_name(const std::string& name, const DurableResult& created) {
+    std::fprintf(stderr, "Failed to use %s for flash backup\n%s", name.c_str(), created.reason_line().c_str());
+    return result::kFileError;
 }
 
 bool all_erased(std::span<const std::uint8_t> bytes) {
@@ -288,25 +254,19 @@ std::int32_t write_image_to_flash(const std::uint8_t* image) {
 }
 
 std::int32_t backup_flash_to_file(const std::string& name) {
-    BackupFile file(name);
-    if (!file.is_open()) {
-        std::fprintf(stderr, "Failed to use %s for flash backup\n", name.c_str());
-        return result::kFileError;
-    }
-    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[kSectorSize]);
-    if (!words || !bytes) {
-        std::fprintf(stderr, "Failed to allocate memory for backup\n");
-        return result::kOutOfMemory;
-    }
-    int sectors_done = 0;
-    std::int32_t outcome = copy_sectors(file, name, words.get(), bytes.get(), sectors_done);
-    finish_percent(percent_of(sectors_done, kSectorCount));
-    if (!file.commit_and_close() && outcome == result::kOk) {
-        std::fprintf(stderr, "Failed to write to file %s for backup\n", name.c_str());
-        outcome = result::kFileError;
-    }
-    return outcome;
+    NewDurableFile file;
+    const DurableResult created = file.create(name);
+    if (!created.ok()) return report_unusable_name(name, created);
+    return back_up_into(file);
+}
+
+std::int32_t backup_flash_to_new_file(const std::string& wanted, std::string& used) {
+    NewDurableFile file;
+    const DurableResult created = file.create_first_free(
+        [&wanted](int attempt) { return numbered_backup_name(wanted, attempt); }, kBackupNameAttempts);
+    used = file.path();
+    if (!created.ok()) return report_unusable_name(used, created);
+    return back_up_into(file);
 }
 
 std::int32_t restore_flash_from_file(const char* name, const char* board_serial) {

@@ -18,10 +18,18 @@ namespace cv {
 // write fails.
 [[nodiscard]] std::int32_t write_image_to_flash(const std::uint8_t* image);
 
-// Saves the whole flash to the file `name` (created or truncated, owner
-// read and write). 0; 16 when the file cannot be created or written; 20
-// when memory runs out; the flash read's code (9 or -1).
+// Saves the whole flash to the new file `name` (owner read and write),
+// never over an existing file: the flash is read once into memory, the
+// file created exclusively, written, synced with its folder and read back
+// against what was read. A failure removes the file it created and says
+// why on standard error. 0; 16 when the file cannot be created (or exists)
+// or does not reach the disk whole; 20 when memory runs out; the flash
+// read's code (9 or -1).
 [[nodiscard]] std::int32_t backup_flash_to_file(const std::string& name);
+
+// The same under the first free name of `wanted`, `wanted`_2, `wanted`_3,
+// ... (numbered_backup_name); `used` is the name written (or tried last).
+[[nodiscard]] std::int32_t backup_flash_to_new_file(const std::string& wanted, std::string& used);
 
 // Writes the full backup `name` back to the flash of the current board,
 // keeping the board's reserved area. `board_serial` is the serial number

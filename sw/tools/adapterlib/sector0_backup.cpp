@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "durable_file.h"
 #include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
@@ -27,10 +29,16 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool write_lines(std::FILE* file, const std::uint32_t* words) {
-    for (std::uint32_t i = 0; i < kWordsPerSector; ++i)
-        if (std::fprintf(file, kLineFormat, unsigned(i * kFlashWordSize), unsigned(words[i])) < 0) return false;
-    return true;
+// The file's text: one line per word in address order.
+std::string backup_text(const std::uint32_t* words) {
+    std::string text;
+    text.reserve(std::size_t(kWordsPerSector) * 24);
+    char line[kLineBufferSize];
+    for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
+        std::snprintf(line, sizeof line, kLineFormat, unsigned(i * kFlashWordSize), unsigned(words[i]));
+        text += line;
+    }
+    return text;
 }
 
 bool only_blanks(const char* text) {
@@ -86,18 +94,19 @@ std::int32_t save_sector0_backup() {
         std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
         return result::kOutOfMemory;
     }
-    File file(std::fopen(kSector0BackupName, "wb"));
-    if (!file) {
-        std::fprintf(stderr, "Failed to use %s for saving flash\n", kSector0BackupName);
-        return result::kFileError;
-    }
     if (std::int32_t rc = read_flash(0, kWordsPerSector, words.get())) return rc;
-    // A backup that did not reach the disk whole must not count as made:
-    // the boot-ROM update relies on it to restore sector 0.
-    const bool written = write_lines(file.get(), words.get());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && closed) return 0;
-    std::fprintf(stderr, "Failed to write to file %s for backup\n", kSector0BackupName);
+    // The boot-ROM update relies on the backup to restore sector 0, so it
+    // counts as made only once it is on the disk whole and reads back. It
+    // replaces an older "initbackup" of an earlier update in place.
+    const std::string text = backup_text(words.get());
+    const DurableResult written = write_durable_file(
+        kSector0BackupName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (written.ok()) return 0;
+    if (written.step == DurableStep::create)
+        std::fprintf(stderr, "Failed to use %s for saving flash\n", kSector0BackupName);
+    else
+        std::fprintf(stderr, "Failed to write to file %s for backup\n", kSector0BackupName);
+    std::fprintf(stderr, "%s", written.reason_line().c_str());
     return result::kFileError;
 }
 

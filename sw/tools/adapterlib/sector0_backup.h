@@ -9,8 +9,11 @@ namespace cv {
 
 inline constexpr const char* kSector0BackupName = "initbackup";
 
-// Reads sector 0 and writes "initbackup". 0; 16 when the file cannot be
-// created or written; 20 when memory runs out; read_flash's code (9, -1).
+// Reads sector 0 and writes "initbackup" (in place over an older one),
+// synced with its folder and read back (durable_file.h). 0; 16 when the
+// file cannot be created or does not reach the disk whole, after the
+// reason on standard error; 20 when memory runs out; read_flash's code
+// (9, -1), the file left as it was.
 [[nodiscard]] std::int32_t save_sector0_backup();
 
 // Erases sector 0 and writes "initbackup" back into it. 0; 14 when the

@@ -48,7 +48,7 @@ inline constexpr std::array<Meaning, 21> kMeanings{{
     {kOk, "success"},
     {kFailed, "missing argument, no adapter, transport failure or failed flash word read"},
     {kBootFileNotWritten, "a boot-ROM file could not be written and checked"},
-    {kWrongBackup, "the backup file belongs to a board with another serial number"},
+    {kWrongBackup, "the file was refused as not this board's, or not of its present flash; standard error says why"},
     {kUserSectorNotErased, "the user-area sector could not be erased"},
     {kLockUnavailable, "the flash lock could not be had"},
     {kLineTooLong, "a descriptor line is too long"},
@@ -123,7 +123,8 @@ inline constexpr std::array<FlowMeaning, 14> kFlowMeanings{{
                                            "sector digest was not refreshed"},
     {"boot ROM", kProtectionStayedOn, "the write protection could not be removed, or sector 62 was not written"},
     {"boot descriptor", kNoToken, "a comment or empty line, which holds no token"},
-    {"journalapply", kJournalRefused, "another board's journal, a bare copy, or a sector holding other data"},
+    {"journalapply", kJournalRefused, "another board's journal, one written before the firmware on the board, an "
+                                      "older journal, a bare copy, or a sector holding other data"},
 }};
 
 }  // namespace cv::result

@@ -44,11 +44,15 @@ private:
     BoardTie tie_;
 };
 
-std::string reason_not_taken(JournalFormat format, const UserSectorJournal& journal, BoardNow& board) {
-    if (format == JournalFormat::untied) return "it is a bare copy of the sector that does not say which board it is for";
+// Empty when the journal is this board's and the flash outside sector 62 is
+// still what it was written for; the whole flash is hashed only then.
+std::string reason_not_taken(JournalFormat format, const UserSectorJournal& journal, BoardNow& board,
+                             FlashDigestsNow& flash) {
+    if (format != JournalFormat::tied) return format_refusal(format);
     const BoardTie* now = board.tie();
     if (now == nullptr) return "this board's own record could not be read to compare";
-    return tie_mismatch(journal.tie, *now);
+    const std::string tie = tie_mismatch(journal.tie, *now);
+    return tie.empty() ? basis_mismatch(journal.areas, journal.basis, flash) : tie;
 }
 
 // The candidates of distinct content that this board may take.
@@ -101,6 +105,7 @@ Adoption adopt_interrupted_rewrite(UserSectorBuffers& areas) {
     std::vector<Candidate> candidates;
     std::vector<std::string> damaged;
     BoardNow board;
+    FlashDigestsNow flash;
     for (const std::string& name : list_user_sector_journals()) {
         Candidate c{name, {}, {}};
         const JournalFormat format = load_user_sector_journal(name, c.journal);
@@ -109,7 +114,7 @@ Adoption adopt_interrupted_rewrite(UserSectorBuffers& areas) {
             continue;
         }
         if (!unfinished_rewrite_of(areas, c.journal.areas)) continue;
-        c.not_taken = reason_not_taken(format, c.journal, board);
+        c.not_taken = reason_not_taken(format, c.journal, board, flash);
         candidates.push_back(std::move(c));
     }
     if (candidates.empty()) return adoption;

@@ -8,7 +8,10 @@
 //     this board: the same board-information record, and the port the flow
 //     works through (its number and the MAC address the driver reports for
 //     it) among the journal's ports;
-//   - no other journal of other content passes the same two checks.
+//   - the flash outside sector 62 is still what the journal was written
+//     for (user_sector_basis.h): a journal from before a firmware update
+//     would bring back the old firmware's digest table and version;
+//   - no other journal of other content passes the same checks.
 // When the sector is an unfinished rewrite of some journal but none passes
 // beyond doubt, nothing is taken and nothing may be written: each such
 // journal is named on standard error with the reason it was not taken.

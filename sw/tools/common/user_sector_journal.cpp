@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "durable_file.h"
 #include "little_endian.h"
 #include "md5_digest.h"
 #include "result_codes.h"
@@ -17,15 +19,22 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kMagic[8] = {'C', 'V', 'S', '6', '2', 'J', 'N', 'L'};
-constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFormatVersion = 3;
+constexpr std::uint32_t kOlderFormatVersion = 2;
 constexpr std::size_t kVersionOffset = 8;
 constexpr std::size_t kPortCountOffset = 12;
 constexpr std::size_t kPortsOffset = 16;
 constexpr std::size_t kPortEntrySize = 12;
 constexpr std::size_t kBoardInfoOffset = kPortsOffset + kMaxTiedPorts * kPortEntrySize;  // 64
 constexpr std::size_t kImageOffset = kBoardInfoOffset + kBoardInfoSize;                  // 372
-constexpr std::size_t kDigestOffset = kImageOffset + kSectorSize;
+constexpr std::size_t kTableOffset = kImageOffset + kSectorSize;                         // 65908
+constexpr std::size_t kBootSectorOffset = kTableOffset + kDigestTableSize;               // 66932
+constexpr std::size_t kBootCopyOffset = kBootSectorOffset + sizeof(Md5Digest);           // 66948
+constexpr std::size_t kDigestOffset = kBootCopyOffset + sizeof(Md5Digest);               // 66964
 constexpr std::size_t kJournalSize = kDigestOffset + sizeof(Md5Digest);
+// Version 2 ends with its checksum where version 3's basis begins.
+constexpr std::size_t kOlderDigestOffset = kTableOffset;
+constexpr std::size_t kOlderJournalSize = kOlderDigestOffset + sizeof(Md5Digest);
 
 Md5Digest digest_of(const std::uint8_t* bytes, std::size_t size) {
     Md5Computation md5;
@@ -49,23 +58,35 @@ std::string mac_for_name(const MacAddress& mac) {
     return text;
 }
 
+// The format of a file with the magic, a known version of its size, a
+// sound port count and the right checksum; damaged otherwise.
+JournalFormat format_of(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < kOlderJournalSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+        get_u32(bytes.data(), kPortCountOffset) > kMaxTiedPorts)
+        return JournalFormat::damaged;
+    const std::uint32_t version = get_u32(bytes.data(), kVersionOffset);
+    const bool current = version == kFormatVersion && bytes.size() == kJournalSize;
+    const bool older = version == kOlderFormatVersion && bytes.size() == kOlderJournalSize;
+    if (!current && !older) return JournalFormat::damaged;
+    const std::size_t digest_offset = current ? kDigestOffset : kOlderDigestOffset;
+    const Md5Digest digest = digest_of(bytes.data(), digest_offset);
+    if (!std::equal(digest.begin(), digest.end(), bytes.begin() + std::ptrdiff_t(digest_offset)))
+        return JournalFormat::damaged;
+    return current ? JournalFormat::tied : JournalFormat::older;
+}
+
 bool has_journal_name(const std::string& name) {
     const std::string suffix = kJournalSuffix;
     return name.rfind(kJournalPrefix, 0) == 0 && name.size() > suffix.size() &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Writes the whole file and flushes it; over an existing file of the same
-// size in place, so that no new disk space is needed.
+// Writes the whole file, synced with its folder and read back before the
+// sector is erased: in place over an existing journal of that name, so
+// that no new disk space is needed, else as a new file (never over another
+// file). A journal left part written goes (durable_file.h).
 bool write_journal_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::error_code error;
-    const bool same_size = fs::is_regular_file(name, error) && fs::file_size(name, error) == bytes.size() && !error;
-    std::FILE* file = std::fopen(name.c_str(), same_size ? "r+b" : "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
+    return write_durable_file(name, bytes).ok();
 }
 
 }  // namespace
@@ -84,6 +105,10 @@ std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& jo
     std::copy(journal.tie.board_info.begin(), journal.tie.board_info.end(), bytes.begin() + kBoardInfoOffset);
     const std::vector<std::uint8_t> image = user_sector_image(journal.areas);
     std::copy(image.begin(), image.end(), bytes.begin() + kImageOffset);
+    for (std::size_t i = 0; i < kDigestTableWords; ++i)
+        put_u32(bytes.data(), kTableOffset + i * kFlashWordSize, journal.basis.table_on_flash[i]);
+    std::copy(journal.basis.boot_sector.begin(), journal.basis.boot_sector.end(), bytes.begin() + kBootSectorOffset);
+    std::copy(journal.basis.boot_copy.begin(), journal.basis.boot_copy.end(), bytes.begin() + kBootCopyOffset);
     const Md5Digest digest = digest_of(bytes.data(), kDigestOffset);
     std::copy(digest.begin(), digest.end(), bytes.begin() + kDigestOffset);
     return bytes;
@@ -93,11 +118,8 @@ JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes,
     journal = UserSectorJournal{};
     if (bytes.size() == kSectorSize && areas_from_user_sector_image(bytes, journal.areas))
         return JournalFormat::untied;
-    if (bytes.size() != kJournalSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        get_u32(bytes.data(), kVersionOffset) != kFormatVersion || get_u32(bytes.data(), kPortCountOffset) > kMaxTiedPorts)
-        return JournalFormat::damaged;
-    const Md5Digest digest = digest_of(bytes.data(), kDigestOffset);
-    if (!std::equal(digest.begin(), digest.end(), bytes.begin() + kDigestOffset)) return JournalFormat::damaged;
+    const JournalFormat format = format_of(bytes);
+    if (format == JournalFormat::damaged) return format;
     const std::uint32_t ports = get_u32(bytes.data(), kPortCountOffset);
     for (std::uint32_t i = 0; i < ports; ++i) {
         const std::uint8_t* entry = &bytes[kPortsOffset + i * kPortEntrySize];
@@ -107,8 +129,26 @@ JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes,
         journal.tie.ports.push_back(port);
     }
     std::copy_n(bytes.begin() + kBoardInfoOffset, kBoardInfoSize, journal.tie.board_info.begin());
-    const std::vector<std::uint8_t> image(bytes.begin() + kImageOffset, bytes.begin() + kDigestOffset);
-    return areas_from_user_sector_image(image, journal.areas) ? JournalFormat::tied : JournalFormat::damaged;
+    if (format == JournalFormat::tied) {
+        for (std::size_t i = 0; i < kDigestTableWords; ++i)
+            journal.basis.table_on_flash[i] = get_u32(bytes.data(), kTableOffset + i * kFlashWordSize);
+        std::copy_n(bytes.begin() + kBootSectorOffset, sizeof(Md5Digest), journal.basis.boot_sector.begin());
+        std::copy_n(bytes.begin() + kBootCopyOffset, sizeof(Md5Digest), journal.basis.boot_copy.begin());
+    }
+    const std::vector<std::uint8_t> image(bytes.begin() + kImageOffset, bytes.begin() + kTableOffset);
+    return areas_from_user_sector_image(image, journal.areas) ? format : JournalFormat::damaged;
+}
+
+std::string format_refusal(JournalFormat format) {
+    switch (format) {
+        case JournalFormat::untied: return "it is a bare copy of the sector that does not say which board it is for";
+        case JournalFormat::older:
+            return "it is of the older format 2, which does not record the firmware it was written for and may "
+                   "name another board's port";
+        case JournalFormat::tied:
+        case JournalFormat::damaged: break;
+    }
+    return "";
 }
 
 std::string user_sector_journal_name(const UserSectorJournal& journal) {
@@ -125,20 +165,19 @@ std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::stri
     UserSectorJournal journal;
     journal.areas = areas;
     if (std::int32_t rc = read_board_tie(&areas, journal.tie)) return rc;
+    if (std::int32_t rc = read_flash_basis(journal.basis)) return rc;
     name = user_sector_journal_name(journal);
     if (write_journal_file(name, encode_user_sector_journal(journal))) return 0;
     std::fprintf(stderr, "Cannot save sector 62 to %s in %s before erasing it\n", name.c_str(),
                  working_directory_text().c_str());
-    // A partly written journal must not be taken for a whole one later.
-    std::error_code ignored;
-    if (fs::is_regular_file(name, ignored)) fs::remove(name, ignored);
     return result::kFileError;
 }
 
 JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
-    if (error || (size != kJournalSize && size != kSectorSize)) return JournalFormat::damaged;
+    if (error || (size != kJournalSize && size != kOlderJournalSize && size != kSectorSize))
+        return JournalFormat::damaged;
     std::vector<std::uint8_t> bytes(size);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return JournalFormat::damaged;

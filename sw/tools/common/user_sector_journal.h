@@ -7,23 +7,30 @@
 // MAC addresses, VPD and reserved area come back with the suite's own
 // tools.
 //
-// File format (little-endian), version 2:
-//   0      8  "CVS62JNL"
-//   8      4  format version (2)
-//   12     4  number of tied ports (0-4)
-//   16    48  4 x { port number (signed 32-bit), MAC address (6), 2 zero bytes }
-//   64   308  the board-information record (sector 0, flash 0x4000)
-//   372  64K  sector 62 as the areas make it (user_sector_image)
-//   ...   16  MD5 of everything before it
-// A file of exactly 64 KiB is a bare sector image: a journal from before
-// the tie, or a recovery file. It says nothing about its board and is
-// never applied on its own accord.
+// File format (little-endian), version 3:
+//   0       8  "CVS62JNL"
+//   8       4  format version (3)
+//   12      4  number of tied ports (0-4)
+//   16     48  4 x { port number (signed 32-bit), MAC address (6), 2 zero bytes }
+//   64    308  the board-information record (sector 0, flash 0x4000)
+//   372   64K  sector 62 as the areas make it (user_sector_image)
+//   65908 1024 the digest table as the flash held it (user_sector_basis.h)
+//   66932  16  MD5 of flash sector 0 then
+//   66948  16  MD5 of flash sector 63 then
+//   66964  16  MD5 of everything before it
+// Version 2 is the same without the three basis fields: it records no
+// basis, and its tie took in any device that reported an address its
+// sector held, so it is read and shown but written only by the operator's
+// word (journalapply --force). A file of exactly 64 KiB is a bare sector
+// image: a journal from before the tie, or a recovery file. It says nothing
+// about its board and is never applied on its own accord either.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "user_sector_areas.h"
+#include "user_sector_basis.h"
 #include "user_sector_tie.h"
 
 namespace cv {
@@ -39,27 +46,35 @@ inline constexpr const char* kJournalSuffix = ".bin";
 struct UserSectorJournal {
     BoardTie tie;
     UserSectorBuffers areas;
+    FlashBasis basis;  // zeros in an older journal
 };
 
 enum class JournalFormat {
-    tied,     // version 2, checksum right
+    tied,     // version 3, checksum right
+    older,    // version 2, checksum right: tie and areas, no basis
     untied,   // a bare 64 KiB sector image
     damaged,  // anything else: short, long, another version, wrong checksum
 };
 
-// The file's bytes and back.
+// Why a journal of an older format or a bare copy is not taken on its own
+// accord; empty for the tied format.
+std::string format_refusal(JournalFormat format);
+
+// The file's bytes (always the present version) and back.
 std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& journal);
 JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes, UserSectorJournal& journal);
 
 // The journal's file name.
 std::string user_sector_journal_name(const UserSectorJournal& journal);
 
-// Ties `areas` to the current device's board (read_board_tie) and writes
-// the journal, in place when a journal of that name already exists (so a
-// flow that wrote one first needs no new disk space later), then flushes
-// it. Stores the name. 0; the board-information read's code (9, -1); 16
-// when the file cannot be written, after "Cannot save sector 62 to <name>
-// in <folder> before erasing it" on standard error.
+// Ties `areas` to the current device's board (read_board_tie), records
+// what they depend on outside sector 62 (read_flash_basis) and writes the
+// journal, in place when a journal of that name already exists (so a flow
+// that wrote one first needs no new disk space later), else as a new file;
+// synced with its folder and read back (durable_file.h). Stores the name.
+// 0; the code of a board-information or table read (9, -1); 16 when the
+// file cannot be written, after "Cannot save sector 62 to <name> in
+// <folder> before erasing it" on standard error.
 [[nodiscard]] std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
 
 // Reads a journal file; damaged also when it cannot be read.

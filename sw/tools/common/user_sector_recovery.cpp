@@ -2,38 +2,24 @@
 
 #include <cstdio>
 
+#include "durable_file.h"
+
 namespace cv {
 namespace {
 
-bool file_exists(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
-std::string free_name() {
-    std::string name = std::string(kRecoveryFileStem) + ".bin";
-    for (int n = 1; n < kRecoveryNameAttempts && file_exists(name); ++n)
-        name = std::string(kRecoveryFileStem) + std::to_string(n) + ".bin";
-    return name;
+// "sector62recovery.bin", "sector62recovery1.bin", ...
+std::string recovery_name(int attempt) {
+    const std::string number = attempt == 0 ? std::string() : std::to_string(attempt);
+    return std::string(kRecoveryFileStem) + number + ".bin";
 }
 
 }  // namespace
 
-bool write_whole_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
-}
-
 bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name) {
-    name = free_name();
-    if (file_exists(name)) return false;  // every candidate name is taken
-    return write_whole_file(name, user_sector_image(areas));
+    NewDurableFile file;
+    const DurableResult created = file.create_first_free(recovery_name, kRecoveryNameAttempts);
+    name = file.path();
+    return created.ok() && file.commit(user_sector_image(areas)).ok();
 }
 
 void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "user_sector_areas.h"
 
@@ -14,18 +13,15 @@ namespace cv {
 inline constexpr const char* kRecoveryFileStem = "sector62recovery";
 inline constexpr int kRecoveryNameAttempts = 100;
 
-// Writes the 64 KiB image of sector 62 (user_sector_image) to a file whose
-// name no existing file has: "sector62recovery.bin", else
-// "sector62recovery1.bin", ... Stores the name in `name` (also on failure);
-// true when the file was written completely.
+// Writes the 64 KiB image of sector 62 (user_sector_image) to a new file
+// whose name no existing file has: "sector62recovery.bin", else
+// "sector62recovery1.bin", ... (created exclusively, synced with its
+// folder and read back: durable_file.h). Stores the name in `name` (also
+// on failure); true when the file was written completely.
 [[nodiscard]] bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name);
 
 // save_user_sector_recovery, named on standard error:
 // "<cause> after erasing sector 62; user area, VPD and reserved area ...".
 void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause);
-
-// Writes `bytes` to a new or truncated file and flushes it; true when all
-// of it reached the file.
-[[nodiscard]] bool write_whole_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace cv

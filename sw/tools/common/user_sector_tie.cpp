@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "board_run.h"
 #include "device_table.h"
 #include "flash_read.h"
 #include "request_channel.h"
@@ -21,20 +22,50 @@ bool read_port_of_device(int device_number, TiedPort& port) {
     return true;
 }
 
-// The address `areas` hold in the slot of `port_number` (slot bytes reversed).
-bool slot_holds(const UserSectorBuffers& areas, std::int32_t port_number, const MacAddress& mac) {
-    if (port_number < 0 || std::size_t(port_number) >= kUaMacSlotCount) return false;
-    const std::uint32_t slot = std::uint32_t(kUaMacSlots + kUaMacSlotSize * std::size_t(port_number));
-    for (std::size_t k = 0; k < mac.size(); ++k)
-        if (area_byte(areas.user.data(), slot + std::uint32_t(k)) != mac[mac.size() - 1 - k]) return false;
-    return true;
-}
-
 std::int32_t read_board_info(BoardInfoRecord& record) {
     std::uint32_t words[kBoardInfoSize / kFlashWordSize] = {};
     if (std::int32_t rc = read_flash(kBoardInfoAddress, kBoardInfoSize / kFlashWordSize, words)) return rc;
     for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::uint8_t(words[i / 4] >> (8 * (i % 4)));
     return 0;
+}
+
+// Makes another open device the target of the flash reads for a while.
+class ReadsThroughDevice {
+public:
+    explicit ReadsThroughDevice(int device_number) : saved_(device_table().current) {
+        device_table().current = device_table().slots[device_number];
+    }
+    ~ReadsThroughDevice() { device_table().current = saved_; }
+    ReadsThroughDevice(const ReadsThroughDevice&) = delete;
+    ReadsThroughDevice& operator=(const ReadsThroughDevice&) = delete;
+
+private:
+    DeviceHandle saved_;
+};
+
+// True when `device` reads `record` as its board-information record: a
+// port of the same board reads the same flash.
+bool reads_board_info(int device, const BoardInfoRecord& record) {
+    BoardInfoRecord other{};
+    ReadsThroughDevice through(device);
+    return read_board_info(other) == 0 && other == record;
+}
+
+// One past the last device that may be a port of the current device's
+// board: its board run, cut to the ports its board type has.
+int end_of_board(const BoardRun& run, const BoardInfoRecord& board_info) {
+    return run.first_device + std::min(run.device_count, board_port_count(record_u32(board_info, kBiBoardType)));
+}
+
+// The current device's board's other ports, after `tie.ports.front()`.
+void add_other_ports(int current_device, BoardTie& tie) {
+    const BoardRun run = board_run_of(current_device);
+    const int end = end_of_board(run, tie.board_info);
+    for (int device = run.first_device; device >= 0 && device < end && tie.ports.size() < kMaxTiedPorts; ++device) {
+        TiedPort other;
+        if (device == current_device || !device_is_open(device) || !read_port_of_device(device, other)) continue;
+        if (reads_board_info(device, tie.board_info)) tie.ports.push_back(other);
+    }
 }
 
 std::string ports_text(const std::vector<TiedPort>& ports) {
@@ -69,13 +100,7 @@ std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie) {
     TiedPort current;
     if (!read_current_port(current)) return 0;
     tie.ports.push_back(current);
-    if (areas == nullptr) return 0;
-    const int current_device = current_device_number();
-    for (int device = 0; device < kDeviceCount && tie.ports.size() < kMaxTiedPorts; ++device) {
-        TiedPort other;
-        if (device == current_device || !device_is_open(device) || !read_port_of_device(device, other)) continue;
-        if (slot_holds(*areas, other.port_number, other.mac) && other != current) tie.ports.push_back(other);
-    }
+    if (areas != nullptr) add_other_ports(current_device_number(), tie);
     return 0;
 }
 

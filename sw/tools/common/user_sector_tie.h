@@ -3,7 +3,10 @@
 // board-information record in sector 0, and the MAC addresses the driver
 // reports for the board's ports. The driver takes those from the flash when
 // it loads and keeps them until it loads again, so they still name the
-// board while its sector 62 is erased; two boards never share one.
+// board while its sector 62 is erased. The ports are those of the board's
+// run of device numbers (board_run.h), never another device because it
+// reports an address this board's sector 62 holds: a board may be given the
+// address another board's port still reports.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +46,14 @@ int current_device_number();
 // them. False when a request fails or the address is no board address.
 [[nodiscard]] bool read_current_port(TiedPort& port);
 
-// The tie of the current device's board: its board-information record, the
-// current device's port, and every other open device whose reported
-// address is the one `areas` (this board's sector 62) hold in the slot of
-// its port number. Without `areas` only the current device's port is
-// taken. 0, or read_flash's code (9, -1) for the board-information record.
+// The tie of the current device's board: its board-information record and
+// the current device's port first. With `areas` (the sector 62 a journal is
+// written for) also the board's other ports: the other open devices of the
+// current device's board run, no more than its board type has ports, that
+// report a board address and read the same board-information record.
+// Without `areas` only the current device's port is taken, which is what a
+// journal's tie is compared with. 0, or read_flash's code (9, -1) for a
+// board-information record.
 [[nodiscard]] std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie);
 
 // Empty when the journal tie `journal` names the board `board` (read with

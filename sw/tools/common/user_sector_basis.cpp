@@ -1,0 +1,85 @@
+#include "user_sector_basis.h"
+
+#include <vector>
+
+#include "board_records.h"
+#include "flash_read.h"
+#include "md5_digest.h"
+
+namespace cv {
+namespace {
+
+// The digest in slot `sector` of a table held as user-area words (the slot
+// holds the digest's bytes reversed).
+Md5Digest digest_in_table(const std::uint32_t* table_words, int sector) {
+    Md5Digest digest{};
+    const std::uint32_t slot = digest_slot_address(sector) - kDigestTableAddress;
+    for (std::size_t k = 0; k < digest.size(); ++k)
+        digest[k] = area_byte(table_words, slot + std::uint32_t(digest.size() - 1 - k));
+    return digest;
+}
+
+bool optional_sector_in_use() {
+    std::uint32_t first_word = 0;
+    // A sector whose first word cannot be read is checked.
+    return rom_fast_read(kOptionalSectorAddress, first_word) != 0 || first_word != 0;
+}
+
+// The digests sector `sector` may have for a journal to be taken.
+bool allowed(int sector, const Md5Digest& now, const UserSectorBuffers& areas, const FlashBasis& basis) {
+    if (now == digest_in_table(areas.user.data(), sector) || now == digest_in_table(basis.table_on_flash.data(), sector))
+        return true;
+    return (sector == 0 && now == basis.boot_sector) || (sector == kBootCopySector && now == basis.boot_copy);
+}
+
+// "1-60, 63".
+std::string sector_list_text(const std::vector<int>& sectors) {
+    std::string text;
+    for (std::size_t i = 0; i < sectors.size();) {
+        std::size_t last = i;
+        while (last + 1 < sectors.size() && sectors[last + 1] == sectors[last] + 1) ++last;
+        text += (text.empty() ? "" : ", ") + std::to_string(sectors[i]);
+        if (last > i) text += "-" + std::to_string(sectors[last]);
+        i = last + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::int32_t read_flash_basis(FlashBasis& basis) {
+    basis = FlashBasis{};
+    if (std::int32_t rc = read_flash(kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data())) return rc;
+    if (md5_flash(sector_base(0), kSectorSize, basis.boot_sector) != 0) basis.boot_sector = Md5Digest{};
+    if (md5_flash(sector_base(kBootCopySector), kSectorSize, basis.boot_copy) != 0) basis.boot_copy = Md5Digest{};
+    return 0;
+}
+
+const FlashDigestsNow::Digests* FlashDigestsNow::get() {
+    if (hashed_) return digests_ ? &*digests_ : nullptr;
+    hashed_ = true;
+    Digests digests;
+    const bool optional_in_use = optional_sector_in_use();
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        if (sector == kUserSector || (sector == kOptionalSector && !optional_in_use)) continue;
+        if (md5_flash(sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
+        digests.checked[sector] = true;
+    }
+    digests_ = digests;
+    return &*digests_;
+}
+
+std::string basis_mismatch(const UserSectorBuffers& areas, const FlashBasis& basis, FlashDigestsNow& flash) {
+    const FlashDigestsNow::Digests* now = flash.get();
+    if (now == nullptr) return "the flash's other sectors could not be read to compare with it";
+    std::vector<int> changed;
+    for (int sector = 0; sector < kSectorCount; ++sector)
+        if (now->checked[sector] && !allowed(sector, now->sector[sector], areas, basis)) changed.push_back(sector);
+    if (changed.empty()) return "";
+    const std::uint32_t firmware = areas.user[kUaFirmwareVersion / kFlashWordSize];
+    return "it was written before the firmware on the board: it holds firmware " + version_text(firmware) +
+           ", and sector" + (changed.size() > 1 ? "s " : " ") + sector_list_text(changed) +
+           " of the flash changed since";
+}
+
+}  // namespace cv
