@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "adapter_selection.h"
+#include "board_claim.h"
 #include "board_records.h"
 #include "clone_rig.h"
 #include "flash_layout.h"
@@ -35,9 +36,15 @@ std::uint32_t load_word(const std::uint8_t* bytes) {
            std::uint32_t(bytes[3]) << 24;
 }
 
-// The real board's flash, read once under the lock.
-bool read_real_flash(int device, std::vector<std::uint8_t>& flash) {
+// The real board's flash, read once under the board's claim and the lock;
+// `in_use` is set when another program holds the board.
+bool read_real_flash(int device, std::vector<std::uint8_t>& flash, std::string& in_use) {
     if (select_adapter(device) != 0) return false;
+    const BoardClaim claim(ClaimNotice::quiet);
+    if (!claim.held()) {
+        in_use = claim.refusal();
+        return false;
+    }
     std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kFlashWordCount]);
     if (!words || read_flash(0, kFlashWordCount, words.get()) != 0) return false;
     flash.resize(kFlashSize);
@@ -238,8 +245,8 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     }
     SavedProcessState saved;
     std::vector<std::uint8_t> before;
-    if (!read_real_flash(request.devices.front(), before)) {
-        report.setup_error = "the board's flash could not be read";
+    if (!read_real_flash(request.devices.front(), before, report.board_in_use)) {
+        report.setup_error = report.board_in_use.empty() ? "the board's flash could not be read" : report.board_in_use;
         return report;
     }
     const CloneDescription description = clone_description(request.devices, before);

@@ -37,6 +37,7 @@ struct RehearsalRequest {
 struct RehearsalReport {
     bool ran = false;            // false: the clone could not be made
     std::string setup_error;     // why not
+    std::string board_in_use;    // not run: another program holds the real board (its claim's refusal)
     std::int32_t result = -1;    // the flow's result on the clone
     std::vector<std::string> stages;     // stage lines in the order the flow printed them
     std::vector<int> changed_sectors;    // sectors whose bytes differ afterwards

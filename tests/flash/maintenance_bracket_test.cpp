@@ -3,9 +3,11 @@
 // the simulated adapter.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board_claim.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_test_support.h"
@@ -135,6 +137,7 @@ struct HoldCase {
     std::uint64_t held_for;  // acquire reads refused by another agent
     bool held;
     std::uint64_t release_reads;  // forced releases and the hold's own
+    bool claimed = true;          // the board's claim is held meanwhile
 };
 
 class LockHoldTest : public FlashTest, public testing::WithParamInterface<HoldCase> {};
@@ -145,6 +148,8 @@ TEST_P(LockHoldTest, SeeksTheLockAsPatientAsAskedAndReleasesItOnce) {
     plan.board_faults.flash_lock_held_for = c.held_for;
     arm(plan);
     {
+        std::optional<BoardClaim> claim;
+        if (c.claimed) claim.emplace();
         FlashLockHold lock(c.patience);
         EXPECT_EQ(lock.held(), c.held);
         EXPECT_EQ(board().flash_lock.held_by_host, c.held);
@@ -161,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldCase{"OneRoundRefused", LockPatience::one_round, kFlashLockAttempts, false, 0},
                     HoldCase{"ClearLeftoverSecondRound", LockPatience::clear_leftover, kFlashLockAttempts + 3, true, 2},
                     HoldCase{"ClearLeftoverRefused", LockPatience::clear_leftover, cvsim::kForever, false, 1},
+                    // Without the claim the holder may be a live program.
+                    HoldCase{"ClearLeftoverUnclaimed", LockPatience::clear_leftover, kFlashLockAttempts + 3, false, 0,
+                             false},
                     HoldCase{"AfterEraseFourthRound", LockPatience::after_erase, 3 * std::uint64_t(kFlashLockAttempts),
                              true, 1},
                     HoldCase{"AfterEraseRefused", LockPatience::after_erase,

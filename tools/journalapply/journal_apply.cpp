@@ -10,6 +10,7 @@
 #include "board_records.h"
 #include "console_input.h"
 #include "digest_table.h"
+#include "flow_claim.h"
 #include "maintenance_bracket.h"
 #include "result_codes.h"
 #include "user_sector_adoption.h"
@@ -187,6 +188,9 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
         std::fprintf(stderr, "Interface '%s' is not valid\n", request.interface.c_str());
         return result::kInterfaceInvalid;
     }
+    // From the first read to the last write, no other program at the board.
+    const FlowClaim claim;
+    if (!claim.held()) return claim.result();
     UserSectorBuffers flash;
     if (std::int32_t rc = read_user_sector_areas(flash)) return rc;
     BoardTie board;

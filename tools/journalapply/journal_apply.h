@@ -29,7 +29,8 @@ struct JournalApplyRequest {
 // 0 when written (or sector 62 already holds the journal), else a result
 // code: 5 (refused), 14, 16, 18 (the operator did not confirm a forced
 // write), 23, or those of the flash reads and the rewrite (7, 9, 14, 16,
-// -1).
+// -1); 9 too when another program holds the board (its claim is held from
+// the first read to the last write).
 [[nodiscard]] std::int32_t apply_user_sector_journal(const JournalApplyRequest& request);
 
 // The command line: [--force [--yes]] JOURNAL INTERFACE, or -h / --help. The exit

@@ -37,6 +37,7 @@ Outcome all_boards_command(const Context& ctx) {
         const int device = board.first_device();
         const Outcome outcome = run_on_board(ctx, device);
         all.text += outcome.text;
+        all.notice += outcome.notice;
         json row = {{"device", device},
                     {"serial", board.serial()},
                     {"result", outcome.result},

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "adapter_selection.h"
+#include "board_claim.h"
 #include "boot_descriptor.h"
 #include "bootrom_update.h"
 #include "commands.h"
@@ -16,6 +17,7 @@
 #include "firmware_update.h"
 #include "flash_backup.h"
 #include "flash_snapshot.h"
+#include "flow_claim.h"
 #include "flow_run.h"
 #include "journal_apply.h"
 #include "mac_programming.h"
@@ -85,7 +87,7 @@ std::string rehearsal_text(const RehearsalReport& report) {
 // not be made; 16 when the run would write files the working directory
 // cannot take.
 std::int32_t rehearsal_verdict(const RehearsalReport& report) {
-    if (!report.ran) return result::kFailed;
+    if (!report.ran) return report.board_in_use.empty() ? result::kFailed : result::kLockUnavailable;
     if (report.result != 0) return report.result;
     if (!report.working_directory_writable) return result::kFileError;
     if (!report.board_type_kept) return result::kUnusable;
@@ -139,15 +141,28 @@ bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, bo
     outcome.fields["rehearsal"] = rehearsal_json(report);
     outcome.text += rehearsal_text(report);
     outcome.result = rehearsal_verdict(report);
+    if (!report.board_in_use.empty()) note_board_in_use(outcome, report.board_in_use);
     if (ctx.inv.rehearse) return true;
     if (outcome.result == 0) return false;
     outcome.text += "The rehearsal failed: the board was not changed.\n";
     return true;
 }
 
-// The flow on the real board, with the backup it wrote.
-void run_for_real(const Context& ctx, const FlowPlan& plan, Outcome& outcome) {
-    outcome.result = run_flow(plan.real, {plan.title, plan.update_stages}, ctx.log);
+// The flow on the real board, with the backup it wrote. The board's claim
+// is taken on the flow's own thread and held until the flow ends.
+void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome& outcome) {
+    std::string in_use;
+    const Flow claimed = [&] {
+        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        const FlowClaim claim(ClaimNotice::quiet);
+        if (!claim.held()) {
+            in_use = claim.refusal();
+            return claim.result();
+        }
+        return plan.real();
+    };
+    outcome.result = run_flow(claimed, {plan.title, plan.update_stages}, ctx.log);
+    if (!in_use.empty()) note_board_in_use(outcome, in_use);
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
@@ -170,7 +185,7 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool reh
         outcome.text += "Declined: the board was not changed.\n";
         return outcome;
     }
-    run_for_real(ctx, plan, outcome);
+    run_for_real(ctx, device, plan, outcome);
     return outcome;
 }
 
@@ -211,6 +226,19 @@ std::int32_t update_flow(int device, const std::string& dir, std::string* backup
     return run_flash_update(directory, backup_written);
 }
 
+// The image check ahead of the question, under the board's claim (released
+// before the question): true when the image fits the board; `in_use` is
+// set when another program holds the board.
+bool image_fits_board(int device, const std::string& dir, std::string& in_use) {
+    if (bind_exact_adapter(device) != 0) return false;
+    const BoardClaim claim(ClaimNotice::quiet);
+    if (!claim.held()) {
+        in_use = claim.refusal();
+        return false;
+    }
+    return check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0;
+}
+
 // The files a boot-ROM descriptor names for the board.
 std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::uint32_t board_type) {
     std::vector<std::string> inputs;
@@ -235,9 +263,13 @@ Outcome update_command(const Context& ctx, int device) {
     const std::string rehearsal_dir = rehearsal_image_dir(ctx, board);
     plan.real = [device, dir, written = plan.backup_written] { return update_flow(device, dir, written.get()); };
     plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir, nullptr); };
-    // The image check ahead of the question names the image's version.
+    // The image check ahead of the question names the image's version; it
+    // reads the board, so it waits for no other program's flow.
     plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());
-    if (bind_exact_adapter(device) == 0 && check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0) {
+    std::string in_use;
+    const bool image_fits = image_fits_board(device, dir, in_use);
+    if (!in_use.empty()) return board_in_use(in_use);
+    if (image_fits) {
         plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
                                       last_image_version());
         plan.version_fields["firmware_of_image"] = version_text(last_image_version());

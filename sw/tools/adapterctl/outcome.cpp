@@ -17,6 +17,18 @@ Outcome refusal(const std::string& message) {
     return outcome;
 }
 
+Outcome board_in_use(const std::string& claim_refusal) {
+    Outcome outcome;
+    outcome.result = result::kLockUnavailable;
+    note_board_in_use(outcome, claim_refusal);
+    return outcome;
+}
+
+void note_board_in_use(Outcome& outcome, const std::string& claim_refusal) {
+    outcome.fields["error"] = claim_refusal;
+    outcome.notice += claim_refusal + "\n";
+}
+
 int exit_status_of(const Outcome& outcome) {
     if (outcome.usage_error) return kUsageError;
     if (outcome.result == 0) return 0;
@@ -36,6 +48,8 @@ nlohmann::json document_of(const Invocation& inv, const Outcome& outcome) {
 }
 
 void emit(const Invocation& inv, const Outcome& outcome) {
+    std::fputs(outcome.notice.c_str(), stderr);
+    std::fflush(stderr);
     std::FILE* human = inv.json || outcome.usage_error ? stderr : stdout;
     std::fputs(outcome.text.c_str(), human);
     std::fflush(human);

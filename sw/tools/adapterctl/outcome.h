@@ -17,10 +17,17 @@ struct Outcome {
     bool usage_error = false;          // refused before any adapter request that changes a board
     nlohmann::json fields = nlohmann::json::object();
     std::string text;                  // human text, lines ended
+    std::string notice;                // lines for standard error, ahead of the text
 };
 
 // A refused input: exit status 2, the message as text and in "error".
 Outcome refusal(const std::string& message);
+
+// A board another program holds (its claim's refusal line): result 9, the
+// line on standard error and in "error"; nothing was sent to the board.
+Outcome board_in_use(const std::string& claim_refusal);
+// The same added to an outcome that has its result already.
+void note_board_in_use(Outcome& outcome, const std::string& claim_refusal);
 
 // 0 for success, 2 for a usage error, 1 for the generic failure -1 (and
 // any code outside 1-255), else the result code itself.
@@ -29,8 +36,9 @@ int exit_status_of(const Outcome& outcome);
 // The document: {"command", "result", "meaning", "exit_status", fields...}.
 nlohmann::json document_of(const Invocation& inv, const Outcome& outcome);
 
-// Writes the human text (standard output, or standard error with --json)
-// and, with --json, the document on standard output.
+// Writes the notice on standard error, the human text (standard output, or
+// standard error with --json) and, with --json, the document on standard
+// output.
 void emit(const Invocation& inv, const Outcome& outcome);
 
 // printf into a std::string.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "adapter_selection.h"
+#include "board_claim.h"
 #include "device_table.h"
 #include "flash_read.h"
 #include "outcome.h"
@@ -27,8 +28,25 @@ PortEntry read_port(int device) {
     return port;
 }
 
-bool read_records(int device, BoardEntry& board) {
+// A board found in use, so that its other ports are not waited for again.
+struct BoardInUse {
+    BoardRun run;
+    std::string refusal;
+};
+
+bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use) {
     if (select_adapter(device) != 0) return false;
+    for (const BoardInUse& other : in_use)
+        if (in_board_run(other.run, device)) {
+            board.in_use = other.refusal;
+            return false;
+        }
+    const BoardClaim claim(ClaimNotice::quiet);
+    if (!claim.held()) {
+        in_use.push_back({claim.run(), claim.refusal()});
+        board.in_use = claim.refusal();
+        return false;
+    }
     std::array<std::uint32_t, kBoardInfoWords> words{};
     if (read_flash(kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
     words_to_bytes(words, board.board_info);
@@ -53,11 +71,12 @@ std::uint32_t BoardEntry::bootrom_version() const { return record_u32(user_area,
 std::vector<BoardEntry> board_inventory() {
     probe_once();
     std::vector<BoardEntry> boards;
+    std::vector<BoardInUse> in_use;
     for (int device = 0; device < kDeviceCount; ++device) {
         if (!device_is_open(device)) continue;
         BoardEntry entry;
         entry.ports.push_back(read_port(device));
-        entry.readable = read_records(device, entry);
+        entry.readable = read_records(device, entry, in_use);
         bool joined = false;
         for (BoardEntry& board : boards) {
             if (!same_board(board, entry)) continue;

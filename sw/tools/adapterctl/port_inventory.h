@@ -23,6 +23,7 @@ struct PortEntry {
 struct BoardEntry {
     std::vector<PortEntry> ports;
     bool readable = false;     // the records below could be read
+    std::string in_use;        // unread: another program holds the board (its claim's refusal)
     BoardInfoRecord board_info{};
     UserAreaRecord user_area{};
     std::uint32_t board_type() const;
@@ -32,8 +33,10 @@ struct BoardEntry {
     int first_device() const { return ports.front().device; }
 };
 
-// Probes once and reads every open port's records. Selects devices on the
-// way; the caller binds the one it works on afterwards.
+// Probes once and reads every open port's records, each under its board's
+// claim (a board another program holds is waited for once, then left
+// unread). Selects devices on the way; the caller binds the one it works
+// on afterwards.
 std::vector<BoardEntry> board_inventory();
 
 // The device number IFACE names among the open devices, or -1.

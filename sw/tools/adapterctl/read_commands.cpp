@@ -5,6 +5,7 @@
 
 #include "adapter_selection.h"
 #include "backup_name.h"
+#include "board_claim.h"
 #include "board_records.h"
 #include "board_report.h"
 #include "commands.h"
@@ -42,13 +43,21 @@ std::string board_heading(const BoardEntry& board) {
                   version_text(board.firmware_version()).c_str(), version_text(board.bootrom_version()).c_str());
 }
 
-// Binds the device and reads its whole flash; 0 or the read's code.
-std::int32_t read_device_flash(int device, FlashBytes& flash) {
+// Binds the device and reads its whole flash at one moment, under the
+// board's claim; 0 or the read's code, or 9 with `in_use` set when another
+// program holds the board.
+std::int32_t read_device_flash(int device, FlashBytes& flash, std::string& in_use) {
     if (bind_exact_adapter(device) != 0) return result::kFailed;
+    const BoardClaim claim(ClaimNotice::quiet);
+    if (!claim.held()) {
+        in_use = claim.refusal();
+        return claim.result();
+    }
     return read_whole_flash(flash);
 }
 
-Outcome read_failure(std::int32_t code) {
+Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
+    if (!in_use.empty()) return board_in_use(in_use);
     Outcome outcome;
     outcome.result = code;
     outcome.text = format("adapterctl: the flash could not be read (%d: %s)\n", int(code), result::meaning_of(code));
@@ -107,6 +116,10 @@ Outcome list_command(const Context& ctx) {
         json entry = board_json(board);
         entry["ports"] = json::array();
         outcome.text += board_heading(board);
+        if (!board.in_use.empty()) {
+            entry["in_use"] = board.in_use;
+            outcome.text += "  " + board.in_use + "\n";
+        }
         for (const PortEntry& port : board.ports) {
             const std::string link = link_text(port.device);
             entry["ports"].push_back(port_json(port, link));
@@ -125,6 +138,8 @@ Outcome info_command(const Context& ctx, int device) {
     const BoardEntry& board = *board_of(device, ctx.boards);
     const PortEntry& port = *port_of(device, ctx.boards);
     if (bind_exact_adapter(device) != 0) return read_failure(result::kFailed);
+    const BoardClaim claim(ClaimNotice::quiet);
+    if (!claim.held()) return board_in_use(claim.refusal());
     Outcome outcome;
     json fields = board_json(board);
     fields["port"] = port_json(port, link_text(device));
@@ -164,8 +179,9 @@ Outcome info_command(const Context& ctx, int device) {
 
 Outcome verify_command(const Context&, int device) {
     FlashBytes flash;
-    const std::int32_t read = read_device_flash(device, flash);
-    if (read != 0) return read_failure(read);
+    std::string in_use;
+    const std::int32_t read = read_device_flash(device, flash, in_use);
+    if (read != 0) return read_failure(read, in_use);
     Outcome outcome;
     const std::vector<int> bad = sectors_failing_digest(flash);
     outcome.result = bad.empty() ? result::kOk : result::kDigestMismatch;
@@ -184,8 +200,9 @@ Outcome backup_command(const Context& ctx, int device, const std::string& file) 
     std::error_code error;
     if (std::filesystem::exists(name, error)) return refusal("backup: " + name + " exists already");
     FlashBytes flash;
-    const std::int32_t read = read_device_flash(device, flash);
-    if (read != 0) return read_failure(read);
+    std::string in_use;
+    const std::int32_t read = read_device_flash(device, flash, in_use);
+    if (read != 0) return read_failure(read, in_use);
     Outcome outcome;
     std::string why;
     outcome.result = write_and_check_file(name, flash, why);
@@ -202,8 +219,9 @@ Outcome diff_command(const Context& ctx, int device) {
     FlashBytes image;
     if (!read_image_file(ctx.inv.file, image)) return refusal("diff: " + ctx.inv.file + " is not a readable 4 MiB file");
     FlashBytes flash;
-    const std::int32_t read = read_device_flash(device, flash);
-    if (read != 0) return read_failure(read);
+    std::string in_use;
+    const std::int32_t read = read_device_flash(device, flash, in_use);
+    if (read != 0) return read_failure(read, in_use);
     const std::vector<int> sectors = differing_sectors(sector_digests(flash.data()), sector_digests(image.data()));
     const IdentityComparison identity = compare_identity(flash.data(), image.data());
     Outcome outcome;

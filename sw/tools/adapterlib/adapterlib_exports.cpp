@@ -2,8 +2,10 @@
 // opens the numbered device) and hands over to the operation that does the
 // work. The adapter index is the device number. Exports that only read fall
 // back to the first adapter for an index that names no open device; those
-// that change or interrupt a board refuse it with -1. Nothing here keeps a
-// caller's buffer.
+// that change or interrupt a board refuse it with -1. Those that read or
+// change the board's flash hold the board's claim for the whole call, and
+// give 9 when another program (or thread) holds the board. Nothing here
+// keeps a caller's buffer.
 #include "adapterlib.h"
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <span>
 
 #include "adapter_selection.h"
+#include "board_claim.h"
 #include "board_records.h"
 #include "board_report.h"
 #include "bootrom_update.h"
@@ -18,6 +21,7 @@
 #include "firmware_update.h"
 #include "flash_backup.h"
 #include "flash_progress.h"
+#include "flow_claim.h"
 #include "mac_programming.h"
 #include "request_block.h"
 #include "request_channel.h"
@@ -33,10 +37,20 @@ void store_word(void* out, std::uint32_t word) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
+// Runs `flow` on the bound adapter's board under the flow's claim.
+template <typename Flow>
+std::int32_t claimed_flow(Flow flow) {
+    const cv::FlowClaim claim;
+    if (!claim.held()) return claim.result();
+    return flow();
+}
+
 // Runs a version query on the bound adapter and hands the word out.
 std::int32_t board_version(std::int32_t adapter_index, void* version,
                            std::int32_t (*query)(std::uint32_t&)) {
     if (!version || cv::bind_adapter(adapter_index) != 0) return kFailure;
+    const cv::BoardClaim claim;
+    if (!claim.held()) return claim.result();
     std::uint32_t word = 0;
     const std::int32_t result = query(word);
     if (result == 0) store_word(version, word);
@@ -66,6 +80,8 @@ int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summar
                                                            cv::kBoardInfoSize);
     const std::span<std::uint8_t, cv::kBoardSummarySize> summary(
         static_cast<std::uint8_t*>(board_summary), cv::kBoardSummarySize);
+    const cv::BoardClaim claim;
+    if (!claim.held()) return claim.result();
     return cv::print_board_report(info, summary);
 }
 
@@ -98,7 +114,7 @@ int32_t GetPortNumber(int32_t device_number) { return cv::query_port_number(devi
 int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
     if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
     if (!backup_path) return 0;
-    return cv::restore_flash_from_file(backup_path, nullptr);
+    return claimed_flow([&] { return cv::restore_flash_from_file(backup_path, nullptr); });
 }
 
 int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
@@ -107,21 +123,23 @@ int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
 
 int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {
     if (!mac_text || cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
-    return cv::set_mac_addr(adapter_index, mac_text);
+    return claimed_flow([&] { return cv::set_mac_addr(adapter_index, mac_text); });
 }
 
 int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
     if (!descriptor_path || cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
-    return cv::run_bootrom_update(descriptor_path);
+    return claimed_flow([&] { return cv::run_bootrom_update(descriptor_path); });
 }
 
-// Binds the board first, so that the image check looks at the board the
-// update then writes.
+// Binds and claims the board first, so that the image check looks at the
+// board the update then writes, as it is when the update starts.
 int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
     if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
-    const std::int32_t check = cv::check_rom_image(image_directory);
-    if (check != 0) return check;
-    return cv::run_flash_update(image_directory);
+    return claimed_flow([&] {
+        const std::int32_t check = cv::check_rom_image(image_directory);
+        if (check != 0) return check;
+        return cv::run_flash_update(image_directory);
+    });
 }
 
 int32_t WriteDiagnosticsLog(void) { return 0; }

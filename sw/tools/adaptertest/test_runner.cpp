@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board_claim.h"
 #include "console_input.h"
 #include "diag_requests.h"
 #include "flash_layout.h"
@@ -68,9 +69,13 @@ TestId driver_test_id(HardwareTest test) {
 
 void run_hardware_test(HardwareTest test) {
     switch (test) {
-    case HardwareTest::kFlash:
-        print_verdict(test, verify_flash(DigestVariant::console));
+    case HardwareTest::kFlash: {
+        // The whole check on one state of the flash: no program rewrites it
+        // meanwhile. Refused, the verdict shows 9.
+        const BoardClaim claim;
+        print_verdict(test, claim.held() ? verify_flash(DigestVariant::console) : claim.result());
         break;
+    }
     case HardwareTest::kExternalLoopback:
         run_external_loopback();
         break;

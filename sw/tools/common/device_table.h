@@ -11,4 +11,7 @@ DeviceTable& device_table();
 // True when device number `device_number` (0-3) opened in the last probe.
 bool device_is_open(int device_number);
 
+// Device number of the current device, or -1 when none is current.
+int current_device();
+
 }  // namespace cv

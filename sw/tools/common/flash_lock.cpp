@@ -1,5 +1,6 @@
 #include "flash_lock.h"
 
+#include "board_claim.h"
 #include "request_channel.h"
 
 namespace cv {
@@ -16,6 +17,7 @@ bool seek_lock(LockPatience patience) {
         case LockPatience::one_round: return lock_flash() == 0;
         case LockPatience::clear_leftover:
             if (lock_flash() == 0) return true;
+            if (!board_claim_held()) return false;  // the holder may be alive
             static_cast<void>(unlock_flash());  // clears a lock left behind
             return lock_flash() == 0;
         case LockPatience::after_erase: return lock_flash_after_erase();
@@ -46,6 +48,13 @@ std::int32_t unlock_flash() {
     for (int attempt = 0; attempt < kFlashReleaseAttempts; ++attempt)
         if (read_register(kFlashLockReleaseRegister, ignored) != -1) break;
     return 0;
+}
+
+void clear_leftover_flash_lock() {
+    if (!board_claim_held()) return;
+    // Granted, the release gives it back; refused, it frees the leftover.
+    static_cast<void>(lock_flash());
+    static_cast<void>(unlock_flash());
 }
 
 FlashLockHold::FlashLockHold(LockPatience patience) : held_(seek_lock(patience)) {}

@@ -34,9 +34,17 @@ inline constexpr int kLockRoundsAfterErase = 5;
 // How long a FlashLockHold seeks the lock.
 enum class LockPatience {
     one_round,       // lock_flash once
-    clear_leftover,  // a failed round forces a release and tries once more
+    clear_leftover,  // a failed round forces a release and tries once more,
+                     // only while this thread holds the board claim
     after_erase,     // up to kLockRoundsAfterErase rounds
 };
+
+// A flash lock that lock_flash cannot get while this thread holds the board
+// claim can only be a leftover: no other program may be at the board, so
+// it was left by one that died holding it. Forces its release then. Does
+// nothing without the claim, or when the lock is free (it is taken and
+// given back). Flows call it once at their start (flow_claim.h).
+void clear_leftover_flash_lock();
 
 // Holds the flash lock for one run of flash accesses and releases it on
 // every path out of the run (or earlier, with release()).

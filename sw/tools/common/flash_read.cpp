@@ -1,5 +1,6 @@
 #include "flash_read.h"
 
+#include "board_claim.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "request_channel.h"
@@ -8,6 +9,8 @@
 namespace cv {
 
 std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_t* out) {
+    const BoardClaim claim;
+    if (!claim.held()) return result::kLockUnavailable;
     FlashLockHold lock(LockPatience::clear_leftover);
     if (!lock.held()) return result::kLockUnavailable;
     for (std::uint32_t i = 0; i < count; ++i)
@@ -16,6 +19,8 @@ std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_
 }
 
 std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out) {
+    const BoardClaim claim;
+    if (!claim.held()) return -1;
     FlashLockHold lock;
     if (!lock.held()) return -1;
     return read_flash_word(address, out);

@@ -1,0 +1,54 @@
+#include "process_identity.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#endif
+
+namespace cv {
+namespace {
+
+// "C:\tools\adapterctl.exe" -> "adapterctl".
+std::string file_stem(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    constexpr char kExe[] = ".exe";
+    constexpr std::size_t kExeLength = sizeof kExe - 1;
+    if (name.size() > kExeLength) {
+        std::string tail = name.substr(name.size() - kExeLength);
+        for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (tail == kExe) name.resize(name.size() - kExeLength);
+    }
+    return name;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+std::uint64_t own_process_id() { return GetCurrentProcessId(); }
+
+std::string own_program_name() {
+    char buffer[MAX_PATH * 2];
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) return {};
+    return file_stem(std::string(buffer, length));
+}
+
+#else
+
+std::uint64_t own_process_id() { return std::uint64_t(getpid()); }
+
+std::string own_program_name() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : file_stem(program.string());
+}
+
+#endif
+
+}  // namespace cv
