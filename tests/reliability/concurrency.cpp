@@ -9,6 +9,7 @@
 #include "board_verdict.h"
 #include "child_process.h"
 #include "service_recovery.h"
+#include "success_check.h"
 
 namespace cv::reliability {
 namespace {
@@ -112,54 +113,6 @@ void drive(ServiceBench& bench, const PairPlan& plan, std::array<Side, 2>& sides
     }
 }
 
-fs::path in_folder(const fs::path& folder, const std::string& name) {
-    const fs::path path(name);
-    return path.is_absolute() ? path : folder / path;
-}
-
-Flash read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Flash(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A success must be true when the program ended: its board verifies and
-// holds its identity, set-mac's address is in its slot.
-void judge_success(const ServiceBench& bench, const Side& side, RunVerdict& verdict) {
-    const OpRun& run = side.run;
-    if (!run.claims.success || !changes_flash(run.op) || side.at_end.empty()) return;
-    const Flash& flash = side.at_end[std::size_t(run.board)];
-    std::string problem = board_problem(flash, bench.board(run.board));
-    if (problem.empty() && run.op == Op::set_mac &&
-        !slot_holds(flash, run.port, bench.board(run.board).new_macs[std::size_t(run.port)]))
-        problem = "its MAC address is not in the slot";
-    if (problem.empty()) return;
-    if (side.other_held_board) {
-        ++verdict.undecided;
-        return;
-    }
-    ++verdict.false_successes;
-    verdict.problems.push_back(std::string(op_name(run.op)) + " reported success (status " + std::to_string(run.status) +
-                               ") but the board " + problem);
-}
-
-// A backup announced as good must be a whole copy of one moment of its
-// board: one that verifies with the board's identity, or a copy of the
-// board as a killed program left it (the other program had ended).
-void judge_backups(const ServiceBench& bench, const Side& side, RunVerdict& verdict) {
-    const OpRun& run = side.run;
-    for (const std::string& name : run.claims.backups) {
-        const Flash file = read_file(in_folder(run.folder, name));
-        const BoardUnderTest& board = bench.board(run.board);
-        if (flash_verifies(file) && identity_problem(file, board).empty()) continue;
-        if (side.other_ended_before && !side.at_end.empty() && file == side.at_end[std::size_t(run.board)]) continue;
-        ++verdict.false_successes;
-        const std::string identity = identity_problem(file, board);
-        verdict.problems.push_back(std::string(op_name(run.op)) + " announced backup " + name +
-                                   " that is not a whole copy of its board (" +
-                                   (identity.empty() ? std::string("does not verify") : identity) + ")");
-    }
-}
-
 }  // namespace
 
 std::string describe(const PairPlan& plan, RigLayout layout) {
@@ -180,8 +133,8 @@ RunVerdict run_pair(ServiceBench& bench, const PairPlan& plan) {
     bench.reset();
     const fs::path folder = bench.folder(0);
     std::array<Side, 2> sides;
-    sides[0].run = OpRun{plan.first, plan.first_board, plan.first_port, folder, "first"};
-    sides[1].run = OpRun{plan.second, plan.second_board, plan.second_port, folder, "second"};
+    sides[0].run = planned_run(plan.first, plan.first_board, plan.first_port, folder, "first");
+    sides[1].run = planned_run(plan.second, plan.second_board, plan.second_port, folder, "second");
     sides[1].start_ms = plan.second_offset_ms;
     drive(bench, plan, sides);
     RunVerdict verdict;
@@ -200,8 +153,7 @@ RunVerdict run_pair(ServiceBench& bench, const PairPlan& plan) {
         verdict.held += run.claims.board_held;
         if (!run.killed && run.status >= 0x100)
             verdict.problems.push_back(std::string(op_name(run.op)) + " died of signal " + std::to_string(run.status - 0x100));
-        judge_success(bench, side, verdict);
-        judge_backups(bench, side, verdict);
+        judge_claims(bench, run, side.at_end, side.other_ended_before, side.other_held_board, verdict);
         runs.push_back(run);
     }
     // The recovery goes in the order the programs ended.

@@ -26,8 +26,8 @@ struct ConcurrencyOptions {
     std::size_t runs_per_pair = 12;  // per unordered pair of operations and layout
     std::uint64_t seed = 1;
     int claim_wait_ms = 250;      // CV_BOARD_CLAIM_WAIT_MS of the programs
-    int max_offset_ms = 120;      // the second program starts up to this late
-    int max_kill_ms = 150;        // a kill comes up to this long after the victim's start
+    int max_offset_ms = 60;       // the second program starts up to this late
+    int max_kill_ms = 90;         // a kill comes up to this long after the victim's start
     unsigned kill_percent = 50;   // runs with a kill
     unsigned stop_percent = 15;   // runs with a stop
     int max_stop_ms = 600;        // a stop lasts up to this long

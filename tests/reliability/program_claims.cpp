@@ -49,12 +49,13 @@ ProgramClaims claims_of(int status, const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (says_success(line)) {
+        const std::string backup = announced_backup(line);
+        if (!backup.empty()) {
+            claims.backups.push_back(backup);
+        } else if (says_success(line)) {
             claims.success = true;
             claims.success_lines.push_back(line);
         }
-        const std::string backup = announced_backup(line);
-        if (!backup.empty()) claims.backups.push_back(backup);
     }
     return claims;
 }

@@ -1,7 +1,8 @@
 // What a program's output claims: success (exit status 0, or a line that
-// says "successfully" or "read back"), the backup files it announced as
-// good, and whether it was turned away because another program held the
-// board (result 9).
+// says "successfully" or "read back" about the flash), the backup files it
+// announced as good (those lines claim the file, not the flash), and
+// whether it was turned away because another program held the board
+// (result 9).
 #pragma once
 
 #include <string>

@@ -67,7 +67,9 @@ cvsim::MacAddress new_mac(int b, int port) {
 
 cvsim::MacAddress slot_mac(const std::vector<std::uint8_t>& flash, int port) {
     cvsim::MacAddress mac;
-    for (int i = 0; i < 6; ++i) mac.bytes[i] = flash[kMacSlotsAddress + kMacSlotSize * std::uint32_t(port) + std::uint32_t(i)];
+    // A slot holds the address's bytes last first.
+    for (int i = 0; i < 6; ++i)
+        mac.bytes[5 - i] = flash[kMacSlotsAddress + kMacSlotSize * std::uint32_t(port) + std::uint32_t(i)];
     return mac;
 }
 

@@ -78,6 +78,9 @@ public:
     // The driver loads again: every port reports the address its slot holds.
     void reload_driver() const;
     void power_cycle() const;
+    // What set-mac writes to port `port` of board `b` from now on (the
+    // checks accept it in that slot).
+    void set_new_mac(int b, int port, const cvsim::MacAddress& mac) { boards_.at(std::size_t(b)).new_macs.at(std::size_t(port)) = mac; }
     // Writes `mac` as the address the driver reports for port `port` of board `b`.
     void set_reported_mac(int b, int port, const cvsim::MacAddress& mac) const;
 

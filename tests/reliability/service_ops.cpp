@@ -16,6 +16,16 @@ const char* op_name(Op op) {
 
 bool changes_flash(Op op) { return op != Op::backup && op != Op::verify; }
 
+OpRun planned_run(Op op, int board, int port, const std::filesystem::path& folder, const std::string& tag) {
+    OpRun run;
+    run.op = op;
+    run.board = board;
+    run.port = port;
+    run.folder = folder;
+    run.tag = tag;
+    return run;
+}
+
 std::string iface(const ServiceBench& bench, int board, int port) {
     return std::to_string(bench.board(board).devices.at(std::size_t(port)));
 }
@@ -35,12 +45,7 @@ std::vector<std::string> op_arguments(const ServiceBench& bench, Op op, int boar
 
 OpRun run_op(const ServiceBench& bench, Op op, int board, int port, const std::filesystem::path& folder,
              const std::string& tag) {
-    OpRun run;
-    run.op = op;
-    run.board = board;
-    run.port = port;
-    run.folder = folder;
-    run.tag = tag;
+    OpRun run = planned_run(op, board, port, folder, tag);
     const ProgramRun program = bench.run(op_arguments(bench, op, board, port), folder, tag);
     run.status = program.status;
     run.text = program.text;

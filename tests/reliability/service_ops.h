@@ -34,6 +34,9 @@ struct OpRun {
     ProgramClaims claims;
 };
 
+// A run not made yet.
+OpRun planned_run(Op op, int board, int port, const std::filesystem::path& folder, const std::string& tag);
+
 // The device number of a board's port, as adapterctl takes it.
 std::string iface(const ServiceBench& bench, int board, int port);
 
