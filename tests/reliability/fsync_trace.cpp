@@ -1,5 +1,6 @@
 #include "fsync_trace.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -83,6 +84,7 @@ DroppedWrites drop_unsynced_writes(const fs::path& folder, const FolderSnapshot&
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->is_regular_file()) files.push_back(it->path());
+    std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const std::string name = file.filename().string();
         const auto old = before.find(name);
