@@ -1,8 +1,10 @@
 #include "concurrency.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
