@@ -5,7 +5,10 @@
 #include <random>
 #include <string>
 
+#include <cstdlib>
+
 #include "chip_state_probe.h"
+#include "fsync_trace.h"
 #include "rig.h"
 #include "sim_rig_file.h"
 #include "spawned_program.h"
@@ -17,6 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr int kKilled = testsupport::kKilledByCut;
 constexpr char kHelperName[] = "reliability_cut_helper";
+constexpr char kTraceName[] = "fsync_trace.txt";
 
 fs::path template_dir(const fs::path& root, Setup setup) {
     return root / ("template_" + std::to_string(int(setup)));
@@ -85,19 +89,30 @@ CaseResult cut_once(Bench& bench, const PowerCutOptions& options, const fs::path
     const fs::path rig_dir = root / "rig";
     fs::remove_all(rig_dir);
     fs::copy(template_dir(root, setup), rig_dir, fs::copy_options::recursive);
+    const fs::path trace = root / kTraceName;
+    fs::remove(trace);
+    const FolderSnapshot before = options.machine ? snapshot_folder(bench.work_dir()) : FolderSnapshot{};
+    if (options.machine) setenv(kFsyncTraceVariable, trace.c_str(), 1);
     const int status = testsupport::run_program(
         options.helper,
         {flow_name(flow), rig_dir.string(), bench.work_dir().string(), bench.flow_argument(flow),
          std::to_string(cut_at), std::to_string(bench.target())},
         root / "helper.txt");
+    unsetenv(kFsyncTraceVariable);
     result.code = status;
     if (status != kKilled) result.problems.push_back("the helper was not cut (status " + std::to_string(status) + ")");
+    if (options.machine) {
+        const std::string dropped =
+            describe(drop_unsynced_writes(bench.work_dir(), before, read_fsync_trace(trace, bench.work_dir())));
+        if (!dropped.empty()) result.recovery += "disk lost: " + dropped + "; ";
+    }
     std::string error;
     std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(rig_dir.string(), &error);
     if (!rig) {
         result.problems.push_back("rig does not load after the cut: " + error);
         return result;
     }
+    if (options.machine) rig->power_cycle_all_boards();
     bench.use_rig(std::move(rig));
     result.intact = data_intact(bench);
     bool back = bring_back(bench, flow, options.recover_elsewhere_first, result);
@@ -184,11 +199,13 @@ PowerCutSummary run_power_cuts(const PowerCutOptions& options, const fs::path& r
     fs::remove_all(root / "rig", ignored);
     fs::remove(root / "helper.txt", ignored);
     fs::remove(root / "state.txt", ignored);
+    fs::remove(root / kTraceName, ignored);
     return summary;
 }
 
-void print_power_cuts(const PowerCutSummary& summary, std::ostream& out) {
-    out << "Power cuts of the host program (chip state kept)\n"
+void print_power_cuts(const PowerCutSummary& summary, std::ostream& out, bool machine) {
+    out << (machine ? "Power cuts of the machine (writes not flushed dropped, boards power-cycled)\n"
+                    : "Power cuts of the host program (chip state kept)\n")
         << std::left << std::setw(15) << "setup" << std::setw(22) << "flow" << std::right << std::setw(10)
         << "requests" << std::setw(7) << "cuts" << std::setw(11) << "sector 62" << std::setw(11) << "untouched"
         << std::setw(11) << "recovered" << std::setw(13) << "power cycle" << std::setw(9) << "settled" << "\n";
@@ -198,7 +215,7 @@ void print_power_cuts(const PowerCutSummary& summary, std::ostream& out) {
             << std::setw(11) << tally.in_user_sector_rewrite << std::setw(11) << tally.untouched << std::setw(11)
             << tally.recovered << std::setw(13) << tally.power_cycled << std::setw(9) << tally.settled << "\n";
     }
-    out << "power-cut findings: " << summary.findings.size() << "\n";
+    out << (machine ? "machine power-cut findings: " : "power-cut findings: ") << summary.findings.size() << "\n";
     for (const CaseResult& result : summary.findings) {
         out << "  " << setup_name(result.setup) << " / " << flow_name(result.flow) << " cut before request "
             << result.position;

@@ -42,6 +42,13 @@ struct PowerCutOptions {
     // bring_back): a run there must leave a half-written sector 62 alone,
     // since its journal is not there, and must move no identity.
     bool recover_elsewhere_first = true;
+    // A power cut of the whole machine rather than of the program: the
+    // program runs with CV_FSYNC_TRACE, every write to the working folder
+    // it had not flushed is dropped after the cut (fsync_trace.h), and the
+    // boards lose power too. The driver keeps reporting the MAC addresses
+    // it had (the simulator does not model what it reads from a cut sector
+    // at boot).
+    bool machine = false;
     std::filesystem::path helper;        // the helper program
     std::filesystem::path state_reader;  // mkrig, for the fresh process
 };
@@ -80,6 +87,7 @@ std::vector<std::uint64_t> cut_points(std::uint64_t requests, std::size_t count,
 
 PowerCutSummary run_power_cuts(const PowerCutOptions& options, const std::filesystem::path& root);
 
-void print_power_cuts(const PowerCutSummary& summary, std::ostream& out);
+// `machine`: the title of the machine power cuts (PowerCutOptions::machine).
+void print_power_cuts(const PowerCutSummary& summary, std::ostream& out, bool machine = false);
 
 }  // namespace cv::reliability

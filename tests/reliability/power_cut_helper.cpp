@@ -6,8 +6,11 @@
 //
 // FLOW is UpdateFlash, RestoreBackupFlash, SetMacAddr, UpdateBios or
 // update_sector_digest; ARGUMENT the export's text argument; CUT_AT the
-// request (1-based) the process dies before, 0 for none; INDEX the adapter
-// index. Exit status: the flow's result (255 for -1) when no cut happened.
+// request (1-based) the process dies before, 0 for none, or "e62+N": N
+// requests after the first erase of sector 62 ("e62+0": just before that
+// erase, when its journal is written and the sector still whole); INDEX
+// the adapter index. Exit status: the flow's result (255 for -1) when no
+// cut happened.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,20 +23,44 @@
 #include "digest_flow.h"
 #include "interceptor_transport.h"
 #include "no_console.h"
+#include "flash_layout.h"
+#include "request_block.h"
 #include "rig.h"
+#include "rom_controller.h"
 #include "transport.h"
 
 namespace {
 
 constexpr int kUsage = 2;
+constexpr char kAfterUserSectorErase[] = "e62+";
 unsigned long long g_cut_at = 0;
+// "e62+N": the cut is placed once the erase of sector 62 is seen.
+bool g_after_user_sector_erase = false;
+unsigned long long g_after_erase = 0;
+std::uint32_t g_rom_address = 0;
+
+[[noreturn]] void die() {
+    std::raise(SIGKILL);
+    std::_Exit(99);
+}
+
+bool erases_user_sector(const std::uint8_t* block) {
+    if (cv::get_u32(block, cv::kOffCommand) != cv::kCmdWriteRegister) return false;
+    const std::uint32_t address = cv::get_u32(block, cv::kOffAddress);
+    const std::uint32_t value = cv::get_u32(block, cv::kOffValue);
+    if (address == cv::kRomAddressRegister) g_rom_address = value;
+    return address == cv::kRomInstructionRegister && value == cv::kFlashSectorErase &&
+           g_rom_address / cv::kSectorSize == std::uint32_t(cv::kUserSector);
+}
 
 // Dies before the simulator sees request g_cut_at.
-void cut_power(cv::testsupport::InterceptedRequest&) {
-    if (std::uint64_t(cv::testsupport::transport_counts().sends) == g_cut_at) {
-        std::raise(SIGKILL);
-        std::_Exit(99);
+void cut_power(cv::testsupport::InterceptedRequest& request) {
+    const std::uint64_t sent = std::uint64_t(cv::testsupport::transport_counts().sends);
+    if (g_after_user_sector_erase && g_cut_at == 0 && erases_user_sector(request.block)) {
+        if (g_after_erase == 0) die();
+        g_cut_at = sent + g_after_erase;
     }
+    if (sent == g_cut_at) die();
 }
 
 std::int32_t run_flow(const std::string& flow, const char* argument, int index) {
@@ -53,7 +80,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reliability_cut_helper FLOW RIG_DIR WORK_DIR ARGUMENT CUT_AT INDEX\n");
         return kUsage;
     }
-    g_cut_at = std::strtoull(argv[5], nullptr, 10);
+    const std::string cut = argv[5];
+    g_after_user_sector_erase = cut.rfind(kAfterUserSectorErase, 0) == 0;
+    if (g_after_user_sector_erase)
+        g_after_erase = std::strtoull(cut.c_str() + sizeof kAfterUserSectorErase - 1, nullptr, 10);
+    else
+        g_cut_at = std::strtoull(argv[5], nullptr, 10);
     std::string error;
     std::unique_ptr<cvsim::Rig> rig = cvsim::load_rig(argv[2], &error);
     if (!rig) {
