@@ -75,6 +75,28 @@ TEST_F(Sector0BackupTest, RestoreWritesEveryWordBack) {
     expect_flash_safe(board());
 }
 
+// Another board's boot-ROM update in the same folder replaced "initbackup"
+// between this run's save and its restore: the run writes its own sector 0
+// back, never the other board's.
+TEST_F(Sector0BackupTest, RestoreTakesThisRunsOwnSector0WhenTheFileWasReplaced) {
+    std::string saved;
+    EXPECT_EQ(capture([&] { EXPECT_EQ(save_sector0_backup(&saved), 0); }).err, "");
+    for (std::uint32_t a = 0; a < kSectorSize; a += 0x1000) board().poke_flash_word(a, 0);
+    std::string other = saved;  // same shape, other words
+    for (std::size_t at = other.find("= 0x"); at != std::string::npos; at = other.find("= 0x", at + 1))
+        other[at + 4] = other[at + 4] == '1' ? '2' : '1';
+    bmtest::write_text("initbackup", other);
+
+    std::int32_t result = -1;
+    const Output output = capture([&] { result = restore_sector0_backup(&saved); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output.err, "initbackup no longer holds this board's sector 0 (another run replaced it); it is "
+                          "written again\n");
+    EXPECT_EQ(flash_bytes(0, kSectorSize), sector0_);
+    EXPECT_EQ(text_of(bmtest::read_file("initbackup")), saved);
+    expect_flash_safe(board());
+}
+
 struct DamageCase {
     const char* name;
     std::function<void(std::string&)> damage;

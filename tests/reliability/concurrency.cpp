@@ -1,10 +1,11 @@
 #include "concurrency.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
@@ -27,24 +28,34 @@ int ms_since(Clock::time_point start) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// Does a claim file in the rig folder name `pid` as the board's holder?
-// (The claim on a simulated rig lives beside the rig's files.)
+// True when some process holds the claim lock of the claim file `path`
+// (byte 4096, as the claim locks it). The record at the file's start stays
+// after a release, so only a lock held now makes its pid the holder.
+bool claim_lock_held(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = 4096;
+    region.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// Does a held claim file (board<N>.claim) in the rig folder name `pid` as
+// the board's holder?
 bool rig_names_holder(const fs::path& rig, pid_t pid) {
     const std::string number = std::to_string(pid);
     std::error_code error;
     for (fs::directory_iterator it(rig, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const std::string extension = it->path().extension().string();
-        if (name == "rig.txt" || extension == ".flash" || extension == ".state") continue;
-        if (!it->is_regular_file() || it->file_size() > kClaimFileLimit) continue;
+        if (it->path().extension() != ".claim" || !it->is_regular_file()) continue;
+        if (it->file_size() > kClaimFileLimit + 1 || !claim_lock_held(it->path())) continue;
         std::ifstream in(it->path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (std::size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
-            const bool starts = at == 0 || !std::isdigit(static_cast<unsigned char>(text[at - 1]));
-            const std::size_t after = at + number.size();
-            const bool ends = after == text.size() || !std::isdigit(static_cast<unsigned char>(text[after]));
-            if (starts && ends) return true;
-        }
+        std::string text;
+        std::getline(in, text);
+        if (text.rfind(number + " ", 0) == 0) return true;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -156,9 +157,9 @@ std::int32_t check_block(const DescriptorBlock& block, const char* path, BootRom
 
 // Sector 0 goes back to its backup, or the operator is told that it could
 // not. 1.
-std::int32_t give_back_sector0(bool backed_up) {
+std::int32_t give_back_sector0(bool backed_up, const std::string& saved) {
     // A restore that fails leaves sector 0 as broken as no backup would.
-    if (!backed_up || restore_sector0_backup() != 0) std::fprintf(stderr, "Flash may be corrupted.\n");
+    if (!backed_up || restore_sector0_backup(&saved) != 0) std::fprintf(stderr, "Flash may be corrupted.\n");
     return result::kBootFileNotWritten;
 }
 
@@ -166,16 +167,17 @@ std::int32_t give_back_sector0(bool backed_up) {
 // erase's included, sector 0 goes back to its backup.
 std::int32_t write_files(const DescriptorBlock& block) {
     std::printf("Writing init section...\n");
-    const bool backed_up = save_sector0_backup() == 0;
+    std::string saved;
+    const bool backed_up = save_sector0_backup(&saved) == 0;
     // Files written over a sector that is not erased would be corrupted.
     if (erase_sector(0) != 0) {
         std::fprintf(stderr, "Sector 0 could not be erased; the boot ROM files are not written\n");
-        return give_back_sector0(backed_up);
+        return give_back_sector0(backed_up, saved);
     }
     for (std::size_t i = kFirstPairRecord; i < block.count; i += 2) {
         const TokenRecord& file = block.records[i + 1];
         if (write_and_check_file(file.value, std::uint32_t(block.records[i].number)) != 0)
-            return give_back_sector0(backed_up);
+            return give_back_sector0(backed_up, saved);
     }
     return 0;
 }

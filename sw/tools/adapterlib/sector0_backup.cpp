@@ -86,9 +86,29 @@ std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
     return 0;
 }
 
+// True when the file at `path` holds exactly `text`.
+bool holds_text(const char* path, const std::string& text) {
+    File file(std::fopen(path, "rb"));
+    if (!file) return false;
+    std::string content(text.size() + 1, '\0');
+    const std::size_t got = std::fread(content.data(), 1, content.size(), file.get());
+    return got == text.size() && content.compare(0, got, text) == 0;
+}
+
+// Writes this run's own sector 0 text back over a replaced "initbackup".
+bool put_back_own_text(const std::string& text) {
+    std::fprintf(stderr, "%s no longer holds this board's sector 0 (another run replaced it); it is written again\n",
+                 kSector0BackupName);
+    const DurableResult written =
+        write_durable_file(kSector0BackupName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (written.ok()) return true;
+    std::fprintf(stderr, "%s", written.reason_line().c_str());
+    return false;
+}
+
 }  // namespace
 
-std::int32_t save_sector0_backup() {
+std::int32_t save_sector0_backup(std::string* saved) {
     std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
     if (!words) {
         std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
@@ -101,7 +121,10 @@ std::int32_t save_sector0_backup() {
     const std::string text = backup_text(words.get());
     const DurableResult written = write_durable_file(
         kSector0BackupName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    if (written.ok()) return 0;
+    if (written.ok()) {
+        if (saved != nullptr) *saved = text;
+        return 0;
+    }
     if (written.step == DurableStep::create)
         std::fprintf(stderr, "Failed to use %s for saving flash\n", kSector0BackupName);
     else
@@ -110,8 +133,10 @@ std::int32_t save_sector0_backup() {
     return result::kFileError;
 }
 
-std::int32_t restore_sector0_backup() {
+std::int32_t restore_sector0_backup(const std::string* saved) {
     std::printf("Restoring flash...\n");
+    if (saved != nullptr && !holds_text(kSector0BackupName, *saved) && !put_back_own_text(*saved))
+        return result::kFileError;
     // The file is opened before the erase, so a missing backup leaves
     // sector 0 as it is.
     File file(std::fopen(kSector0BackupName, "rb"));
