@@ -63,6 +63,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"FlashFailsToErase", Images::own, {{"CV_REHEARSAL_FAULT", "erase"}}, -1, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After set-mac the driver reports the old address until it loads again;
+// only the MAC journal set-mac kept in the working folder ties the board's
+// new backup to it. The rehearsal takes that journal along, so it predicts
+// the real restore instead of refusing the board's own backup.
+TEST(Rehearsal, RestoreAfterSetMacTakesTheMacJournalAlong) {
+    const CtlHarness ctl("gap");
+    ASSERT_EQ(ctl.json({"--yes", "set-mac", "0", "000CD7AABBCC"}).status, status_of(0));
+    ASSERT_EQ(ctl.json({"backup", "0", "after-set-mac.bin"}).status, status_of(0));
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+
+    const CtlRun r = ctl.json({"restore", "0", "after-set-mac.bin", "--rehearse"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(r.doc["rehearsal"]["result"], 0);
+    EXPECT_EQ(r.doc["rehearsal"]["macs_kept"], true);
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+}
+
 TEST(Rehearsal, PredictsTheSectorsTheRealUpdateChanges) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");

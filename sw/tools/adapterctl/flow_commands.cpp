@@ -20,6 +20,7 @@
 #include "flow_claim.h"
 #include "flow_run.h"
 #include "journal_apply.h"
+#include "mac_journal.h"
 #include "mac_programming.h"
 #include "rehearsal.h"
 #include "result_codes.h"
@@ -117,8 +118,10 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     request.console_log = ctx.log;
     request.inputs = plan.inputs;
     // The sector 62 journals the real run would find (an interrupted
-    // rewrite's among them) are the rehearsal's too.
+    // rewrite's among them) and the MAC journals a restore reads are the
+    // rehearsal's too.
     for (const std::string& journal : list_user_sector_journals()) request.inputs.push_back(journal);
+    for (const std::string& journal : list_mac_journals()) request.inputs.push_back(journal);
     RehearsalReport report;
     const std::int32_t ignored = run_flow(
         [&] {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -69,12 +70,14 @@ bool sync_folder() {
 }
 #endif
 
+constexpr const char* kMacJournalPrefix = "macjournal_";
+
 }  // namespace
 
 std::string mac_journal_name(const std::string& serial) {
     std::string text;
     for (char c : serial) text += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    return "macjournal_" + (text.empty() ? std::string("unknown") : text) + ".txt";
+    return kMacJournalPrefix + (text.empty() ? std::string("unknown") : text) + ".txt";
 }
 
 std::string mac_change_line(const MacChange& change) {
@@ -110,6 +113,18 @@ std::int32_t record_mac_change(const MacChange& change) {
     std::fprintf(stderr, "Cannot save the MAC address change to %s in %s\n", name.c_str(),
                  working_directory_text().c_str());
     return result::kFileError;
+}
+
+std::vector<std::string> list_mac_journals() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kMacJournalPrefix, 0) == 0 && it->path().extension() == ".txt" && it->is_regular_file())
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<MacChange> load_mac_changes(const std::string& folder, const std::string& serial) {

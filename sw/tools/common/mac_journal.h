@@ -35,6 +35,10 @@ struct MacChange {
 // "macjournal_<serial>.txt".
 std::string mac_journal_name(const std::string& serial);
 
+// The MAC journal files in the working folder, in name order (a rehearsal
+// takes them along, as the real run would read them).
+std::vector<std::string> list_mac_journals();
+
 // One line of the file and back; false for a line that does not read whole.
 std::string mac_change_line(const MacChange& change);
 [[nodiscard]] bool parse_mac_change_line(const std::string& line, MacChange& change);
