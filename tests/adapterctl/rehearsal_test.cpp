@@ -70,10 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Rehearsal, RestoreAfterSetMacTakesTheMacJournalAlong) {
     const CtlHarness ctl("gap");
     ASSERT_EQ(ctl.json({"--yes", "set-mac", "0", "000CD7AABBCC"}).status, status_of(0));
-    ASSERT_EQ(ctl.json({"backup", "0", "after-set-mac.bin"}).status, status_of(0));
+    fs::create_directories(ctl.dir() / "backups");  // not the folder of the journal
+    ASSERT_EQ(ctl.json({"backup", "0", "backups/after-set-mac.bin"}).status, status_of(0));
     const std::string before = file_bytes(ctl.flash(kFiberFlash));
 
-    const CtlRun r = ctl.json({"restore", "0", "after-set-mac.bin", "--rehearse"});
+    const CtlRun r = ctl.json({"restore", "0", "backups/after-set-mac.bin", "--rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     EXPECT_EQ(r.doc["rehearsal"]["result"], 0);
     EXPECT_EQ(r.doc["rehearsal"]["macs_kept"], true);
