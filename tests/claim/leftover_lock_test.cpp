@@ -36,7 +36,7 @@ protected:
         const std::vector<std::uint8_t> flash = flash_of(0);
         write_bytes(work_dir() / "flashbackup", flash.data(), flash.size());
         write_bytes(work_dir() / "boot.bin", flash.data(), 0x3000);  // sector 0's own boot code
-        std::ofstream(work_dir() / "boot.txt") << "brdtype=11\nversion=2.1.7\naddr=0x0\nfile=boot.bin\n";
+        std::ofstream(work_dir() / "boot.txt", std::ios::binary) << "brdtype=11\nversion=2.1.7\naddr=0x0\nfile=boot.bin\n";
         cvsim::ImageConfig image;
         image.board_type = 11;
         image.serial = "MX7A0001";

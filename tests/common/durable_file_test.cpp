@@ -124,7 +124,9 @@ TEST_F(DurableFileTest, AFileCreatedButNeverCommittedGoes) {
 TEST_F(DurableFileTest, AFolderThatTakesNoFileFailsAtTheCreation) {
     fs::create_directory("gone");
     fs::current_path("gone");
-    fs::remove(directory_ / "gone");
+    std::error_code error;
+    // Windows keeps a process's working folder from being removed.
+    if (!fs::remove(directory_ / "gone", error)) GTEST_SKIP() << "the working folder cannot be removed here";
     const DurableResult result = create_durable_file("x.bin", pattern(4, 0));
     EXPECT_EQ(result.status, DurableStatus::failed);
     EXPECT_EQ(result.step, DurableStep::create);

@@ -365,7 +365,12 @@ TEST_F(UpdateTest, RestoreAfterAFailedWriteTakesTheBackupUnderTheNameItUsed) {
 TEST_F(UpdateTest, FolderThatTakesNoFileStopsBeforeTheErase) {
     fs::create_directories(in_work_dir("gone"));
     fs::current_path(in_work_dir("gone"));
-    fs::remove(in_work_dir("gone"));
+    std::error_code error;
+    // Windows keeps a process's working folder from being removed.
+    if (!fs::remove(in_work_dir("gone"), error)) {
+        fs::current_path(work_dir());
+        GTEST_SKIP() << "the working folder cannot be removed here";
+    }
     Output output;
     EXPECT_EQ(update(output), 16);
     fs::current_path(work_dir());
