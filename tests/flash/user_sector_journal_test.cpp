@@ -56,8 +56,6 @@ UserSectorJournal sample_journal() {
     journal.tie.ports = {{0, mac_of("00:0C:D7:00:20:01")}, {1, mac_of("00:0C:D7:00:20:02")}};
     for (std::size_t i = 0; i < journal.basis.table_on_flash.size(); ++i)
         journal.basis.table_on_flash[i] = std::uint32_t(0x5A000000 + i);
-    journal.basis.boot_sector.fill(0x11);
-    journal.basis.boot_copy.fill(0x63);
     return journal;
 }
 
@@ -87,10 +85,9 @@ TEST(JournalFormat, AnyChangedByteMakesItDamaged) {
     const std::vector<std::uint8_t> bytes = encode_user_sector_journal(sample_journal());
     UserSectorJournal read;
     // Magic, version, port count, a port, the board record, the sector, the
-    // table, the sector 0 and 63 digests, the checksum.
+    // table, the checksum.
     for (std::size_t offset : {std::size_t(0), std::size_t(8), std::size_t(12), std::size_t(20), std::size_t(100),
-                               std::size_t(40000), std::size_t(66000), std::size_t(66940), std::size_t(66950),
-                               bytes.size() - 1}) {
+                               std::size_t(40000), std::size_t(66000), bytes.size() - 1}) {
         std::vector<std::uint8_t> changed = bytes;
         changed[offset] ^= 0x01;
         EXPECT_EQ(decode_user_sector_journal(changed, read), JournalFormat::damaged) << "byte " << offset;
@@ -394,7 +391,8 @@ TEST_F(AdoptionBasisTest, AJournalFromBeforeAFirmwareUpdateIsNotTaken) {
 
 // The boot-ROM update writes sector 0 before sector 62 gets its digest: a
 // rewrite cut in between is completed whether or not sector 0 was put back
-// from its backup first.
+// from its backup first. The boot-ROM sectors are no part of the firmware
+// a journal is written for; a change of sector 1 is.
 TEST_F(AdoptionBasisTest, ABootRomWriteNotYetInTheTableIsNoChange) {
     const std::vector<std::uint8_t> old_boot_rom = flash_bytes(0, kSectorSize);
     rewrite_boot_rom(0x5E);
@@ -404,9 +402,26 @@ TEST_F(AdoptionBasisTest, ABootRomWriteNotYetInTheTableIsNoChange) {
     board().poke_flash(0, old_boot_rom.data(), old_boot_rom.size());
     EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
     rewrite_boot_rom(0x7A);
+    EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
+    rewrite_sectors(1, 1, 0x7A);
     const Outcome result = adopt();
     EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
-    EXPECT_NE(result.err.find("and sector 0 of the flash changed since"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("and sector 1 of the flash changed since"), std::string::npos) << result.err;
+}
+
+// The digest refresh of sector 63 comes after that of sector 0: its journal
+// was written with sector 0's new digest in the table, and the recovery
+// may have put the old sector 0 back from "initbackup" first.
+TEST_F(AdoptionBasisTest, ALaterRefreshTakesTheOldBootRomPutBack) {
+    const std::vector<std::uint8_t> old_boot_rom = flash_bytes(0, kSectorSize);
+    rewrite_boot_rom(0x5E);
+    const UserSectorBuffers refreshed = with_slot_refreshed(own_, 0);
+    const std::vector<std::uint8_t> sector62 = user_sector_image(refreshed);  // as after the refresh of sector 0
+    board().poke_flash(kUserSectorAddress, sector62.data(), sector62.size());
+    const std::string own = journal_through(0, with_slot_refreshed(refreshed, kBootCopySector));
+    board().poke_flash(0, old_boot_rom.data(), old_boot_rom.size());
+    erase_user_sector(board());
+    EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
 }
 
 TEST_F(AdoptionBasisTest, ARefreshedDigestKeepsTheOldSectorAllowed) {

@@ -27,10 +27,12 @@ bool optional_sector_in_use() {
 
 // The digests sector `sector` may have for a journal to be taken.
 bool allowed(int sector, const Md5Digest& now, const UserSectorBuffers& areas, const FlashBasis& basis) {
-    if (now == digest_in_table(areas.user.data(), sector) || now == digest_in_table(basis.table_on_flash.data(), sector))
-        return true;
-    return (sector == 0 && now == basis.boot_sector) || (sector == kBootCopySector && now == basis.boot_copy);
+    return now == digest_in_table(areas.user.data(), sector) ||
+           now == digest_in_table(basis.table_on_flash.data(), sector);
 }
+
+// The boot-ROM sectors, which the comparison leaves out.
+bool is_boot_rom_sector(int sector) { return sector == 0 || sector == kBootCopySector; }
 
 // "1-60, 63".
 std::string sector_list_text(const std::vector<int>& sectors) {
@@ -49,10 +51,7 @@ std::string sector_list_text(const std::vector<int>& sectors) {
 
 std::int32_t read_flash_basis(FlashBasis& basis) {
     basis = FlashBasis{};
-    if (std::int32_t rc = read_flash(kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data())) return rc;
-    if (md5_flash(sector_base(0), kSectorSize, basis.boot_sector) != 0) basis.boot_sector = Md5Digest{};
-    if (md5_flash(sector_base(kBootCopySector), kSectorSize, basis.boot_copy) != 0) basis.boot_copy = Md5Digest{};
-    return 0;
+    return read_flash(kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data());
 }
 
 const FlashDigestsNow::Digests* FlashDigestsNow::get() {
@@ -61,7 +60,8 @@ const FlashDigestsNow::Digests* FlashDigestsNow::get() {
     Digests digests;
     const bool optional_in_use = optional_sector_in_use();
     for (int sector = 0; sector < kSectorCount; ++sector) {
-        if (sector == kUserSector || (sector == kOptionalSector && !optional_in_use)) continue;
+        if (sector == kUserSector || is_boot_rom_sector(sector) || (sector == kOptionalSector && !optional_in_use))
+            continue;
         if (md5_flash(sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
         digests.checked[sector] = true;
     }

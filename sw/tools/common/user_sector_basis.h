@@ -9,10 +9,12 @@
 // while the flash still has them.
 //
 // Cheap to record: the table sector 62 held on the flash (which a verified
-// board matches), and sectors 0 and 63 hashed from the flash, since those
-// are the only sectors outside 62 that the flows keeping a journal change
-// (the boot-ROM update writes them before it refreshes their digests). The
-// whole flash is hashed only when a journal is about to be taken.
+// board matches). The whole flash is hashed only when a journal is about to
+// be taken. The firmware lives in sectors 1-61; the boot-ROM sectors 0 and
+// 63 are left out of the comparison: the boot-ROM update writes them around
+// its rewrites of sector 62 (before their digests are refreshed), and its
+// recovery may put sector 0 back from "initbackup" before the journal is
+// taken, so either content may be there with the journal still current.
 #pragma once
 
 #include <array>
@@ -31,15 +33,10 @@ inline constexpr std::uint32_t kDigestTableWords = kDigestTableSize / kFlashWord
 struct FlashBasis {
     // The digest table (the first 256 user-area words) as the flash held it.
     std::array<std::uint32_t, kDigestTableWords> table_on_flash{};
-    // Sectors 0 and 63 as hashed from the flash; zeros when they could not be.
-    Md5Digest boot_sector{};
-    Md5Digest boot_copy{};
     friend bool operator==(const FlashBasis&, const FlashBasis&) = default;
 };
 
-// The basis of a journal written now. 0, or read_flash's code (9, -1) for
-// the table; a sector that cannot be hashed is recorded as zeros, which
-// only narrows what the journal is later taken for.
+// The basis of a journal written now. 0, or read_flash's code (9, -1).
 [[nodiscard]] std::int32_t read_flash_basis(FlashBasis& basis);
 
 // The digests the sectors outside 62 have on the flash now, hashed once, on
@@ -59,10 +56,10 @@ private:
     std::optional<Digests> digests_;
 };
 
-// Empty when every checked sector outside 62 has on the flash one of the
-// digests the journal was written with: the table it holds (`areas`), the
-// table the flash held (`basis`), or, for sectors 0 and 63, their digest
-// then. Otherwise why it is not taken, as a clause for the operator.
+// Empty when every checked firmware sector (1-61) has on the flash one of
+// the digests the journal was written with: the table it holds (`areas`)
+// or the table the flash held (`basis`). Otherwise why it is not taken, as
+// a clause for the operator.
 std::string basis_mismatch(const UserSectorBuffers& areas, const FlashBasis& basis, FlashDigestsNow& flash);
 
 }  // namespace cv

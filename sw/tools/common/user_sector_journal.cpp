@@ -28,9 +28,7 @@ constexpr std::size_t kPortEntrySize = 12;
 constexpr std::size_t kBoardInfoOffset = kPortsOffset + kMaxTiedPorts * kPortEntrySize;  // 64
 constexpr std::size_t kImageOffset = kBoardInfoOffset + kBoardInfoSize;                  // 372
 constexpr std::size_t kTableOffset = kImageOffset + kSectorSize;                         // 65908
-constexpr std::size_t kBootSectorOffset = kTableOffset + kDigestTableSize;               // 66932
-constexpr std::size_t kBootCopyOffset = kBootSectorOffset + sizeof(Md5Digest);           // 66948
-constexpr std::size_t kDigestOffset = kBootCopyOffset + sizeof(Md5Digest);               // 66964
+constexpr std::size_t kDigestOffset = kTableOffset + kDigestTableSize;                   // 66932
 constexpr std::size_t kJournalSize = kDigestOffset + sizeof(Md5Digest);
 // Version 2 ends with its checksum where version 3's basis begins.
 constexpr std::size_t kOlderDigestOffset = kTableOffset;
@@ -107,8 +105,6 @@ std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& jo
     std::copy(image.begin(), image.end(), bytes.begin() + kImageOffset);
     for (std::size_t i = 0; i < kDigestTableWords; ++i)
         put_u32(bytes.data(), kTableOffset + i * kFlashWordSize, journal.basis.table_on_flash[i]);
-    std::copy(journal.basis.boot_sector.begin(), journal.basis.boot_sector.end(), bytes.begin() + kBootSectorOffset);
-    std::copy(journal.basis.boot_copy.begin(), journal.basis.boot_copy.end(), bytes.begin() + kBootCopyOffset);
     const Md5Digest digest = digest_of(bytes.data(), kDigestOffset);
     std::copy(digest.begin(), digest.end(), bytes.begin() + kDigestOffset);
     return bytes;
@@ -129,12 +125,9 @@ JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes,
         journal.tie.ports.push_back(port);
     }
     std::copy_n(bytes.begin() + kBoardInfoOffset, kBoardInfoSize, journal.tie.board_info.begin());
-    if (format == JournalFormat::tied) {
+    if (format == JournalFormat::tied)
         for (std::size_t i = 0; i < kDigestTableWords; ++i)
             journal.basis.table_on_flash[i] = get_u32(bytes.data(), kTableOffset + i * kFlashWordSize);
-        std::copy_n(bytes.begin() + kBootSectorOffset, sizeof(Md5Digest), journal.basis.boot_sector.begin());
-        std::copy_n(bytes.begin() + kBootCopyOffset, sizeof(Md5Digest), journal.basis.boot_copy.begin());
-    }
     const std::vector<std::uint8_t> image(bytes.begin() + kImageOffset, bytes.begin() + kTableOffset);
     return areas_from_user_sector_image(image, journal.areas) ? format : JournalFormat::damaged;
 }

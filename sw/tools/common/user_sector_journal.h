@@ -15,10 +15,8 @@
 //   64    308  the board-information record (sector 0, flash 0x4000)
 //   372   64K  sector 62 as the areas make it (user_sector_image)
 //   65908 1024 the digest table as the flash held it (user_sector_basis.h)
-//   66932  16  MD5 of flash sector 0 then
-//   66948  16  MD5 of flash sector 63 then
-//   66964  16  MD5 of everything before it
-// Version 2 is the same without the three basis fields: it records no
+//   66932  16  MD5 of everything before it
+// Version 2 is the same without the basis field: it records no
 // basis, and its tie took in any device that reported an address its
 // sector held, so it is read and shown but written only by the operator's
 // word (journalapply --force). A file of exactly 64 KiB is a bare sector
