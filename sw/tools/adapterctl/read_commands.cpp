@@ -113,7 +113,8 @@ std::vector<std::string> shared_serial_warnings(const std::vector<BoardEntry>& b
     std::vector<std::string> warnings;
     std::vector<bool> reported(boards.size(), false);
     for (std::size_t a = 0; a < boards.size(); ++a) {
-        if (reported[a] || !boards[a].readable || !serial_is_valid(boards[a].user_area)) continue;
+        if (reported[a] || !boards[a].readable || !serial_is_valid(boards[a].user_area) || boards[a].serial().empty())
+            continue;
         std::vector<std::string> names{boards[a].ports.front().device_name};
         for (std::size_t b = a + 1; b < boards.size(); ++b)
             if (boards[b].readable && boards[b].serial() == boards[a].serial()) {
