@@ -111,7 +111,11 @@ TEST_F(TerminalUpdateTest, AWorkingFolderThatTakesNoFileStopsTheRunWithSixteen) 
         const fs::path gone = dir_ / "gone";
         fs::create_directories(gone);
         fs::current_path(gone);
-        fs::remove(gone);
+        std::error_code error;
+        if (!fs::remove(gone, error)) {  // Windows keeps a folder in use
+            fs::current_path(dir_);
+            GTEST_SKIP() << "the working folder cannot be removed while in use here";
+        }
         ctx_.inv.rehearse = rehearse_only;
         const std::vector<std::uint8_t> before = fiber_flash();
         const Outcome outcome = update_command(ctx_, 0);
