@@ -208,8 +208,12 @@ void list_new_files(const fs::path& directory, const std::vector<std::string>& b
     }
 }
 
-// Creates and removes a file of a name no run uses in `directory`.
+// Creates and removes a file of a name no run uses in `directory`. An empty
+// path is a working directory that could not be read back (removed under
+// the program): it takes nothing, and a relative probe would only land in
+// the scratch directory.
 bool takes_new_files(const fs::path& directory) {
+    if (directory.empty()) return false;
     const fs::path probe = directory / (".adapterctl-probe-" + std::to_string(std::random_device{}()));
     std::error_code error;
     {

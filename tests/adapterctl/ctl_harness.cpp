@@ -18,19 +18,20 @@ constexpr std::size_t kSectorBytes = 0x10000;
 
 fs::path cache_dir() { return fs::current_path() / "e2e_work" / "adapterctl_cache"; }
 
-// mkrig's rig of `layout`, made once per test program.
-fs::path made_rig(const std::string& layout) {
-    static std::map<std::string, fs::path> made;
-    if (const auto found = made.find(layout); found != made.end()) return found->second;
-    const fs::path rig = cache_dir() / ("rig_" + layout);
+// mkrig's rig made with `args` after its directory, once per test program.
+fs::path made_rig(const std::vector<std::string>& args) {
+    static std::map<std::vector<std::string>, fs::path> made;
+    if (const auto found = made.find(args); found != made.end()) return found->second;
+    const fs::path rig = cache_dir() / ("rig_" + std::to_string(made.size()));
     fs::remove_all(rig);
     fs::create_directories(rig.parent_path());
     e2e::ProcessRequest request;
     request.program = e2e::tool_path("mkrig");
-    request.args = {rig.string(), "--layout", layout};
+    request.args = {rig.string()};
+    request.args.insert(request.args.end(), args.begin(), args.end());
     const e2e::ProcessResult result = e2e::run_process(request);
     EXPECT_EQ(result.status, 0u) << result.out << result.err;
-    return made[layout] = rig;
+    return made[args] = rig;
 }
 
 fs::path made_image(int type, const std::string& firmware) {
@@ -54,7 +55,13 @@ fs::path made_image(int type, const std::string& firmware) {
 std::uint32_t status_of(int code) { return e2e::exit_status(code); }
 
 CtlHarness::CtlHarness(const std::string& layout) : dir_(e2e::fresh_test_dir()) {
-    fs::copy(made_rig(layout), rig(), fs::copy_options::recursive);
+    fs::copy(made_rig({"--layout", layout}), rig(), fs::copy_options::recursive);
+}
+
+CtlHarness::CtlHarness(const RigBoards& boards) : dir_(e2e::fresh_test_dir()) {
+    std::vector<std::string> args;
+    for (const std::string& board : boards.boards) args.insert(args.end(), {"--board", board});
+    fs::copy(made_rig(args), rig(), fs::copy_options::recursive);
 }
 
 CtlRun CtlHarness::run(const std::vector<std::string>& args, const std::vector<e2e::EnvChange>& env,

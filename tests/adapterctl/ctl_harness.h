@@ -26,10 +26,17 @@ struct CtlRun {
 // The status a parent sees for exit status `code`.
 std::uint32_t status_of(int code);
 
+// mkrig's --board arguments (TYPE:SERIAL:DEVICES[:FIRMWARE]), one a board.
+struct RigBoards {
+    std::vector<std::string> boards;
+};
+
 class CtlHarness {
 public:
     // A fresh test directory holding rig/ (a copy of mkrig's `layout`).
     explicit CtlHarness(const std::string& layout);
+    // The same with a rig of the boards given.
+    explicit CtlHarness(const RigBoards& boards);
 
     // Runs adapterctl with `args` (after --log naming a file in the test's
     // directory, unless the args name one).

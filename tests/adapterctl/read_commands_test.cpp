@@ -125,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
                     RotCase{"OtherBoardRotten", kCableFlash, 9 * kSector, "0", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Sector 61 is optional: verify checks it against its digest only while
+// its first word is not 0, the rule the flows follow.
+TEST(VerifySector61, CheckedOnlyWhileItsFirstWordIsNotZero) {
+    const CtlHarness ctl("gap");
+    constexpr std::uint32_t kSector61 = 61 * kSector;
+    std::string flash = file_bytes(ctl.flash(kFiberFlash));
+    ASSERT_NE(flash.substr(kSector61, 4), std::string(4, '\0')) << "mkrig's sector 61 starts with a word";
+    flash[kSector61 + 0x40] = char(flash[kSector61 + 0x40] ^ 0x10);
+    write_bytes(ctl.flash(kFiberFlash), flash);
+    const CtlRun checked = ctl.json({"verify", "0"});
+    EXPECT_EQ(checked.status, status_of(13)) << checked.err;
+    EXPECT_EQ(checked.doc["bad_sectors"], json::array({61}));
+
+    flash.replace(kSector61, 4, std::string(4, '\0'));
+    write_bytes(ctl.flash(kFiberFlash), flash);
+    const CtlRun skipped = ctl.json({"verify", "0"});
+    EXPECT_EQ(skipped.status, status_of(0)) << skipped.err;
+    EXPECT_EQ(skipped.doc["bad_sectors"], json::array());
+
+    // Rot elsewhere is still found while sector 61 is skipped.
+    flip_bit(ctl.flash(kFiberFlash), 60 * kSector + 9);
+    EXPECT_EQ(ctl.json({"verify", "0"}).doc["bad_sectors"], json::array({60}));
+}
+
 TEST(VerifyAll, SummaryAndTheFirstFailuresStatus) {
     const CtlHarness ctl("gap");
     flip_bit(ctl.flash(kCableFlash), 3 * kSector + 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl_harness.h"
+#include "tool_location.h"
 
 namespace cv::ctltest {
 namespace {
@@ -109,6 +110,43 @@ TEST(Rehearsal, MacProgrammingChangesSector62AndKeepsTheOtherSlots) {
     EXPECT_EQ(r.doc["rehearsal"]["identity_kept"], true);
     EXPECT_EQ(file_bytes(ctl.flash("bladeb1.flash")), before);
 }
+
+#ifndef _WIN32
+// adapterctl started in a working folder removed under it: a shell makes
+// the folder, enters it, removes it and becomes adapterctl.
+CtlRun run_in_removed_folder(const CtlHarness& ctl, const std::vector<std::string>& args) {
+    e2e::ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                    e2e::tool_path("adapterctl").string(), "--json"};
+    request.args.insert(request.args.end(), args.begin(), args.end());
+    request.env = {{"CV_NIC_SIM", ctl.rig().string()}};
+    request.working_dir = ctl.dir();
+    const e2e::ProcessResult result = e2e::run_process(request);
+    CtlRun run{result.out, result.err, result.status, json::parse(result.out, nullptr, false)};
+    EXPECT_FALSE(run.doc.is_discarded()) << "not one JSON document:\n" << run.out << run.err;
+    return run;
+}
+
+TEST(RemovedWorkingFolder, TheRehearsalSaysItTakesNoFileAndTheRunStopsWith16) {
+    const CtlHarness ctl("gap");
+    const fs::path images = ctl.image(kFiberType, "3.5.0", ctl.dir() / "images").parent_path();
+    const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
+    const std::string log = (ctl.dir() / "run.log").string();
+    const CtlRun r = run_in_removed_folder(ctl, {"--log", log, "update", "0", "--dir", images.string(), "--rehearse"});
+    EXPECT_EQ(r.status, status_of(16)) << r.err;
+    EXPECT_EQ(r.doc["result"], 16);
+    EXPECT_EQ(r.doc["rehearsal"]["result"], 0);
+    EXPECT_EQ(r.doc["rehearsal"]["working_directory_writable"], false);
+    EXPECT_NE(r.err.find("  but the working directory takes no new file\n"), std::string::npos) << r.err;
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
+
+    // A log named relative to the folder that is gone: refused, not a crash.
+    const CtlRun relative_log = run_in_removed_folder(ctl, {"--log", "run.log", "list"});
+    EXPECT_EQ(relative_log.status, status_of(2)) << relative_log.err;
+    EXPECT_TRUE(relative_log.doc.is_object() && relative_log.doc["meaning"] == "usage error") << relative_log.out;
+}
+#endif
 
 }  // namespace
 }  // namespace cv::ctltest

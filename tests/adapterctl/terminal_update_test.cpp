@@ -1,6 +1,7 @@
 // update on a terminal, in-process on the built-in rig: the rehearsal runs
 // first by default, and a failed rehearsal stops the real run before the
-// board is touched; --no-rehearse skips it.
+// board is touched (also when the working folder takes no file);
+// --no-rehearse skips it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,6 +100,38 @@ TEST_F(TerminalUpdateTest, APassedRehearsalLetsTheRealRunGoOn) {
     EXPECT_EQ(outcome.fields["rehearsal"]["result"], 0);
     EXPECT_NE(fiber_flash(), before);
     EXPECT_TRUE(backup_written());
+}
+
+// The working folder removed under the program (its current directory
+// gone): the rehearsal says the real run's backup would have nowhere to go,
+// and the run stops there with 16, the board and the image folder as they were.
+TEST_F(TerminalUpdateTest, AWorkingFolderThatTakesNoFileStopsTheRunWithSixteen) {
+    for (const bool rehearse_only : {false, true}) {
+        SCOPED_TRACE(rehearse_only ? "--rehearse" : "default rehearsal");
+        const fs::path gone = dir_ / "gone";
+        fs::create_directories(gone);
+        fs::current_path(gone);
+        std::error_code error;
+        if (!fs::remove(gone, error)) {  // Windows keeps a folder in use
+            fs::current_path(dir_);
+            GTEST_SKIP() << "the working folder cannot be removed while in use here";
+        }
+        ctx_.inv.rehearse = rehearse_only;
+        const std::vector<std::uint8_t> before = fiber_flash();
+        const Outcome outcome = update_command(ctx_, 0);
+        fs::current_path(dir_);
+        EXPECT_EQ(outcome.result, 16);
+        ASSERT_TRUE(outcome.fields.contains("rehearsal"));
+        EXPECT_EQ(outcome.fields["rehearsal"]["result"], 0);  // the flow itself would pass
+        EXPECT_EQ(outcome.fields["rehearsal"]["working_directory_writable"], false);
+        EXPECT_NE(outcome.text.find("  but the working directory takes no new file\n"), std::string::npos)
+            << outcome.text;
+        EXPECT_EQ(outcome.text.find("The rehearsal failed: the board was not changed.\n") != std::string::npos,
+                  !rehearse_only)
+            << outcome.text;
+        EXPECT_EQ(fiber_flash(), before);
+        EXPECT_FALSE(backup_written());
+    }
 }
 
 TEST_F(TerminalUpdateTest, NoRehearseSkipsIt) {

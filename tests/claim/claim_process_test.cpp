@@ -189,6 +189,30 @@ TEST(HeldBoard, TheOtherBoardOfTheRigIsFree) {
     EXPECT_EQ(holder.release(), 0);
 }
 
+// A board held while its records are unread may carry any serial number
+// (a clone's too): serial: settles on no board and names the holder, while
+// mac: (the driver's address, no flash read) still reaches the free board.
+TEST(HeldBoard, SerialSettlesOnNoBoardWhileAnotherIsUnread) {
+    CtlHarness harness("default");
+    Holder holder(harness, 0);
+    ASSERT_TRUE(holder.wait_until_held());
+    const CtlRun list = harness.json({"list"}, kShortWait);
+    ASSERT_EQ(list.doc["boards"].size(), 2u);
+    const std::string twin_serial = list.doc["boards"][1]["serial"];
+    const std::string twin_mac = list.doc["boards"][1]["ports"][1]["mac"];
+    const std::string twin = file_bytes(harness.flash("twin.flash"));
+
+    const CtlRun set_mac = harness.run({"-y", "set-mac", "serial:" + twin_serial, "000CD7002099"}, kShortWait);
+    EXPECT_EQ(set_mac.status, kRefused) << set_mac.out << set_mac.err;
+    EXPECT_THAT(set_mac.err, HasSubstr(holder.in_use_line("CV_NIC")));
+    EXPECT_EQ(file_bytes(harness.flash("twin.flash")), twin);
+
+    const CtlRun info = harness.json({"info", "mac:" + twin_mac}, kShortWait);
+    EXPECT_EQ(info.status, 0u) << info.err;
+    EXPECT_EQ(info.doc["port"]["device"], 2);
+    EXPECT_EQ(holder.release(), 0);
+}
+
 // ---- a holder that dies or stops --------------------------------------------
 
 TEST(DeadOrStoppedHolder, AKilledHolderFreesTheBoardAtOnce) {

@@ -4,6 +4,7 @@
 #include "adapter_selection.h"
 #include "commands.h"
 #include "result_codes.h"
+#include "target_resolution.h"
 
 namespace cv::ctl {
 namespace {
@@ -23,6 +24,31 @@ std::string detail_of(const Outcome& outcome) {
     if (f.contains("file") && outcome.result == 0) return f["file"].get<std::string>();
     if (f.contains("error")) return f["error"].get<std::string>();
     return "";
+}
+
+json candidates_json(const std::vector<TargetCandidate>& candidates) {
+    json list = json::array();
+    for (const TargetCandidate& c : candidates)
+        list.push_back({{"device", c.device},
+                        {"device_name", c.device_name},
+                        {"interface", c.adapter_name},
+                        {"board", c.board},
+                        {"serial", c.serial}});
+    return list;
+}
+
+// An IFACE that names no port, or more than one: refused before any
+// request to a board; a board another program holds that the name could
+// mean is reported as held.
+Outcome iface_refusal(const std::string& command, const IfaceTarget& target) {
+    if (!target.in_use.empty()) {
+        Outcome held = board_in_use(target.in_use);
+        held.text = "adapterctl: " + command + ": " + target.error + "\n";
+        return held;
+    }
+    Outcome refused = refusal(command + ": " + target.error);
+    if (!target.candidates.empty()) refused.fields["candidates"] = candidates_json(target.candidates);
+    return refused;
 }
 
 }  // namespace
@@ -68,8 +94,9 @@ Outcome run_command(const Context& ctx) {
         return none;
     }
     if (inv.all) return all_boards_command(ctx);
-    const int device = resolve_iface(inv.iface, ctx.boards);
-    if (device < 0) return refusal(inv.command + ": " + inv.iface + " names no open device");
+    const IfaceTarget target = resolve_iface(inv.iface, ctx.boards);
+    if (!target.named()) return iface_refusal(inv.command, target);
+    const int device = target.device;
     if (inv.command == "info") return info_command(ctx, device);
     if (inv.command == "verify") return verify_command(ctx, device);
     if (inv.command == "backup") return backup_command(ctx, device, inv.file);

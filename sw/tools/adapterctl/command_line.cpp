@@ -12,7 +12,8 @@ namespace cv::ctl {
 namespace {
 
 constexpr const char* kIfaceHelp =
-    "a device number (0-3), a device name (CV_NIC, CV_NIC1, ...) or the port's adapter name as the driver reports it";
+    "a device number (0-3), a device name (CV_NIC, CV_NIC1, ...; any case), the port's adapter name as the driver "
+    "reports it, serial:SERIAL (a board, through its first port) or mac:MAC (the port with that MAC address)";
 
 struct Commands {
     CLI::App* list;

@@ -58,8 +58,13 @@ int main(int argc, char** argv) {
     }
     Context ctx;
     ctx.inv = *parsed.invocation;
-    // Absolute: a rehearsal works in a directory of its own for a while.
-    ctx.log = fs::absolute(ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file).string();
+    // Absolute: a rehearsal works in a directory of its own for a while. A
+    // relative name in a working directory that is gone stays as given (and
+    // is then refused as a log that cannot be written).
+    const fs::path log = ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file;
+    std::error_code absolute_error;
+    const fs::path absolute_log = fs::absolute(log, absolute_error);
+    ctx.log = (absolute_error ? log : absolute_log).string();
     ctx.terminal = is_terminal(0) && is_terminal(2);
     if (!can_append(ctx.log)) {
         const Outcome refused = refusal("cannot write the log " + ctx.log);

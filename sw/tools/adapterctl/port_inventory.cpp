@@ -4,6 +4,7 @@
 
 #include "adapter_selection.h"
 #include "board_claim.h"
+#include "board_run.h"
 #include "device_table.h"
 #include "flash_read.h"
 #include "outcome.h"
@@ -53,12 +54,11 @@ bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use
     return read_user_area(board.user_area) == 0;
 }
 
-bool same_board(const BoardEntry& a, const BoardEntry& b) {
-    return a.readable && b.readable && a.board_info == b.board_info && a.user_area == b.user_area;
-}
-
-bool is_decimal(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+// The board already listed whose run holds `device`, or nullptr.
+BoardEntry* listed_board(std::vector<BoardEntry>& boards, int device) {
+    for (BoardEntry& board : boards)
+        if (in_board_run(board.run, device)) return &board;
+    return nullptr;
 }
 
 }  // namespace
@@ -74,30 +74,17 @@ std::vector<BoardEntry> board_inventory() {
     std::vector<BoardInUse> in_use;
     for (int device = 0; device < kDeviceCount; ++device) {
         if (!device_is_open(device)) continue;
+        if (BoardEntry* board = listed_board(boards, device)) {
+            board->ports.push_back(read_port(device));
+            continue;
+        }
         BoardEntry entry;
+        entry.run = board_run_of(device);
         entry.ports.push_back(read_port(device));
         entry.readable = read_records(device, entry, in_use);
-        bool joined = false;
-        for (BoardEntry& board : boards) {
-            if (!same_board(board, entry)) continue;
-            board.ports.push_back(entry.ports.front());
-            joined = true;
-            break;
-        }
-        if (!joined) boards.push_back(entry);
+        boards.push_back(entry);
     }
     return boards;
-}
-
-int resolve_iface(const std::string& iface, const std::vector<BoardEntry>& boards) {
-    int wanted = -1;
-    if (is_decimal(iface) && iface.size() == 1) wanted = iface[0] - '0';
-    for (const BoardEntry& board : boards)
-        for (const PortEntry& port : board.ports) {
-            if (port.device == wanted || port.device_name == iface) return port.device;
-            if (!port.adapter_name.empty() && port.adapter_name == iface) return port.device;
-        }
-    return -1;
 }
 
 const BoardEntry* board_of(int device, const std::vector<BoardEntry>& boards) {

@@ -1,7 +1,7 @@
-// The ports the driver opens, grouped by board (ports whose flash holds the
-// same board and user-area records share one board), and the IFACE rule:
-// a device number 0-3, a device name ("CV_NIC", "CV_NIC1", ...) or the
-// adapter name the driver reports for the port.
+// The ports the driver opens, grouped by board as the driver's device table
+// numbers them (a run of devices from a device reporting port 0, the board
+// claim's rule), never by what their flash holds: two boards whose records
+// are equal are still two boards.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board_records.h"
+#include "board_run.h"
 
 namespace cv::ctl {
 
@@ -21,6 +22,7 @@ struct PortEntry {
 };
 
 struct BoardEntry {
+    BoardRun run;              // the devices the driver numbers as this board's ports
     std::vector<PortEntry> ports;
     bool readable = false;     // the records below could be read
     std::string in_use;        // unread: another program holds the board (its claim's refusal)
@@ -38,9 +40,6 @@ struct BoardEntry {
 // unread). Selects devices on the way; the caller binds the one it works
 // on afterwards.
 std::vector<BoardEntry> board_inventory();
-
-// The device number IFACE names among the open devices, or -1.
-int resolve_iface(const std::string& iface, const std::vector<BoardEntry>& boards);
 
 // The board a device belongs to, or nullptr.
 const BoardEntry* board_of(int device, const std::vector<BoardEntry>& boards);

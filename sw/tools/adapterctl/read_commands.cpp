@@ -100,6 +100,37 @@ json board_report_json() {
             {"dcache", cache_status_text(word(kBsDcacheStatus))}};
 }
 
+const char* count_word(std::size_t count) {
+    static const char* const words[] = {"no", "one", "two", "three", "four"};
+    return count < 5 ? words[count] : "several";
+}
+
+// "Warning: CV_NIC and CV_NIC1 are two boards with one serial number
+// MX7A0001" for every serial number that more than one board carries (by
+// their first ports); clones cannot be told apart by serial: name them by
+// device.
+std::vector<std::string> shared_serial_warnings(const std::vector<BoardEntry>& boards) {
+    std::vector<std::string> warnings;
+    std::vector<bool> reported(boards.size(), false);
+    for (std::size_t a = 0; a < boards.size(); ++a) {
+        if (reported[a] || !boards[a].readable || !serial_is_valid(boards[a].user_area) || boards[a].serial().empty())
+            continue;
+        std::vector<std::string> names{boards[a].ports.front().device_name};
+        for (std::size_t b = a + 1; b < boards.size(); ++b)
+            if (boards[b].readable && boards[b].serial() == boards[a].serial()) {
+                names.push_back(boards[b].ports.front().device_name);
+                reported[b] = true;
+            }
+        if (names.size() < 2) continue;
+        std::string list;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            list += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+        warnings.push_back(format("Warning: %s are %s boards with one serial number %s", list.c_str(),
+                                  count_word(names.size()), boards[a].serial().c_str()));
+    }
+    return warnings;
+}
+
 }  // namespace
 
 std::string sector_list_text(const std::vector<int>& sectors) {
@@ -131,6 +162,9 @@ Outcome list_command(const Context& ctx) {
     }
     if (ctx.boards.empty()) outcome.text = "No adapter found.\n";
     outcome.fields["boards"] = boards;
+    const std::vector<std::string> warnings = shared_serial_warnings(ctx.boards);
+    outcome.fields["warnings"] = warnings;
+    for (const std::string& warning : warnings) outcome.notice += warning + "\n";
     return outcome;
 }
 
