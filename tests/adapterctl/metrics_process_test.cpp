@@ -92,6 +92,20 @@ TEST(Metrics, EveryPortOfAMultiPortBoardHasItsLinkAndTheBoardOneVerification) {
     EXPECT_EQ(series_value(s, "corvel_adapter_flash_verify_ok", {{"device", "1"}}), std::nullopt);
 }
 
+TEST(Metrics, ASensorThatCannotBeReadGivesNoTemperatureAndStateUnknown) {
+    const CtlHarness ctl("fiber");
+    edit_rig(ctl, "board", "i2c_busy_reads 2", "i2c_busy_reads 100000");  // the transfer never ends
+    const fs::path file = ctl.dir() / "corvel.prom";
+    const CtlRun r = ctl.run({"metrics", "--output", file.string()});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(r.out, "Metrics of 1 board written to " + file.string() + "\n");
+    const std::vector<SeriesLine> s = read_exposition(file_bytes(file));
+    EXPECT_EQ(series_value(s, "corvel_adapter_temperature_celsius"), std::nullopt);
+    EXPECT_EQ(series_value(s, "corvel_adapter_temperature_state", {{"state", "unknown"}}), 1);
+    EXPECT_EQ(series_value(s, "corvel_adapter_temperature_state", {{"state", "normal"}}), 0);
+    EXPECT_EQ(series_value(s, "corvel_adapter_flash_verify_ok"), 1);
+}
+
 TEST(Metrics, ABoardAnotherProgramHoldsIsBusyAndTheFileIsStillWritten) {
     const CtlHarness ctl("gap");
     const std::string cable_before = file_bytes(ctl.flash("cable1.flash"));

@@ -57,7 +57,8 @@ Outcome metrics_command(const Context& ctx) {
         return outcome;
     }
     outcome.fields["file"] = ctx.inv.output;
-    outcome.text = format("Metrics of %zu boards written to %s\n", samples.size(), ctx.inv.output.c_str());
+    outcome.text = format("Metrics of %zu board%s written to %s\n", samples.size(), samples.size() == 1 ? "" : "s",
+                          ctx.inv.output.c_str());
     return outcome;
 }
 
