@@ -1,8 +1,9 @@
 // adapterctl metrics against the real Prometheus tools (Linux): promtool
 // reads every kind of output the command writes, the alert rules pass
 // their unit tests, the dashboard is valid JSON naming only metrics the
-// command writes, and a node exporter's textfile collector serves the
-// file to a scrape. The tools come from Debian's prometheus and
+// command writes, a node exporter's textfile collector serves the file to
+// a scrape, and a Prometheus server scraping it answers a query and fires
+// an alert. The tools come from Debian's prometheus and
 // prometheus-node-exporter packages (scripts/install-deps.sh); without
 // them the tests are skipped, except in CI, where they fail.
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -190,6 +193,59 @@ std::string http_get(int port, const std::string& path) {
     return response.rfind("HTTP/1.", 0) == 0 && response.find(" 200 ") < body ? response.substr(body + 4) : "";
 }
 
+// A server program on 127.0.0.1 at a free port, stopped when the test ends.
+class LocalServer {
+public:
+    LocalServer(const fs::path& program, const std::string& listen_flag, std::vector<std::string> args,
+                const fs::path& dir, const std::string& name)
+        : port_(free_local_port()),
+          log_(dir / (name + ".log")),
+          process_(program, with_listen(listen_flag, port_, std::move(args)), {}, dir, log_) {}
+    // Asks the server to stop; one that has not within five seconds is
+    // killed by the process's own destructor.
+    ~LocalServer() {
+        process_.send(SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!process_.ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    // The first body of GET `path` that `wanted` accepts, within the wait;
+    // empty when none did (the server's log then says why).
+    std::string get_until(const std::string& path, const std::function<bool(const std::string&)>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (port_ > 0 && !process_.ended() && std::chrono::steady_clock::now() < deadline) {
+            const std::string body = http_get(port_, path);
+            if (!body.empty() && wanted(body)) return body;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+    int port() const { return port_; }
+    std::string log() const { return file_bytes(log_); }
+
+private:
+    static std::vector<std::string> with_listen(const std::string& flag, int port, std::vector<std::string> args) {
+        args.push_back(flag + "=127.0.0.1:" + std::to_string(port));
+        return args;
+    }
+
+    int port_;
+    fs::path log_;
+    claimtest::BackgroundProcess process_;
+};
+
+// The node exporter with its textfile collector only, on `folder`.
+std::unique_ptr<LocalServer> node_exporter(const fs::path& program, const fs::path& folder, const fs::path& dir) {
+    return std::make_unique<LocalServer>(
+        program, "--web.listen-address",
+        std::vector<std::string>{"--collector.disable-defaults", "--collector.textfile",
+                                 "--collector.textfile.directory=" + folder.string(), "--web.disable-exporter-metrics"},
+        dir, "exporter");
+}
+
 TEST(NodeExporter, ServesTheAdaptersSeriesFromTheTextfileFolder) {
     REQUIRE_TOOL(exporter, "prometheus-node-exporter");
     const CtlHarness ctl("gap");
@@ -198,23 +254,9 @@ TEST(NodeExporter, ServesTheAdaptersSeriesFromTheTextfileFolder) {
     const CtlRun r = ctl.run({"metrics", "--output", (folder / "corvel.prom").string()});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
 
-    const int port = free_local_port();
-    ASSERT_GT(port, 0);
-    claimtest::BackgroundProcess process(
-        exporter,
-        {"--web.listen-address=127.0.0.1:" + std::to_string(port), "--collector.disable-defaults",
-         "--collector.textfile", "--collector.textfile.directory=" + folder.string(), "--web.disable-exporter-metrics"},
-        {}, ctl.dir(), ctl.dir() / "exporter.log");
-    ASSERT_TRUE(process.started());
-    std::string scraped;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (scraped.empty() && !process.ended() && std::chrono::steady_clock::now() < deadline) {
-        scraped = http_get(port, "/metrics");
-        if (scraped.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    process.send(SIGTERM);
-    process.wait();
-    ASSERT_FALSE(scraped.empty()) << file_bytes(ctl.dir() / "exporter.log");
+    const std::unique_ptr<LocalServer> server = node_exporter(exporter, folder, ctl.dir());
+    const std::string scraped = server->get_until("/metrics", [](const std::string&) { return true; });
+    ASSERT_FALSE(scraped.empty()) << server->log();
 
     const std::vector<SeriesLine> s = read_exposition(scraped);
     EXPECT_EQ(series_value(s, "node_textfile_scrape_error"), 0) << scraped;
@@ -223,6 +265,48 @@ TEST(NodeExporter, ServesTheAdaptersSeriesFromTheTextfileFolder) {
     EXPECT_EQ(series_value(s, "corvel_adapter_flash_verify_ok", {{"serial", "CK5A0023"}, {"device_name", "CV_NIC2"}}), 1);
     EXPECT_EQ(series_value(s, "corvel_adapter_board_info", {{"serial", "CK5A0023"}, {"firmware", "3.4.120"}}), 1);
     EXPECT_EQ(series_value(s, "corvel_adapter_link_up", {{"device", "2"}, {"port", "0"}}), 1);
+}
+
+// A Prometheus server scraping that exporter every second with the alert
+// rules loaded: the temperature answers a query, and a board whose flash
+// fails its check raises the alert.
+TEST(PrometheusServer, AnswersForTheTemperatureAndFiresTheFlashAlert) {
+    REQUIRE_TOOL(exporter, "prometheus-node-exporter");
+    REQUIRE_TOOL(prometheus, "prometheus");
+    const CtlHarness ctl("gap");
+    flip_bit(ctl.flash("fiber0.flash"), 0x50000);
+    const fs::path folder = ctl.dir() / "textfile";
+    fs::create_directories(folder);
+    const CtlRun r = ctl.run({"metrics", "--output", (folder / "corvel.prom").string()});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    const std::unique_ptr<LocalServer> exporter_server = node_exporter(exporter, folder, ctl.dir());
+    ASSERT_GT(exporter_server->port(), 0);
+    write_bytes(ctl.dir() / "prometheus.yml",
+                "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                "rule_files:\n  - " + (kMonitoring / "corvel-adapter-alerts.yml").string() + "\n"
+                "scrape_configs:\n  - job_name: corvel\n    static_configs:\n"
+                "      - targets: ['127.0.0.1:" + std::to_string(exporter_server->port()) + "']\n");
+    LocalServer server(prometheus, "--web.listen-address",
+                       {"--config.file=" + (ctl.dir() / "prometheus.yml").string(),
+                        "--storage.tsdb.path=" + (ctl.dir() / "tsdb").string()},
+                       ctl.dir(), "prometheus");
+
+    const std::string answer = server.get_until("/api/v1/query?query=corvel_adapter_temperature_celsius",
+                                                [](const std::string& body) { return body.find("CK5A0023") != std::string::npos; });
+    ASSERT_FALSE(answer.empty()) << server.log() << exporter_server->log();
+    const json result = json::parse(answer)["data"]["result"];
+    ASSERT_EQ(result.size(), 2u) << answer;
+    for (const json& series : result) EXPECT_EQ(series["value"][1], "45") << series.dump();
+
+    const std::string alerts = server.get_until("/api/v1/alerts", [](const std::string& body) {
+        return body.find("CorvelAdapterFlashVerificationFailed") != std::string::npos;
+    });
+    ASSERT_FALSE(alerts.empty()) << server.log();
+    const json firing = json::parse(alerts)["data"]["alerts"];
+    ASSERT_EQ(firing.size(), 1u) << alerts;
+    EXPECT_EQ(firing[0]["labels"]["alertname"], "CorvelAdapterFlashVerificationFailed");
+    EXPECT_EQ(firing[0]["labels"]["serial"], "MX7A0001");
+    EXPECT_EQ(firing[0]["state"], "firing");
 }
 
 }  // namespace
