@@ -57,8 +57,8 @@ Outcome metrics_command(const Context& ctx) {
         return outcome;
     }
     outcome.fields["file"] = ctx.inv.output;
-    outcome.text = format("Metrics of %zu board%s written to %s\n", samples.size(), samples.size() == 1 ? "" : "s",
-                          ctx.inv.output.c_str());
+    outcome.text = format("Metrics of %u board%s written to %s\n", unsigned(samples.size()),
+                          samples.size() == 1 ? "" : "s", ctx.inv.output.c_str());
     return outcome;
 }
 
