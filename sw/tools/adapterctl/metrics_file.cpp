@@ -100,13 +100,14 @@ std::string temporary_path_for(const fs::path& target) {
 void remove_stale_temporaries(const fs::path& folder, const fs::path& target) {
     constexpr auto kStaleAfter = std::chrono::minutes(10);
     const std::string prefix = temporary_prefix(target);
-    std::error_code error;
     const auto now = fs::file_time_type::clock::now();
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
         std::error_code ignored;
-        if (now - entry.last_write_time(ignored) > kStaleAfter) fs::remove(entry.path(), ignored);
+        const fs::file_time_type written = it->last_write_time(ignored);
+        if (!ignored && now - written > kStaleAfter) fs::remove(it->path(), ignored);
     }
 }
 
