@@ -117,7 +117,7 @@ TEST(Metrics, ABoardAnotherProgramHoldsIsBusyAndTheFileIsStillWritten) {
                               {{"CV_BOARD_CLAIM_WAIT_MS", "50"}});
     EXPECT_EQ(r.status, status_of(0)) << r.err;
     EXPECT_EQ(r.doc["busy_devices"], json::array({2}));
-    EXPECT_EQ(r.doc["boards"], 2);
+    EXPECT_EQ(r.doc["board_count"], 2);
     EXPECT_FALSE(r.doc.contains("error")) << r.doc.dump();
     EXPECT_NE(r.err.find("The board of CV_NIC2 is in use by fleet_holder"), std::string::npos) << r.err;
 

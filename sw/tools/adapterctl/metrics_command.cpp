@@ -36,7 +36,7 @@ Outcome metrics_command(const Context& ctx) {
     const std::vector<BoardSample> samples = sample_boards(ctx.boards);
     const std::string text = exposition_text(metric_families(samples, seconds_now()));
     Outcome outcome;
-    outcome.fields["boards"] = samples.size();
+    outcome.fields["board_count"] = samples.size();
     outcome.fields["busy_devices"] = busy_devices(samples);
     outcome.notice = busy_notice(samples);
     if (ctx.boards.empty()) {
