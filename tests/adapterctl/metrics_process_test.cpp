@@ -10,6 +10,7 @@
 #include "board_claim_lock.h"
 #include "ctl_harness.h"
 #include "exposition_reader.h"
+#include "platform_output.h"
 #include "process_identity.h"
 
 namespace cv::ctltest {
@@ -98,7 +99,7 @@ TEST(Metrics, ASensorThatCannotBeReadGivesNoTemperatureAndStateUnknown) {
     const fs::path file = ctl.dir() / "corvel.prom";
     const CtlRun r = ctl.run({"metrics", "--output", file.string()});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
-    EXPECT_EQ(r.out, "Metrics of 1 board written to " + file.string() + "\n");
+    EXPECT_EQ(r.out, e2e::console_text("Metrics of 1 board written to " + file.string() + "\n"));
     const std::vector<SeriesLine> s = read_exposition(file_bytes(file));
     EXPECT_EQ(series_value(s, "corvel_adapter_temperature_celsius"), std::nullopt);
     EXPECT_EQ(series_value(s, "corvel_adapter_temperature_state", {{"state", "unknown"}}), 1);
