@@ -4,8 +4,13 @@
 set -euo pipefail
 scope=${1:-all}
 
+# prometheus (for promtool) and prometheus-node-exporter: the metrics tests
+# check adapterctl's output and alert rules with promtool and scrape a node
+# exporter serving it (about 110 MB installed, 13 s to download and install
+# here). On a machine with systemd, Debian starts both as services on their
+# default ports; the tests use their own exporter on a free port.
 native=(cmake make g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
-        libcli11-dev nlohmann-json3-dev tmux)
+        libcli11-dev nlohmann-json3-dev tmux prometheus prometheus-node-exporter)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth imagemagick wixl msitools zip)
 fuzz=(clang-14 libclang-rt-14-dev)

@@ -87,6 +87,7 @@ Outcome all_boards_command(const Context& ctx) {
 Outcome run_command(const Context& ctx) {
     const Invocation& inv = ctx.inv;
     if (inv.command == "list") return list_command(ctx);
+    if (inv.command == "metrics") return metrics_command(ctx);
     if (ctx.boards.empty()) {
         Outcome none;
         none.result = result::kFailed;

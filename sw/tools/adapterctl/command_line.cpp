@@ -26,6 +26,7 @@ struct Commands {
     CLI::App* set_mac;
     CLI::App* update_bootrom;
     CLI::App* journal_apply;
+    CLI::App* metrics;
     CLI::App* help;
 };
 
@@ -81,6 +82,9 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     c.journal_apply->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.journal_apply->add_option("JOURNAL", inv.journal, "journal or recovery file")->required();
 
+    c.metrics = app.add_subcommand("metrics", "fleet health in the Prometheus text format, for an exporter's textfile collector");
+    c.metrics->add_option("--output", inv.output, "the .prom file to replace (default: standard output)");
+
     c.help = app.add_subcommand("help", "help on adapterctl or one command");
     c.help->add_option("COMMAND", help_topic, "command name");
     return c;
@@ -115,6 +119,8 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     const bool takes_all = chosen.front() == c.verify || chosen.front() == c.backup || chosen.front() == c.update;
     if (takes_all && inv.all == !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
     if (inv.all && !inv.file.empty()) return usage_error("backup --all names its files itself");
+    if (chosen.front() == c.metrics && inv.json && inv.output.empty())
+        return usage_error("metrics --json needs --output FILE");
     if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");
     parsed.invocation = inv;
     return parsed;

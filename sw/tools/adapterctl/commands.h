@@ -2,6 +2,7 @@
 // an Outcome; none prints its result itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ Outcome restore_command(const Context& ctx, int device);
 Outcome set_mac_command(const Context& ctx, int device);
 Outcome update_bootrom_command(const Context& ctx, int device);
 Outcome journal_apply_command(const Context& ctx, int device);
+
+// Fleet health in the Prometheus text format, to --output or standard
+// output. Its exit statuses beside 0: no adapter (the metrics still
+// written) and the output not written (the old file left in place).
+inline constexpr std::int32_t kMetricsNoAdapter = 3;
+inline constexpr std::int32_t kMetricsNotWritten = 125;
+Outcome metrics_command(const Context& ctx);
 
 // verify, backup or update on every board in turn, then a summary table.
 Outcome all_boards_command(const Context& ctx);

@@ -6,7 +6,7 @@
 namespace cv::ctl {
 
 struct Invocation {
-    std::string command;    // list, info, verify, backup, diff, update, restore, set-mac, update-bootrom, journal-apply
+    std::string command;    // list, info, verify, backup, diff, update, restore, set-mac, update-bootrom, journal-apply, metrics
     bool json = false;      // one JSON document on standard output
     bool yes = false;       // no confirmation prompt
     std::string log_file;   // the run's log (flows' console lines); empty: a name in the temporary directory
@@ -19,6 +19,7 @@ struct Invocation {
     std::string mac;        // set-mac
     std::string descriptor; // update-bootrom
     std::string journal;    // journal-apply
+    std::string output;     // metrics: the file to replace (empty: standard output)
 };
 
 }  // namespace cv::ctl
