@@ -16,6 +16,7 @@ struct Context {
     std::vector<BoardEntry> boards;
     std::string log;  // the run's log file
     bool terminal = false;  // standard input and error are terminals
+    bool driver_unreachable = false;  // the probe failed otherwise than for want of an adapter
 };
 
 // Read-only commands.
