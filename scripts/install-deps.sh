@@ -5,7 +5,7 @@ set -euo pipefail
 scope=${1:-all}
 
 native=(cmake make g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
-        libcli11-dev nlohmann-json3-dev tmux)
+        libcli11-dev nlohmann-json3-dev tmux python3 python3-jsonschema)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth imagemagick wixl msitools zip)
 fuzz=(clang-14 libclang-rt-14-dev)
