@@ -8,8 +8,11 @@
 #include "document_text.h"
 #include "outcome.h"
 #include "port_inventory.h"
+#include "process_state.h"
 #include "progress_bar.h"
 #include "rig.h"
+#include "transport.h"
+#include "transport_sim.h"
 
 namespace cv::ctl {
 namespace {
@@ -55,17 +58,25 @@ struct NoBoardCase {
 
 class NoBoardTest : public testing::TestWithParam<NoBoardCase> {
 protected:
-    void TearDown() override {
-        cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
+    void SetUp() override {
+        reset_process_state_for_tests();
+        // The simulator on every platform (Windows would choose the driver).
+        use_transport(&sim_transport());
+        auto rig = std::make_unique<cvsim::Rig>();
+        if (GetParam().unreachable) rig->set_unreachable();
+        cvsim::set_active_rig_for_tests(std::move(rig));
+        testing::internal::CaptureStdout();
         static_cast<void>(probe_devices());
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        use_transport(nullptr);
+        reset_process_state_for_tests();
+        cvsim::set_active_rig_for_tests(nullptr);
     }
 };
 
 TEST_P(NoBoardTest, ListSaysWhyItFoundNothing) {
-    auto rig = std::make_unique<cvsim::Rig>();
-    if (GetParam().unreachable) rig->set_unreachable();
-    cvsim::set_active_rig_for_tests(std::move(rig));
-    static_cast<void>(probe_devices());
     Context ctx;
     ctx.inv.command = "list";
     ctx.inv.json = true;
