@@ -56,7 +56,11 @@ fs::path made_image(int type, const std::string& firmware) {
 void collect_document(const std::string& out, const std::vector<std::string>& args) {
     static const std::string process = std::to_string(std::random_device{}());
     static int count = 0;
+#ifdef CV_CTL_DOCUMENT_DIR
+    const fs::path dir = CV_CTL_DOCUMENT_DIR;  // a test program of another folder
+#else
     const fs::path dir = fs::current_path() / "e2e_work" / "adapterctl_documents";
+#endif
     std::error_code error;
     fs::create_directories(dir, error);
     const std::string name = process + "-" + std::to_string(++count);
