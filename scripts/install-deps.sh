@@ -10,7 +10,7 @@ scope=${1:-all}
 # here). On a machine with systemd, Debian starts both as services on their
 # default ports; the tests use their own exporter on a free port.
 native=(cmake make g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind
-        libcli11-dev nlohmann-json3-dev tmux prometheus prometheus-node-exporter)
+        libcli11-dev nlohmann-json3-dev tmux python3 python3-jsonschema prometheus prometheus-node-exporter)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth imagemagick wixl msitools zip)
 fuzz=(clang-14 libclang-rt-14-dev)

@@ -73,6 +73,7 @@ std::vector<int> Rig::device_numbers() const {
 }
 
 std::uint32_t Rig::open_device(int device_number) {
+    if (unreachable_) return kSimErrorNotReady;
     if (device_number < 0 || device_number >= kMaxDevices || by_device_[device_number] == nullptr)
         return kSimErrorFileNotFound;
     ++open_counts_[device_number];
@@ -288,6 +289,7 @@ Rig& active_rig() {
             if (!g_active_rig) {
                 std::fprintf(stderr, "CV_NIC_SIM: %s\n", error.c_str());
                 g_active_rig = std::make_unique<Rig>();
+                g_active_rig->set_unreachable();
             }
         } else {
             g_active_rig = make_default_rig();

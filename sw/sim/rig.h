@@ -31,6 +31,7 @@ namespace cvsim {
 inline constexpr std::uint32_t kSimErrorFileNotFound = 2;       // open: no such device
 inline constexpr std::uint32_t kSimErrorInvalidHandle = 6;      // transact on a device that is not there
 inline constexpr std::uint32_t kSimErrorInvalidParameter = 87;  // bad length or signature
+inline constexpr std::uint32_t kSimErrorNotReady = 21;          // open: the rig could not be loaded
 // Driver status of a query_adapter_info whose data length is below 264.
 inline constexpr std::uint32_t kSimStatusBufferTooSmall = 122;
 
@@ -113,6 +114,9 @@ public:
     std::vector<int> device_numbers() const;
     std::string directory() const { return directory_; }
     void set_directory(const std::string& directory) { directory_ = directory; }
+    // A rig that could not be loaded: every open fails with
+    // kSimErrorNotReady, as a driver that cannot be reached.
+    void set_unreachable() { unreachable_ = true; }
 
     // Virtual clock.
     std::uint64_t virtual_time_us() const { return virtual_time_us_; }
@@ -175,6 +179,7 @@ private:
     std::array<Port*, kMaxDevices> by_device_{};
     std::uint64_t virtual_time_us_ = 0;
     std::string directory_;
+    bool unreachable_ = false;
 
     std::uint64_t request_count_ = 0;
     std::uint64_t rejected_count_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "platform_output.h"
@@ -50,6 +51,26 @@ fs::path made_image(int type, const std::string& firmware) {
     return {};
 }
 
+// The standard output of every --json run, as it came, for the schema
+// check (check_documents.py) that runs after the tests; the arguments
+// beside it.
+void collect_document(const std::string& out, const std::vector<std::string>& args) {
+    static const std::string process = std::to_string(std::random_device{}());
+    static int count = 0;
+#ifdef CV_CTL_DOCUMENT_DIR
+    const fs::path dir = CV_CTL_DOCUMENT_DIR;  // a test program of another folder
+#else
+    const fs::path dir = fs::current_path() / "e2e_work" / "adapterctl_documents";
+#endif
+    std::error_code error;
+    fs::create_directories(dir, error);
+    const std::string name = process + "-" + std::to_string(++count);
+    write_bytes(dir / (name + ".json"), out);
+    std::string joined;
+    for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+    write_bytes(dir / (name + ".args"), joined);
+}
+
 }  // namespace
 
 std::uint32_t status_of(int code) { return e2e::exit_status(code); }
@@ -80,6 +101,7 @@ CtlRun CtlHarness::run(const std::vector<std::string>& args, const std::vector<e
         write_bytes(request.stdin_file, input);
     }
     const e2e::ProcessResult result = e2e::run_process(request);
+    if (std::find(args.begin(), args.end(), "--json") != args.end()) collect_document(result.out, request.args);
     return {result.out, result.err, result.status, nullptr};
 }
 

@@ -4,11 +4,18 @@
 
 #include <cstring>
 
+#include "adapter_presence.h"
+#include "adapter_selection.h"
 #include "commands.h"
+#include "document_text.h"
 #include "outcome.h"
 #include "port_inventory.h"
+#include "process_state.h"
 #include "progress_bar.h"
+#include "rig.h"
 #include "target_resolution.h"
+#include "transport.h"
+#include "transport_sim.h"
 
 namespace cv::ctl {
 namespace {
@@ -34,7 +41,80 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitStatusTest,
                                          StatusCase{13, false, 13}, StatusCase{31, false, 31},
                                          StatusCase{2, false, 1},      // 2 is the usage error's alone
                                          StatusCase{256, false, 1},    // a driver status beyond a byte
-                                         StatusCase{-5, false, 1}));
+                                         StatusCase{-5, false, 1}, StatusCase{9, false, 9},
+                                         StatusCase{18, false, 18}, StatusCase{7, false, 7},
+                                         StatusCase{20, false, 20}, StatusCase{21, false, 21},
+                                         StatusCase{23, false, 23}, StatusCase{1, false, 1},
+                                         // statuses of their own: never a driver status passed through
+                                         StatusCase{3, false, 1}, StatusCase{4, false, 1}, StatusCase{6, false, 1},
+                                         StatusCase{8, false, 1}, StatusCase{17, false, 1},
+                                         StatusCase{19, false, 1}, StatusCase{22, false, 1},
+                                         StatusCase{32, false, 1}, StatusCase{125, false, 1}));
+
+// A rig without a board, and one that could not be loaded: list says which
+// with 3 or 4, in its document too.
+struct NoBoardCase {
+    bool unreachable;
+    int status;
+    const char* kind;
+};
+
+class NoBoardTest : public testing::TestWithParam<NoBoardCase> {
+protected:
+    void SetUp() override {
+        reset_process_state_for_tests();
+        // The simulator on every platform (Windows would choose the driver).
+        use_transport(&sim_transport());
+        auto rig = std::make_unique<cvsim::Rig>();
+        if (GetParam().unreachable) rig->set_unreachable();
+        cvsim::set_active_rig_for_tests(std::move(rig));
+        testing::internal::CaptureStdout();
+        static_cast<void>(probe_devices());
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        use_transport(nullptr);
+        reset_process_state_for_tests();
+        cvsim::set_active_rig_for_tests(nullptr);
+    }
+};
+
+TEST_P(NoBoardTest, ListSaysWhyItFoundNothing) {
+    Context ctx;
+    ctx.inv.command = "list";
+    ctx.inv.json = true;
+    ctx.boards = board_inventory();
+    ctx.driver_unreachable = driver_unreachable(ctx.boards);
+    const Outcome outcome = run_command(ctx);
+    EXPECT_EQ(exit_status_of(outcome), GetParam().status);
+    const nlohmann::json doc = document_of(ctx.inv, outcome);
+    EXPECT_EQ(doc["boards"], nlohmann::json::array());
+    EXPECT_EQ(doc["error"]["kind"], GetParam().kind);
+    ctx.inv.command = "verify";
+    ctx.inv.iface = "0";
+    EXPECT_EQ(exit_status_of(run_command(ctx)), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, NoBoardTest,
+                         testing::Values(NoBoardCase{false, 3, "no_adapter"}, NoBoardCase{true, 4, "unreachable"}),
+                         [](const auto& info) { return info.param.unreachable ? "Unreachable" : "Empty"; });
+
+TEST(DocumentText, InvalidBytesReplacedAndKeptAsHex) {
+    EXPECT_TRUE(is_utf8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
+    for (const char* bad : {"\xE9", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"})
+        EXPECT_FALSE(is_utf8(bad)) << hex_text(bad);
+    EXPECT_EQ(utf8_text("a\xE9" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    const nlohmann::json doc = utf8_document({{"name", "r\xE9" "seau"},
+                                              {"ok", "fine"},
+                                              {"files", {"a", "\xFF"}},
+                                              {"nested", nlohmann::json::object({{"path", "\xE9"}})}});
+    EXPECT_EQ(doc["name"], "r\xEF\xBF\xBD" "seau");
+    EXPECT_EQ(doc["name_hex"], "72e9736561" "75");
+    EXPECT_FALSE(doc.contains("ok_hex"));
+    EXPECT_EQ(doc["files_hex"], nlohmann::json::array({"61", "ff"}));
+    EXPECT_EQ(doc["nested"]["path_hex"], "e9");
+    EXPECT_NO_THROW(static_cast<void>(doc.dump()));
+}
 
 TEST(ProgressText, BarAndStageLines) {
     EXPECT_EQ(progress_line("Erasing flash", 50, 67),

@@ -189,7 +189,8 @@ TEST_P(RefusalTest, UsageErrorWithEveryFlashUntouched) {
     ASSERT_FALSE(doc.is_discarded()) << r.out;
     EXPECT_EQ(doc["exit_status"], 2);
     EXPECT_EQ(doc["meaning"], "usage error");
-    EXPECT_FALSE(doc["error"].get<std::string>().empty());
+    EXPECT_EQ(doc["error"]["kind"], "usage");
+    EXPECT_FALSE(doc["error"]["message"].get<std::string>().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

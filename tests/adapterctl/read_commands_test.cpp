@@ -216,7 +216,7 @@ TEST(Diff, SectorsAndIdentityAreasThatDiffer) {
     other[0x3E8000 + 0x81C] = 'Z';  // serial number
     write_bytes(ctl.dir() / "other.bin", other);
     const CtlRun r = ctl.json({"diff", "0", "other.bin"});
-    EXPECT_EQ(r.status, status_of(0));
+    EXPECT_EQ(r.status, status_of(6));
     EXPECT_EQ(r.doc["differing_sectors"], json::array({7, 62}));
     EXPECT_EQ(r.doc["identity"]["serial_differs"], true);
     EXPECT_EQ(r.doc["identity"]["macs_differ"], false);

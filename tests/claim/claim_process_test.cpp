@@ -151,7 +151,8 @@ TEST(HeldBoard, JsonCarriesTheHolderAndListShowsTheBoardInUse) {
     ASSERT_TRUE(holder.wait_until_held());
     const CtlRun backup = harness.json({"backup", "0", "copy.bin"}, kShortWait);
     EXPECT_EQ(backup.doc["result"], 9);
-    EXPECT_EQ(backup.doc["error"], holder.in_use_line("CV_NIC").substr(0, holder.in_use_line("CV_NIC").size() - 1));
+    EXPECT_EQ(backup.doc["error"]["kind"], "board_in_use");
+    EXPECT_EQ(backup.doc["error"]["message"], holder.in_use_line("CV_NIC").substr(0, holder.in_use_line("CV_NIC").size() - 1));
     const CtlRun list = harness.run({"list"}, kShortWait);
     EXPECT_EQ(list.status, 0u);
     EXPECT_THAT(list.out, HasSubstr("  " + holder.in_use_line("CV_NIC")));

@@ -1,6 +1,8 @@
 // verify, backup and update over every board (through its first port), one
 // after the other, then a summary table. The exit status is the first
 // failure's.
+#include <filesystem>
+
 #include "adapter_selection.h"
 #include "commands.h"
 #include "result_codes.h"
@@ -22,8 +24,8 @@ std::string detail_of(const Outcome& outcome) {
     if (f.contains("bad_sectors") && !f["bad_sectors"].empty())
         return "bad sectors " + sector_list_text(f["bad_sectors"].get<std::vector<int>>());
     if (f.contains("file") && outcome.result == 0) return f["file"].get<std::string>();
-    if (f.contains("error")) return f["error"].get<std::string>();
-    return "";
+    const json error = error_of(outcome);
+    return error.is_null() ? "" : error["message"].get<std::string>();
 }
 
 json candidates_json(const std::vector<TargetCandidate>& candidates) {
@@ -70,6 +72,7 @@ Outcome all_boards_command(const Context& ctx) {
                     {"meaning", outcome.usage_error ? "usage error" : result::meaning_of(outcome.result)},
                     {"exit_status", exit_status_of(outcome)},
                     {"details", outcome.fields}};
+        if (json error = error_of(outcome); !error.is_null()) row["error"] = error;
         rows.push_back(row);
         table += format("%-8s %-6d %-16s %6d  %s\n", interface_name(device).c_str(), board_number++,
                         board.serial().c_str(), int(outcome.result), detail_of(outcome).c_str());
@@ -77,6 +80,9 @@ Outcome all_boards_command(const Context& ctx) {
             failed = true;
             all.result = outcome.result;
             all.usage_error = outcome.usage_error;
+            all.status = outcome.status;
+            all.error = format("%s of board %s: %s", ctx.inv.command.c_str(), board.serial().c_str(),
+                               detail_of(outcome).c_str());
         }
     }
     all.text += "\nSummary\n" + table;
@@ -88,12 +94,11 @@ Outcome run_command(const Context& ctx) {
     const Invocation& inv = ctx.inv;
     if (inv.command == "list") return list_command(ctx);
     if (inv.command == "metrics") return metrics_command(ctx);
-    if (ctx.boards.empty()) {
-        Outcome none;
-        none.result = result::kFailed;
-        none.text = "adapterctl: no adapter found\n";
-        return none;
-    }
+    if (ctx.boards.empty()) return no_adapter(ctx.driver_unreachable);
+    // Refused once for the command line, not once per board.
+    std::error_code error;
+    if (inv.command == "update" && !inv.dir.empty() && !std::filesystem::is_directory(inv.dir, error))
+        return refusal("update: " + inv.dir + " is not a directory");
     if (inv.all) return all_boards_command(ctx);
     const IfaceTarget target = resolve_iface(inv.iface, ctx.boards);
     if (!target.named()) return iface_refusal(inv.command, target);

@@ -102,13 +102,14 @@ ParsedCommandLine usage_error(const std::string& message) {
 ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, const std::string& help_topic) {
     ParsedCommandLine parsed;
     if (c.help->parsed()) {
+        parsed.shown = "help";
         if (help_topic.empty()) {
             // App::help() would describe the parsed subcommand, "help" itself.
-            std::fputs(app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
+            parsed.shown_text = app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
             return parsed;
         }
         try {
-            std::fputs(app.get_subcommand(help_topic)->help().c_str(), stdout);
+            parsed.shown_text = app.get_subcommand(help_topic)->help();
         } catch (const CLI::OptionNotFound&) {
             return usage_error("no command " + help_topic);
         }
@@ -150,8 +151,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
+        // The texts CLI::App::exit() would print, for the caller to write.
         ParsedCommandLine done;
-        done.exit_status = app.exit(e);
+        const bool version = dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr;
+        done.shown = version ? "version" : "help";
+        done.shown_text = version ? std::string(version_text()) + "\n" : app.help();
+        done.json = json_asked(argc, argv);
         return done;
     } catch (const CLI::ParseError& e) {
         static_cast<void>(app.exit(e));

@@ -18,9 +18,12 @@ struct ParsedCommandLine {
     int exit_status = 0;                   // when nothing is to run
     std::string usage_error;               // the message of a usage error (printed already)
     bool json = false;                     // --json was on the command line
+    std::string shown;                     // "help" or "version" when one was asked for
+    std::string shown_text;                // its text, for the caller to write
 };
 
-// Parses argv; help, the version and usage errors are printed here.
+// Parses argv; usage errors are printed here, help and the version are
+// handed back in `shown_text`.
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 
 // "adapterctl <version>".

@@ -17,6 +17,7 @@ struct Context {
     std::vector<BoardEntry> boards;
     std::string log;  // the run's log file
     bool terminal = false;  // standard input and error are terminals
+    bool driver_unreachable = false;  // the probe failed otherwise than for want of an adapter
 };
 
 // Read-only commands.
@@ -34,10 +35,9 @@ Outcome update_bootrom_command(const Context& ctx, int device);
 Outcome journal_apply_command(const Context& ctx, int device);
 
 // Fleet health in the Prometheus text format, to --output or standard
-// output. Its exit statuses beside 0: no adapter (the metrics still
-// written) and the output not written (the old file left in place).
-inline constexpr std::int32_t kMetricsNoAdapter = 3;
-inline constexpr std::int32_t kMetricsNotWritten = 125;
+// output. Its exit statuses beside 0: 3 or 4 without an adapter (the
+// metrics still written) and 125 when the output was not written (the old
+// file left in place).
 Outcome metrics_command(const Context& ctx);
 
 // verify, backup or update on every board in turn, then a summary table.

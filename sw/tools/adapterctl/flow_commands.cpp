@@ -254,10 +254,8 @@ std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::u
 
 }  // namespace
 
+// The image directory was checked once for the command line (run_command).
 Outcome update_command(const Context& ctx, int device) {
-    std::error_code error;
-    if (!ctx.inv.dir.empty() && !fs::is_directory(ctx.inv.dir, error))
-        return refusal("update: " + ctx.inv.dir + " is not a directory");
     const BoardEntry& board = *board_of(device, ctx.boards);
     FlowPlan plan;
     plan.title = "update";

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "commands.h"
+#include "result_codes.h"
 #include "metrics_families.h"
 #include "metrics_file.h"
 
@@ -41,9 +42,11 @@ Outcome metrics_command(const Context& ctx) {
     outcome.notice = busy_notice(samples);
     if (ctx.boards.empty()) {
         // The file is still written: the collector shows corvel_adapter_up 0.
-        outcome.result = kMetricsNoAdapter;
-        outcome.fields["error"] = "no adapter found";
-        outcome.notice += "adapterctl: no adapter found\n";
+        const Outcome none = no_adapter(ctx.driver_unreachable);
+        outcome.result = none.result;
+        outcome.status = none.status;
+        outcome.error = none.error;
+        outcome.notice += none.text;
     }
     if (ctx.inv.output.empty()) {
         outcome.text = text;
@@ -51,8 +54,9 @@ Outcome metrics_command(const Context& ctx) {
     }
     std::string error;
     if (!replace_metrics_file(ctx.inv.output, text, error)) {
-        outcome.result = kMetricsNotWritten;
-        outcome.fields["error"] = "metrics: " + error;
+        outcome.result = result::kFailed;
+        outcome.status = kExitOutputFailed;
+        outcome.error = "metrics: " + error;
         outcome.text = "adapterctl: metrics: " + error + "\n";
         return outcome;
     }

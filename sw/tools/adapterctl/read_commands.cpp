@@ -131,6 +131,14 @@ std::vector<std::string> shared_serial_warnings(const std::vector<BoardEntry>& b
     return warnings;
 }
 
+// A board whose records could not be read for another reason than
+// another program holding it, or nullptr.
+const BoardEntry* first_unread_board(const std::vector<BoardEntry>& boards) {
+    for (const BoardEntry& board : boards)
+        if (!board.readable && board.in_use.empty()) return &board;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string sector_list_text(const std::vector<int>& sectors) {
@@ -160,7 +168,15 @@ Outcome list_command(const Context& ctx) {
         }
         boards.push_back(entry);
     }
-    if (ctx.boards.empty()) outcome.text = "No adapter found.\n";
+    if (ctx.boards.empty()) {
+        outcome = no_adapter(ctx.driver_unreachable);
+        if (!ctx.driver_unreachable) outcome.text = "No adapter found.\n";
+    } else if (const BoardEntry* unread = first_unread_board(ctx.boards)) {
+        // Listed as far as it was read; a script must not take it for whole.
+        outcome.result = result::kFlashReadFailed;
+        outcome.status = kExitUnreachable;
+        outcome.error = "the flash records of " + unread->ports.front().device_name + " could not be read";
+    }
     outcome.fields["boards"] = boards;
     const std::vector<std::string> warnings = shared_serial_warnings(ctx.boards);
     outcome.fields["warnings"] = warnings;
@@ -266,6 +282,11 @@ Outcome diff_command(const Context& ctx, int device) {
                                   {"macs_differ", identity.macs_differ},
                                   {"vpd_differs", identity.vpd_differs},
                                   {"reserved_differs", identity.reserved_differs}};
+    if (!sectors.empty() || identity.serial_differs || identity.macs_differ || identity.vpd_differs ||
+        identity.reserved_differs) {
+        outcome.status = kExitDiffers;
+        outcome.error = "the board differs from " + ctx.inv.file;
+    }
     auto yes_no = [](bool b) { return b ? "differs" : "same"; };
     outcome.text = format("Sectors that differ: %s\n", sector_list_text(sectors).c_str());
     outcome.text += format("Serial number: %s\nMAC addresses: %s\nVPD area: %s\nReserved area: %s\n",

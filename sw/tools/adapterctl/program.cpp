@@ -1,0 +1,125 @@
+#include "program.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <random>
+
+#include "adapter_presence.h"
+#include "command_line.h"
+#include "commands.h"
+#include "document_text.h"
+#include "progress_bar.h"
+#include "stdout_redirect.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// adapterctl-YYYYMMDD-HHMMSS-NNNNNN.log in the temporary directory.
+std::string default_log_path() {
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::error_code error;
+    const fs::path dir = fs::temp_directory_path(error);
+    const std::string name = std::string("adapterctl-") + stamp + "-" + std::to_string(std::random_device{}() % 1000000) + ".log";
+    return (error ? fs::path(name) : dir / name).string();
+}
+
+bool has_content(const std::string& path) {
+    std::error_code error;
+    return fs::file_size(path, error) > 0 && !error;
+}
+
+// The flows' console lines must have somewhere to go but standard output.
+bool can_append(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+// What adapterctl exits with once the outcome is out: 125 when standard
+// output could not be written.
+int finish(const cv::ctl::Invocation& inv, const cv::ctl::Outcome& outcome) {
+    using namespace cv::ctl;
+    if (emit(inv, outcome)) return exit_status_of(outcome);
+    std::fputs("adapterctl: standard output could not be written\n", stderr);
+    return kExitOutputFailed;
+}
+
+// Help and the version: the text, or a document holding it with --json.
+int show(const cv::ctl::ParsedCommandLine& parsed) {
+    using namespace cv::ctl;
+    if (!parsed.json) {
+        if (write_stdout(parsed.shown_text)) return 0;
+        std::fputs("adapterctl: standard output could not be written\n", stderr);
+        return kExitOutputFailed;
+    }
+    Invocation inv;
+    inv.json = true;
+    inv.command = parsed.shown;
+    Outcome outcome;
+    if (parsed.shown == "version")
+        outcome.fields["version"] = std::string(version_text()).substr(std::strlen("adapterctl "));
+    outcome.fields["text"] = parsed.shown_text;
+    return finish(inv, outcome);
+}
+
+}  // namespace
+
+namespace cv::ctl {
+
+int adapterctl_main(int argc, char** argv) {
+    static_cast<void>(cv::original_stderr());  // before any redirect
+    const ParsedCommandLine parsed = parse_command_line(argc, argv);
+    if (!parsed.invocation) {
+        if (!parsed.shown.empty() && parsed.usage_error.empty()) return show(parsed);
+        // A usage error still gives the document --json promises.
+        if (parsed.json && !parsed.usage_error.empty()) {
+            Invocation none;
+            none.json = true;
+            Outcome refused = refusal(parsed.usage_error);
+            refused.text.clear();  // printed already
+            return finish(none, refused);
+        }
+        return parsed.exit_status;
+    }
+    Context ctx;
+    ctx.inv = *parsed.invocation;
+    // Absolute: a rehearsal works in a directory of its own for a while. A
+    // relative name in a working directory that is gone stays as given (and
+    // is then refused as a log that cannot be written).
+    const fs::path log = ctx.inv.log_file.empty() ? default_log_path() : ctx.inv.log_file;
+    std::error_code absolute_error;
+    const fs::path absolute_log = fs::absolute(log, absolute_error);
+    ctx.log = (absolute_error ? log : absolute_log).string();
+    ctx.terminal = is_terminal(0) && is_terminal(2);
+    if (!can_append(ctx.log)) return finish(ctx.inv, refusal("cannot write the log " + ctx.log));
+    Outcome outcome;
+    {
+        // Whatever the shared code prints goes to the run's log.
+        cv::StdoutRedirect redirect(ctx.log);
+        ctx.boards = board_inventory();
+        ctx.driver_unreachable = driver_unreachable(ctx.boards);
+        outcome = run_command(ctx);
+    }
+    const bool logged = has_content(ctx.log);
+    if (logged)
+        outcome.fields["log"] = ctx.log;
+    else
+        outcome.fields.erase("log");
+    const int status = finish(ctx.inv, outcome);
+    if (logged) {
+        std::fprintf(stderr, "Log of this run: %s\n", utf8_text(ctx.log).c_str());
+    } else {
+        std::error_code error;
+        if (ctx.inv.log_file.empty()) fs::remove(ctx.log, error);
+    }
+    return status;
+}
+
+}  // namespace cv::ctl
