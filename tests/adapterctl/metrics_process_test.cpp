@@ -144,16 +144,18 @@ TEST(Metrics, AnAdapterNameThatIsNotUtf8IsWrittenAsValidUtf8) {
               1);
 }
 
-TEST(Metrics, NoAdapterGivesThreeAndStillWritesUpZero) {
+// A rig that does not load is a driver that cannot be reached (4; 3 is a
+// driver that reports no device): the file is written all the same.
+TEST(Metrics, NoReachableAdapterGivesFourAndStillWritesUpZero) {
     const CtlHarness ctl("gap");
     fs::remove(ctl.rig() / "rig.txt");  // a rig without boards
     const fs::path file = ctl.dir() / "corvel.prom";
     const CtlRun r = ctl.run({"metrics", "--output", file.string()});
-    EXPECT_EQ(r.status, status_of(3)) << r.err;
+    EXPECT_EQ(r.status, status_of(4)) << r.err;
     const std::vector<SeriesLine> s = read_exposition(file_bytes(file));
     EXPECT_EQ(series_value(s, "corvel_adapter_up"), 0);
     EXPECT_EQ(series_value(s, "corvel_adapter_boards"), 0);
-    EXPECT_NE(r.err.find("no adapter found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the adapter driver cannot be reached"), std::string::npos) << r.err;
 }
 
 TEST(Metrics, AnOutputThatCannotBeWrittenGives125AndKeepsTheOldFile) {

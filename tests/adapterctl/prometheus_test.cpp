@@ -109,7 +109,8 @@ TEST_P(PromtoolCheckMetrics, AcceptsTheOutput) {
     prepare(ctl, GetParam().rig, held);
     const fs::path file = ctl.dir() / "corvel.prom";
     const CtlRun r = ctl.run({"metrics", "--output", file.string()}, {{"CV_BOARD_CLAIM_WAIT_MS", "50"}});
-    EXPECT_EQ(r.status, status_of(GetParam().rig == Rig::no_adapter ? 3 : 0)) << r.err;
+    // A rig that does not load: the driver cannot be reached (4).
+    EXPECT_EQ(r.status, status_of(GetParam().rig == Rig::no_adapter ? 4 : 0)) << r.err;
     const e2e::ProcessResult check = run_tool(promtool, {"check", "metrics"}, ctl.dir(), file);
     EXPECT_EQ(check.status, 0u) << check.out << check.err << file_bytes(file);
     EXPECT_EQ(check.out + check.err, "") << file_bytes(file);

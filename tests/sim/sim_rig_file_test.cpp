@@ -273,7 +273,7 @@ TEST_F(RigDirectory, ActiveRigFromCvNicSim) {
     set_env("CV_NIC_SIM", cvsim::join_path(dir, "missing"));
     cvsim::set_active_rig_for_tests(nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cvsim::active_rig().open_device(0), 2u) << "a rig that does not load has no devices";
+    EXPECT_EQ(cvsim::active_rig().open_device(0), 21u) << "a rig that does not load cannot be reached";
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message.rfind("CV_NIC_SIM: cannot open ", 0), 0u) << message;
     set_env("CV_NIC_SIM", saved);
