@@ -1,5 +1,7 @@
 #include "spawned_program.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -90,7 +92,11 @@ int run_program(const fs::path& program, const std::vector<std::string>& argumen
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    pid_t waited = -1;
+    // A signal delivered to this process interrupts the wait, not the child.
+    do waited = waitpid(pid, &status, 0);
+    while (waited == -1 && errno == EINTR);
+    if (waited != pid) return -1;
     if (WIFSIGNALED(status)) return 0x100 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
