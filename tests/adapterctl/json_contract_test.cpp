@@ -61,6 +61,9 @@ TEST(JsonContract, AdapterNameNotUtf8GivesOneDocumentWithTheRawBytesAsHex) {
 }
 
 TEST(JsonContract, LogPathNotUtf8StillGivesTheDocumentOfTheUpdate) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows command line carries no raw bytes: the code page decodes them";
+#endif
     const CtlHarness ctl("gap");
     ctl.image(11, "3.5.0", ctl.dir() / "images");
     const std::string log = (ctl.dir() / "run\xE9.log").string();
@@ -74,6 +77,13 @@ TEST(JsonContract, LogPathNotUtf8StillGivesTheDocumentOfTheUpdate) {
     EXPECT_TRUE(fs::exists(log));
 }
 
+// The text with CR LF line ends (a Windows console's standard output in
+// text mode) ended by LF alone, as the document carries it.
+std::string lf_lines(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
 TEST(JsonContract, HelpAndVersionAsDocuments) {
     const CtlHarness ctl("gap");
     const CtlRun version = ctl.json({"--version"});
@@ -81,13 +91,13 @@ TEST(JsonContract, HelpAndVersionAsDocuments) {
     expect_envelope(version.doc, 0);
     EXPECT_EQ(version.doc["command"], "version");
     EXPECT_EQ(version.doc["version"], version.doc["tool_version"]);
-    EXPECT_EQ(version.doc["text"], ctl.run({"--version"}).out);
+    EXPECT_EQ(version.doc["text"], lf_lines(ctl.run({"--version"}).out));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"help"}, {"help", "update"}, {"update", "--help"}}) {
         const CtlRun help = ctl.json(args);
         EXPECT_EQ(help.status, status_of(0)) << help.err;
         EXPECT_EQ(help.doc["command"], "help");
-        EXPECT_EQ(help.doc["text"], ctl.run(args).out) << args.back();
+        EXPECT_EQ(help.doc["text"], lf_lines(ctl.run(args).out)) << args.back();
     }
     const CtlRun unknown = ctl.json({"help", "nonsense"});
     EXPECT_EQ(unknown.status, status_of(2));

@@ -154,7 +154,7 @@ TEST(MetricsFile, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile) {
 TEST(MetricsFile, TheOldFileStaysWhenTheFolderTakesNoNewFile) {
     const fs::path dir = e2e::fresh_test_dir();
     const fs::path file = dir / "corvel.prom";
-    std::ofstream(file) << "old\n";
+    std::ofstream(file, std::ios::binary) << "old\n";
     // The temporary name is taken (by a folder with a file in it).
     const fs::path blocker = dir / (".corvel.prom." + std::to_string(own_process_id()) + ".tmp");
     fs::create_directories(blocker);

@@ -10,6 +10,13 @@
 namespace cv::ctltest {
 namespace {
 
+// Standard error in text mode ends lines with CR LF on Windows.
+#ifdef _WIN32
+const std::string kLineEnd = "\r\n";
+#else
+const std::string kLineEnd = "\n";
+#endif
+
 using nlohmann::json;
 
 constexpr int kFiberType = 11;
@@ -23,7 +30,10 @@ const RigBoards kTwins{{"11:MX7A0001:0", "11:MX7A0002:2"}};
 // one serial, one set of MAC slots. The driver's MAC addresses still differ.
 CtlHarness identical_clones() {
     CtlHarness ctl(RigBoards{{"11:MX7A0001:0", "11:MX7A0001:1"}});
-    fs::copy_file(ctl.flash("fiber0.flash"), ctl.flash("fiber1.flash"), fs::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file refuses an existing target even when
+    // told to overwrite it.
+    fs::remove(ctl.flash("fiber1.flash"));
+    fs::copy_file(ctl.flash("fiber0.flash"), ctl.flash("fiber1.flash"));
     return ctl;
 }
 
@@ -144,11 +154,11 @@ TEST(IdenticalClones, ListedAsTwoBoardsWithAWarning) {
         EXPECT_EQ(r.doc["boards"][board]["ports"][0]["port"], 0);
     }
     EXPECT_EQ(r.doc["warnings"], json::array({warning}));
-    EXPECT_NE(r.err.find(warning + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(warning + kLineEnd), std::string::npos) << r.err;
 
     const CtlRun plain = ctl.run({"list"});
     EXPECT_EQ(plain.status, status_of(0));
-    EXPECT_EQ(plain.err.find(warning + "\n"), 0u) << plain.err;  // one line on standard error
+    EXPECT_EQ(plain.err.find(warning + kLineEnd), 0u) << plain.err;  // one line on standard error
     EXPECT_EQ(plain.out.find("Warning"), std::string::npos) << plain.out;
 }
 
