@@ -17,7 +17,11 @@ namespace {
 
 constexpr std::size_t kSectorBytes = 0x10000;
 
-fs::path cache_dir() { return fs::current_path() / "e2e_work" / "adapterctl_cache"; }
+// One cache per test program: programs that share this harness run at once.
+#ifndef CV_CTL_CACHE_NAME
+#define CV_CTL_CACHE_NAME "adapterctl_cache"
+#endif
+fs::path cache_dir() { return fs::current_path() / "e2e_work" / CV_CTL_CACHE_NAME; }
 
 // mkrig's rig made with `args` after its directory, once per test program.
 fs::path made_rig(const std::vector<std::string>& args) {
