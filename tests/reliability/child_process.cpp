@@ -14,10 +14,10 @@ constexpr int kExecFailed = 127;
 
 // In the child between fork and exec: only async-signal-safe calls and
 // what the argument vectors already hold.
-[[noreturn]] void become(const ChildSpec& spec, std::vector<char*>& argv) {
-    if (chdir(spec.directory.c_str()) != 0) _exit(kExecFailed);
-    const int out = open(spec.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(spec.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+[[noreturn]] void become(const ChildLaunch& launch, std::vector<char*>& argv) {
+    if (chdir(launch.directory.c_str()) != 0) _exit(kExecFailed);
+    const int out = open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kExecFailed);
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
@@ -34,9 +34,9 @@ Child::~Child() {
     }
 }
 
-bool Child::start(const ChildSpec& spec) {
-    std::vector<std::string> words{spec.program.string()};
-    words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
+bool Child::start(const ChildLaunch& launch) {
+    std::vector<std::string> words{launch.program.string()};
+    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -44,8 +44,8 @@ bool Child::start(const ChildSpec& spec) {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
-        for (const auto& [name, value] : spec.environment) setenv(name.c_str(), value.c_str(), 1);
-        become(spec, argv);
+        for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+        become(launch, argv);
     }
     return true;
 }
@@ -88,9 +88,9 @@ void Child::wait() {
     if (waitpid(pid_, &raw, 0) == pid_) record(raw);
 }
 
-int run_to_end(const ChildSpec& spec) {
+int run_to_end(const ChildLaunch& launch) {
     Child child;
-    if (!child.start(spec)) return -1;
+    if (!child.start(launch)) return -1;
     child.wait();
     return child.status();
 }

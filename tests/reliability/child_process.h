@@ -15,7 +15,7 @@
 
 namespace cv::reliability {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::filesystem::path program;
     std::vector<std::string> arguments;
     std::filesystem::path directory;                                  // working directory
@@ -34,7 +34,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     // False when the program could not be started.
-    bool start(const ChildSpec& spec);
+    bool start(const ChildLaunch& launch);
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
@@ -67,6 +67,6 @@ private:
 };
 
 // Runs a program to its end: its status as Child::status gives it.
-int run_to_end(const ChildSpec& spec);
+int run_to_end(const ChildLaunch& launch);
 
 }  // namespace cv::reliability

@@ -183,17 +183,17 @@ fs::path ServiceBench::folder(int n) {
     return folder;
 }
 
-ChildSpec ServiceBench::adapterctl(const std::vector<std::string>& arguments, const fs::path& folder,
+ChildLaunch ServiceBench::adapterctl(const std::vector<std::string>& arguments, const fs::path& folder,
                                    const std::string& tag) const {
-    ChildSpec spec;
-    spec.program = testsupport::program_directory() / "adapterctl";
-    spec.arguments = {"-y", "--log", (folder / (tag + ".log")).string()};
-    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-    spec.directory = folder;
-    spec.environment = {{"CV_NIC_SIM", rig_.string()}, {"CV_BOARD_CLAIM_WAIT_MS", std::to_string(claim_wait_ms_)}};
-    spec.out = folder / (tag + ".out");
-    spec.err = folder / (tag + ".err");
-    return spec;
+    ChildLaunch launch;
+    launch.program = testsupport::program_directory() / "adapterctl";
+    launch.arguments = {"-y", "--log", (folder / (tag + ".log")).string()};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.directory = folder;
+    launch.environment = {{"CV_NIC_SIM", rig_.string()}, {"CV_BOARD_CLAIM_WAIT_MS", std::to_string(claim_wait_ms_)}};
+    launch.out = folder / (tag + ".out");
+    launch.err = folder / (tag + ".err");
+    return launch;
 }
 
 std::string ServiceBench::output_of(const fs::path& folder, const std::string& tag) const {

@@ -65,7 +65,7 @@ public:
 
     // adapterctl with `arguments` after "-y --log <tag>.log", in `folder`;
     // CV_NIC_SIM names the rig, CV_BOARD_CLAIM_WAIT_MS is `claim_wait_ms`.
-    ChildSpec adapterctl(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+    ChildLaunch adapterctl(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                          const std::string& tag) const;
     ProgramRun run(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                    const std::string& tag) const;
