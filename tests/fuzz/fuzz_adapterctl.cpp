@@ -153,12 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [device, name] : names)
             if (cvsim::Port* port = rig.port(device)) port->name = name;
         for (const auto& [folder, name] : paths) {
-            if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
+            // Names the file system cannot hold are not adapterctl's to handle.
+            if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos || name == "." ||
+                name == "..")
+                continue;
             std::error_code error;
             if (folder)
                 std::filesystem::create_directory(name, error);
             else
-                cv::fuzz::write_file(name, nullptr, 0);
+                std::ofstream empty_file(name, std::ios::binary);
         }
         std::vector<std::string> args = words;
         if (json) args.insert(args.begin(), "--json");

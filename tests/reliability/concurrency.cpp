@@ -70,11 +70,20 @@ struct Side {
     bool other_held_board = false;    // the other program held the board when this one ended
 };
 
-void on_end(ServiceBench& bench, Side& side, Side& other) {
-    for (int b = 0; b < bench.board_count(); ++b) side.at_end.push_back(bench.flash(b));
+bool other_holds_board(ServiceBench& bench, Side& other) {
     other.child.poll();
+    return other.child.started() && !other.child.ended() && rig_names_holder(bench.rig_dir(), other.child.pid());
+}
+
+// The rig as `side` ended. The other program may take the board as soon as
+// this one lets it go, and may let it go again while the flash is read: it
+// counts as holding the board when it held it before or after that read.
+void on_end(ServiceBench& bench, Side& side, Side& other) {
+    const bool held_before = other_holds_board(bench, other);
+    for (int b = 0; b < bench.board_count(); ++b) side.at_end.push_back(bench.flash(b));
+    const bool held_after = other_holds_board(bench, other);
     side.other_ended_before = other.child.ended() || !other.child.started();
-    side.other_held_board = !side.other_ended_before && rig_names_holder(bench.rig_dir(), other.child.pid());
+    side.other_held_board = held_before || held_after;
 }
 
 void drive(ServiceBench& bench, const PairPlan& plan, std::array<Side, 2>& sides) {
