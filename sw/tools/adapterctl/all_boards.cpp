@@ -1,6 +1,6 @@
 // verify, backup and update over every board (through its first port), one
-// after the other, then a summary table. The exit status is the first
-// failure's.
+// after the other, then a summary table and counts. The exit status is the
+// first failure's; with --fail-fast the boards after it are not run.
 #include <filesystem>
 
 #include "adapter_selection.h"
@@ -21,6 +21,7 @@ Outcome run_on_board(const Context& ctx, int device) {
 
 std::string detail_of(const Outcome& outcome) {
     const json& f = outcome.fields;
+    if (f.contains("skipped")) return "skipped: " + f["skipped"].get<std::string>();
     if (f.contains("bad_sectors") && !f["bad_sectors"].empty())
         return "bad sectors " + sector_list_text(f["bad_sectors"].get<std::vector<int>>());
     if (f.contains("file") && outcome.result == 0) return f["file"].get<std::string>();
@@ -53,16 +54,44 @@ Outcome iface_refusal(const std::string& command, const IfaceTarget& target) {
     return refused;
 }
 
+struct BoardCounts {
+    int succeeded = 0;
+    int skipped = 0;
+    int failed = 0;
+    int not_run = 0;
+};
+
+json summary_json(const BoardCounts& counts, std::size_t total) {
+    return {{"boards", total},
+            {"succeeded", counts.succeeded},
+            {"skipped", counts.skipped},
+            {"failed", counts.failed},
+            {"not_run", counts.not_run}};
+}
+
+std::string summary_line(const BoardCounts& counts, std::size_t total) {
+    return format("%zu boards: %d succeeded, %d skipped, %d failed, %d not run\n", total, counts.succeeded,
+                  counts.skipped, counts.failed, counts.not_run);
+}
+
 }  // namespace
 
 Outcome all_boards_command(const Context& ctx) {
     Outcome all;
     json rows = json::array();
     std::string table = format("%-8s %-6s %-16s %6s  %s\n", "DEVICE", "BOARD", "SERIAL", "RESULT", "DETAIL");
-    bool failed = false;
+    BoardCounts counts;
     int board_number = 0;
     for (const BoardEntry& board : ctx.boards) {
         const int device = board.first_device();
+        if (counts.failed > 0 && ctx.inv.fail_fast) {
+            // Stopped at the first failure: this board was not asked anything.
+            ++counts.not_run;
+            rows.push_back({{"device", device}, {"serial", board.serial()}, {"not_run", true}});
+            table += format("%-8s %-6d %-16s %6s  %s\n", interface_name(device).c_str(), board_number++,
+                            board.serial().c_str(), "-", "not run (--fail-fast)");
+            continue;
+        }
         const Outcome outcome = run_on_board(ctx, device);
         all.text += outcome.text;
         all.notice += outcome.notice;
@@ -73,20 +102,27 @@ Outcome all_boards_command(const Context& ctx) {
                     {"exit_status", exit_status_of(outcome)},
                     {"details", outcome.fields}};
         if (json error = error_of(outcome); !error.is_null()) row["error"] = error;
+        if (outcome.fields.contains("skipped")) row["skipped"] = outcome.fields["skipped"];
         rows.push_back(row);
         table += format("%-8s %-6d %-16s %6d  %s\n", interface_name(device).c_str(), board_number++,
                         board.serial().c_str(), int(outcome.result), detail_of(outcome).c_str());
-        if (!failed && exit_status_of(outcome) != 0) {
-            failed = true;
-            all.result = outcome.result;
-            all.usage_error = outcome.usage_error;
-            all.status = outcome.status;
-            all.error = format("%s of board %s: %s", ctx.inv.command.c_str(), board.serial().c_str(),
-                               detail_of(outcome).c_str());
+        if (exit_status_of(outcome) == 0) {
+            if (outcome.fields.contains("skipped"))
+                ++counts.skipped;
+            else
+                ++counts.succeeded;
+            continue;
         }
+        if (++counts.failed > 1) continue;  // the first failure gives the status
+        all.result = outcome.result;
+        all.usage_error = outcome.usage_error;
+        all.status = outcome.status;
+        all.error = format("%s of board %s: %s", ctx.inv.command.c_str(), board.serial().c_str(),
+                           detail_of(outcome).c_str());
     }
-    all.text += "\nSummary\n" + table;
+    all.text += "\nSummary\n" + table + summary_line(counts, ctx.boards.size());
     all.fields["boards"] = rows;
+    all.fields["summary"] = summary_json(counts, ctx.boards.size());
     return all;
 }
 

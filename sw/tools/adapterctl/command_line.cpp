@@ -30,6 +30,11 @@ struct Commands {
     CLI::App* help;
 };
 
+void add_fail_fast_flag(CLI::App* command, Invocation& inv) {
+    command->add_flag("--fail-fast", inv.fail_fast,
+                      "with --all: stop at the first board that fails; the rest are reported as not run");
+}
+
 void add_rehearse_flag(CLI::App* command, Invocation& inv) {
     command->add_flag("--rehearse", inv.rehearse,
                       "run the flow on an in-memory clone of the board only and report what it would do");
@@ -45,12 +50,16 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
 
     c.verify = app.add_subcommand("verify", "per-sector MD5 check of the whole flash; result 13 on bad sectors");
     c.verify->add_option("IFACE", inv.iface, kIfaceHelp);
+    c.verify->add_option("FILE", inv.file,
+                         "ROM image or backup file (4 MiB) the flash is also compared with; 6 when it differs");
     c.verify->add_flag("--all", inv.all, "every board in turn, then a summary");
+    add_fail_fast_flag(c.verify, inv);
 
     c.backup = app.add_subcommand("backup", "the whole flash to a backup file, read back and compared");
     c.backup->add_option("IFACE", inv.iface, kIfaceHelp);
     c.backup->add_option("FILE", inv.file, "backup file (default: the update's backup name, in the working directory)");
     c.backup->add_flag("--all", inv.all, "every board in turn, then a summary");
+    add_fail_fast_flag(c.backup, inv);
 
     c.diff = app.add_subcommand("diff", "which sectors and identity areas of the board differ from a file");
     c.diff->add_option("IFACE", inv.iface, kIfaceHelp)->required();
@@ -60,6 +69,12 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     c.update->add_option("IFACE", inv.iface, kIfaceHelp);
     c.update->add_option("--dir", inv.dir, "directory of the ROM images (default: working directory, then BASEDIR)");
     c.update->add_flag("--all", inv.all, "every board in turn, then a summary");
+    add_fail_fast_flag(c.update, inv);
+    c.update->add_flag("--skip-missing-image", inv.skip_missing_image,
+                       "with --all: a board without an image in the folder is skipped, not a failure");
+    c.update->add_flag("--if-newer", inv.if_newer,
+                       "skip a board whose firmware is the image's version or newer (exit 0)");
+    c.update->add_flag("--if-different", inv.if_different, "skip a board whose firmware is the image's version (exit 0)");
     add_rehearse_flag(c.update, inv);
     c.update->add_flag("--no-rehearse", inv.no_rehearse, "skip the rehearsal that precedes an update on a terminal");
 
@@ -120,6 +135,9 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     const bool takes_all = chosen.front() == c.verify || chosen.front() == c.backup || chosen.front() == c.update;
     if (takes_all && inv.all == !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
     if (inv.all && !inv.file.empty()) return usage_error("backup --all names its files itself");
+    if (!inv.all && (inv.fail_fast || inv.skip_missing_image))
+        return usage_error(std::string(inv.fail_fast ? "--fail-fast" : "--skip-missing-image") + " needs --all");
+    if (inv.if_newer && inv.if_different) return usage_error("--if-newer and --if-different exclude each other");
     if (chosen.front() == c.metrics && inv.json && inv.output.empty())
         return usage_error("metrics --json needs --output FILE");
     if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");

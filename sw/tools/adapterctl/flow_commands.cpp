@@ -25,6 +25,7 @@
 #include "rehearsal.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "update_skip.h"
 #include "user_sector_journal.h"
 
 namespace cv::ctl {
@@ -229,17 +230,55 @@ std::int32_t update_flow(int device, const std::string& dir, std::string* backup
     return run_flash_update(directory, backup_written);
 }
 
-// The image check ahead of the question, under the board's claim (released
-// before the question): true when the image fits the board; `in_use` is
-// set when another program holds the board.
-bool image_fits_board(int device, const std::string& dir, std::string& in_use) {
-    if (bind_exact_adapter(device) != 0) return false;
+// The image check ahead of the question, taken under the board's claim
+// (released before the question), with what the invocation's skip rules
+// make of it while the claim is held.
+struct ImageCheck {
+    std::int32_t code = result::kFailed;       // check_rom_image's
+    std::uint32_t board_firmware = kNoVersion; // the flash's, read under the claim
+    std::string in_use;                        // another program holds the board
+    std::string skipped;                       // kSkippedCurrent, kSkippedNoImage or empty
+};
+
+ImageCheck check_image_for_board(const Context& ctx, const BoardEntry& board, int device) {
+    ImageCheck check;
+    if (bind_exact_adapter(device) != 0) return check;
     const BoardClaim claim(ClaimNotice::quiet);
     if (!claim.held()) {
-        in_use = claim.refusal();
-        return false;
+        check.in_use = claim.refusal();
+        return check;
     }
-    return check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0;
+    UserAreaRecord user_area{};
+    if (read_user_area(user_area) != 0) return check;
+    check.board_firmware = record_u32(user_area, kUaFirmwareVersion);
+    const std::string& dir = ctx.inv.dir;
+    check.code = check_rom_image(dir.empty() ? nullptr : dir.c_str());
+    if (check.code == 0 && firmware_is_current(ctx.inv, check.board_firmware, last_image_version()))
+        check.skipped = kSkippedCurrent;
+    else if (ctx.inv.skip_missing_image &&
+             image_is_missing(check.code, dir, board.board_type(), serial_field(user_area)))
+        check.skipped = kSkippedNoImage;
+    return check;
+}
+
+// A board the skip rules leave alone: nothing was written to it.
+Outcome skipped_update(int device, const std::string& dir, const ImageCheck& check) {
+    Outcome outcome;
+    outcome.fields["device"] = device;
+    outcome.fields["firmware_on_board"] = version_text(check.board_firmware);
+    outcome.fields["skipped"] = check.skipped;
+    const std::string name = interface_name(device);
+    if (check.skipped == kSkippedCurrent) {
+        outcome.fields["firmware_of_image"] = version_text(last_image_version());
+        outcome.text = format("%s: firmware %s is current (image %s); skipped\n", name.c_str(),
+                              version_text(check.board_firmware).c_str(), version_text(last_image_version()).c_str());
+    } else {
+        outcome.fields["image_check_result"] = check.code;
+        const std::string where = dir.empty() ? std::string() : " in " + dir;
+        outcome.text = format("%s: no image for this board%s (result %d); skipped\n", name.c_str(), where.c_str(),
+                              int(check.code));
+    }
+    return outcome;
 }
 
 // The files a boot-ROM descriptor names for the board.
@@ -257,6 +296,12 @@ std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::u
 // The image directory was checked once for the command line (run_command).
 Outcome update_command(const Context& ctx, int device) {
     const BoardEntry& board = *board_of(device, ctx.boards);
+    // The image check ahead of the question names the image's version and
+    // decides whether the board is skipped; it reads the board, so it
+    // waits for no other program's flow.
+    const ImageCheck check = check_image_for_board(ctx, board, device);
+    if (!check.in_use.empty()) return board_in_use(check.in_use);
+    if (!check.skipped.empty()) return skipped_update(device, ctx.inv.dir, check);
     FlowPlan plan;
     plan.title = "update";
     plan.update_stages = true;
@@ -264,13 +309,8 @@ Outcome update_command(const Context& ctx, int device) {
     const std::string rehearsal_dir = rehearsal_image_dir(ctx, board);
     plan.real = [device, dir, written = plan.backup_written] { return update_flow(device, dir, written.get()); };
     plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir, nullptr); };
-    // The image check ahead of the question names the image's version; it
-    // reads the board, so it waits for no other program's flow.
     plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());
-    std::string in_use;
-    const bool image_fits = image_fits_board(device, dir, in_use);
-    if (!in_use.empty()) return board_in_use(in_use);
-    if (image_fits) {
+    if (check.code == 0) {
         plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
                                       last_image_version());
         plan.version_fields["firmware_of_image"] = version_text(last_image_version());

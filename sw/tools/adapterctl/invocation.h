@@ -12,8 +12,12 @@ struct Invocation {
     std::string log_file;   // the run's log (flows' console lines); empty: a name in the temporary directory
     std::string iface;      // IFACE
     bool all = false;       // every board in turn
-    std::string file;       // backup / diff / restore file
+    bool fail_fast = false; // --all: stop at the first board that fails
+    std::string file;       // backup / diff / restore file; verify: the file to compare with
     std::string dir;        // update: image directory
+    bool if_newer = false;      // update: skip a board whose firmware is the image's or newer
+    bool if_different = false;  // update: skip a board whose firmware is the image's
+    bool skip_missing_image = false;  // update --all: a board without an image is skipped, not failed
     bool rehearse = false;
     bool no_rehearse = false;
     std::string mac;        // set-mac

@@ -139,6 +139,38 @@ const BoardEntry* first_unread_board(const std::vector<BoardEntry>& boards) {
     return nullptr;
 }
 
+// Which sectors (plain MD5s) and identity areas of the board's flash
+// differ from a file's 4 MiB: what diff and verify FILE report.
+struct FileDifference {
+    std::vector<int> sectors;
+    IdentityComparison identity;
+    bool any() const {
+        return !sectors.empty() || identity.serial_differs || identity.macs_differ || identity.vpd_differs ||
+               identity.reserved_differs;
+    }
+};
+
+FileDifference difference_from(const FlashBytes& flash, const FlashBytes& file) {
+    return {differing_sectors(sector_digests(flash.data()), sector_digests(file.data())),
+            compare_identity(flash.data(), file.data())};
+}
+
+// The difference's fields and lines added to `outcome`.
+void report_difference(const FileDifference& difference, const std::string& file, Outcome& outcome) {
+    const IdentityComparison& identity = difference.identity;
+    outcome.fields["file"] = file;
+    outcome.fields["differing_sectors"] = difference.sectors;
+    outcome.fields["identity"] = {{"serial_differs", identity.serial_differs},
+                                  {"macs_differ", identity.macs_differ},
+                                  {"vpd_differs", identity.vpd_differs},
+                                  {"reserved_differs", identity.reserved_differs}};
+    auto yes_no = [](bool b) { return b ? "differs" : "same"; };
+    outcome.text += format("Sectors that differ: %s\n", sector_list_text(difference.sectors).c_str());
+    outcome.text += format("Serial number: %s\nMAC addresses: %s\nVPD area: %s\nReserved area: %s\n",
+                           yes_no(identity.serial_differs), yes_no(identity.macs_differ),
+                           yes_no(identity.vpd_differs), yes_no(identity.reserved_differs));
+}
+
 }  // namespace
 
 std::string sector_list_text(const std::vector<int>& sectors) {
@@ -227,7 +259,14 @@ Outcome info_command(const Context& ctx, int device) {
     return outcome;
 }
 
-Outcome verify_command(const Context&, int device) {
+// With FILE the flash is also compared with the file: 13 when the board
+// fails its own check (whatever the file holds), else 6 when it differs
+// from the file, 0 when it verifies and equals it.
+Outcome verify_command(const Context& ctx, int device) {
+    const std::string& file = ctx.inv.file;
+    FlashBytes image;
+    if (!file.empty() && !read_image_file(file, image))
+        return refusal("verify: " + file + " is not a readable 4 MiB file");
     FlashBytes flash;
     std::string in_use;
     const std::int32_t read = read_device_flash(device, flash, in_use);
@@ -240,6 +279,13 @@ Outcome verify_command(const Context&, int device) {
     outcome.text = bad.empty() ? format("%s: every sector matches its digest\n", interface_name(device).c_str())
                                : format("%s: bad sectors: %s\n", interface_name(device).c_str(),
                                         sector_list_text(bad).c_str());
+    if (file.empty()) return outcome;
+    const FileDifference difference = difference_from(flash, image);
+    report_difference(difference, file, outcome);
+    if (bad.empty() && difference.any()) {
+        outcome.status = kExitDiffers;
+        outcome.error = "the board verifies but differs from " + file;
+    }
     return outcome;
 }
 
@@ -272,26 +318,14 @@ Outcome diff_command(const Context& ctx, int device) {
     std::string in_use;
     const std::int32_t read = read_device_flash(device, flash, in_use);
     if (read != 0) return read_failure(read, in_use);
-    const std::vector<int> sectors = differing_sectors(sector_digests(flash.data()), sector_digests(image.data()));
-    const IdentityComparison identity = compare_identity(flash.data(), image.data());
+    const FileDifference difference = difference_from(flash, image);
     Outcome outcome;
     outcome.fields["device"] = device;
-    outcome.fields["file"] = ctx.inv.file;
-    outcome.fields["differing_sectors"] = sectors;
-    outcome.fields["identity"] = {{"serial_differs", identity.serial_differs},
-                                  {"macs_differ", identity.macs_differ},
-                                  {"vpd_differs", identity.vpd_differs},
-                                  {"reserved_differs", identity.reserved_differs}};
-    if (!sectors.empty() || identity.serial_differs || identity.macs_differ || identity.vpd_differs ||
-        identity.reserved_differs) {
+    report_difference(difference, ctx.inv.file, outcome);
+    if (difference.any()) {
         outcome.status = kExitDiffers;
         outcome.error = "the board differs from " + ctx.inv.file;
     }
-    auto yes_no = [](bool b) { return b ? "differs" : "same"; };
-    outcome.text = format("Sectors that differ: %s\n", sector_list_text(sectors).c_str());
-    outcome.text += format("Serial number: %s\nMAC addresses: %s\nVPD area: %s\nReserved area: %s\n",
-                           yes_no(identity.serial_differs), yes_no(identity.macs_differ),
-                           yes_no(identity.vpd_differs), yes_no(identity.reserved_differs));
     return outcome;
 }
 
