@@ -281,6 +281,7 @@ Outcome verify_command(const Context& ctx, int device) {
                                         sector_list_text(bad).c_str());
     if (file.empty()) return outcome;
     const FileDifference difference = difference_from(flash, image);
+    outcome.text += "Compared with " + file + ":\n";
     report_difference(difference, file, outcome);
     if (bad.empty() && difference.any()) {
         outcome.status = kExitDiffers;
