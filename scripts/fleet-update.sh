@@ -3,13 +3,14 @@
 # to run on one machine after another (stopping the wave where it exits
 # non-zero):
 #
-#   scripts/fleet-update.sh IMAGES [REPORT]
+#   scripts/fleet-update.sh [--skip-missing-image] IMAGES [REPORT]
 #
 # runs `adapterctl --json --yes update --all --if-newer --fail-fast --dir
 # IMAGES` in the working directory (where the update's backups go): a board
 # that already carries the image's version or a newer one is skipped, the
 # first board that fails stops the run (the boards after it are not run).
-# The JSON document is kept in REPORT (default fleet-update.json) and
+# With --skip-missing-image a board the folder has no image for is skipped
+# too instead of stopping the run. The JSON document is kept in REPORT (default fleet-update.json) and
 # summed up one line a board. A second run on the same machine changes
 # nothing and exits 0.
 #
@@ -19,15 +20,20 @@
 # adapterctl on the PATH). Needs python3 to read the document.
 set -u
 
+flags=(--json --yes update --all --if-newer --fail-fast)
+if [[ ${1:-} == --skip-missing-image ]]; then
+    flags+=(--skip-missing-image)
+    shift
+fi
 if [[ $# -lt 1 || $# -gt 2 ]]; then
-    echo "usage: fleet-update.sh IMAGES [REPORT]" >&2
+    echo "usage: fleet-update.sh [--skip-missing-image] IMAGES [REPORT]" >&2
     exit 2
 fi
 images=$1
 report=${2:-fleet-update.json}
 ctl=${ADAPTERCTL:-adapterctl}
 
-"$ctl" --json --yes update --all --if-newer --fail-fast --dir "$images" >"$report"
+"$ctl" "${flags[@]}" --dir "$images" >"$report"
 status=$?
 
 python3 - "$report" "$status" <<'PY'

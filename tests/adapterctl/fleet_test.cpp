@@ -233,10 +233,12 @@ struct ScriptRun {
     std::uint32_t status;
 };
 
-ScriptRun run_fleet_script(const CtlHarness& ctl) {
+ScriptRun run_fleet_script(const CtlHarness& ctl, const std::vector<std::string>& options = {}) {
     e2e::ProcessRequest request;
     request.program = "/bin/bash";
-    request.args = {fs::path(CV_SOURCE_DIR) / "scripts" / "fleet-update.sh", "images", "fleet.json"};
+    request.args = {(fs::path(CV_SOURCE_DIR) / "scripts" / "fleet-update.sh").string()};
+    request.args.insert(request.args.end(), options.begin(), options.end());
+    request.args.insert(request.args.end(), {"images", "fleet.json"});
     request.env = {{"CV_NIC_SIM", ctl.rig().string()}, {"ADAPTERCTL", e2e::tool_path("adapterctl").string()}};
     request.working_dir = ctl.dir();
     const e2e::ProcessResult result = e2e::run_process(request);
@@ -281,8 +283,9 @@ TEST(FleetUpdateScript, UpdatesWhatNeedsItThenChangesNothing) {
 }
 
 // A board that fails stops the script with adapterctl's status; the board
-// after it is not run.
-TEST(FleetUpdateScript, StopsAtTheFirstFailureWithItsStatus) {
+// after it is not run. With --skip-missing-image the board without an
+// image is passed over and the run carries on.
+TEST(FleetUpdateScript, StopsAtTheFirstFailureUnlessTheImageIsOnlyMissing) {
     const CtlHarness ctl(kFiberCableFiber);
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
     const ScriptRun run = run_fleet_script(ctl);
@@ -294,6 +297,12 @@ TEST(FleetUpdateScript, StopsAtTheFirstFailureWithItsStatus) {
         << run.out;
     EXPECT_NE(run.err.find("fleet-update: adapterctl exited with 16: update of board MK7A0002: "), std::string::npos)
         << run.err;
+
+    const ScriptRun skipping = run_fleet_script(ctl, {"--skip-missing-image"});
+    EXPECT_EQ(skipping.status, 0u) << skipping.out << skipping.err;
+    EXPECT_NE(skipping.out.find("fleet-update: 3 boards: 1 updated, 2 skipped, 0 failed, 0 not run\n"),
+              std::string::npos)
+        << skipping.out;
 }
 #endif
 
