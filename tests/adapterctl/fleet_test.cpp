@@ -6,6 +6,9 @@
 // script, run twice on a three-board rig.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include "ctl_harness.h"
 #include "tool_location.h"
 
