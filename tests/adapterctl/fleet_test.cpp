@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "ctl_harness.h"
+#include "platform_output.h"
 #include "tool_location.h"
 
 namespace cv::ctltest {
@@ -67,7 +68,8 @@ TEST_P(UpdateSkipTest, SkipsACurrentBoardWithoutWritingAndUpdatesTheOthers) {
         EXPECT_EQ(file_bytes(ctl.flash("fiber0.flash")), before);
         EXPECT_TRUE(backups_in(ctl.dir()).empty());
         EXPECT_FALSE(r.doc.contains("backup_file"));
-        EXPECT_NE(r.err.find("CV_NIC: firmware " + c.on_board + " is current (image " + c.of_image + "); skipped\n"),
+        EXPECT_NE(r.err.find(e2e::console_text("CV_NIC: firmware " + c.on_board + " is current (image " + c.of_image +
+                                               "); skipped\n")),
                   std::string::npos)
             << r.err;
     } else {
@@ -111,7 +113,8 @@ TEST(UpdateAllFleet, FailFastStopsAtTheFirstFailingBoard) {
               (json{{"boards", 3}, {"succeeded", 1}, {"skipped", 0}, {"failed", 1}, {"not_run", 1}}));
     EXPECT_EQ(file_bytes(ctl.flash("fiber2.flash")), third_before);
     EXPECT_NE(r.err.find("not run (--fail-fast)"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("3 boards: 1 succeeded, 0 skipped, 1 failed, 1 not run\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(e2e::console_text("3 boards: 1 succeeded, 0 skipped, 1 failed, 1 not run\n")), std::string::npos)
+        << r.err;
 }
 
 TEST(UpdateAllFleet, SkipMissingImagePassesOverTheBoardAndCarriesOn) {
@@ -129,7 +132,8 @@ TEST(UpdateAllFleet, SkipMissingImagePassesOverTheBoardAndCarriesOn) {
               (json{{"boards", 3}, {"succeeded", 2}, {"skipped", 1}, {"failed", 0}, {"not_run", 0}}));
     EXPECT_EQ(file_bytes(ctl.flash("cable1.flash")), cable_before);
     EXPECT_EQ(ctl.json({"info", "2"}).doc["firmware"], "3.5.0");
-    EXPECT_NE(r.err.find("CV_NIC1: no image for this board in images (result 16); skipped\n"), std::string::npos)
+    EXPECT_NE(r.err.find(e2e::console_text("CV_NIC1: no image for this board in images (result 16); skipped\n")),
+              std::string::npos)
         << r.err;
 }
 
@@ -211,8 +215,9 @@ TEST(VerifyFile, TellsABadBoardFromOneThatDiffersFromTheFile) {
     EXPECT_EQ(differs.doc["error"]["kind"], "differs");
     EXPECT_EQ(differs.doc["identity"]["serial_differs"], false);
     const CtlRun human = ctl.run({"verify", "0", "other.bin"});
-    EXPECT_EQ(human.out, "CV_NIC: every sector matches its digest\nCompared with other.bin:\nSectors that differ: 5\n"
-                         "Serial number: same\nMAC addresses: same\nVPD area: same\nReserved area: same\n");
+    EXPECT_EQ(human.out, e2e::console_text("CV_NIC: every sector matches its digest\nCompared with other.bin:\n"
+                                           "Sectors that differ: 5\nSerial number: same\nMAC addresses: same\n"
+                                           "VPD area: same\nReserved area: same\n"));
 
     flip_bit(ctl.flash("fiber0.flash"), 9 * kSector + 3);
     for (const char* file : {"own.bin", "other.bin"}) {

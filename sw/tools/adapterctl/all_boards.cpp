@@ -70,7 +70,7 @@ json summary_json(const BoardCounts& counts, std::size_t total) {
 }
 
 std::string summary_line(const BoardCounts& counts, std::size_t total) {
-    return format("%zu boards: %d succeeded, %d skipped, %d failed, %d not run\n", total, counts.succeeded,
+    return format("%d boards: %d succeeded, %d skipped, %d failed, %d not run\n", int(total), counts.succeeded,
                   counts.skipped, counts.failed, counts.not_run);
 }
 
