@@ -52,9 +52,11 @@ std::string progress_line(const std::string& label, int percent, long elapsed_se
     const int bar_width = std::min(kBarWidth, room - kFixedWidth - label_width);
     const std::string elapsed = elapsed_text(elapsed_seconds);
     if (bar_width < kNarrowestBar) {
-        // Too narrow for a bar: the label, the percent and the time, cut.
-        const std::string line = format("%s %3d%%  %s", label.c_str(), shown, elapsed.c_str());
-        return line.substr(0, std::size_t(std::max(room, 1)));
+        // Too narrow for a bar: the label cut to leave room for the
+        // percent and the time, the whole cut on a very narrow terminal.
+        const std::string tail = format(" %3d%%  %s", shown, elapsed.c_str());
+        const std::size_t label_room = std::size_t(std::max(room - int(tail.size()), 0));
+        return (label.substr(0, label_room) + tail).substr(0, std::size_t(std::max(room, 1)));
     }
     const int filled = shown * bar_width / 100;
     const std::string bar = std::string(std::size_t(filled), '#') + std::string(std::size_t(bar_width - filled), '.');
