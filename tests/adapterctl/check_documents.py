@@ -71,7 +71,7 @@ def main():
     progress_schema = load_schema(schema_dir / "progress-line.schema.json")
     documents = sorted(document_dir.glob("*.json")) if document_dir.is_dir() else []
     streams = sorted(document_dir.glob("*.progress")) if document_dir.is_dir() else []
-    if not documents:
+    if not documents and not streams:
         print(f"no documents in {document_dir}: run the adapterctl tests first")
         return 1
     failed = 0
