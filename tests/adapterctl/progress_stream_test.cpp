@@ -136,6 +136,7 @@ TEST_P(ProgressOfEachFlow, NamesEveryStageInJsonAndPlainLines) {
     const CtlHarness ctl("gap");
     ctl.bootrom_files(kFiberType);
     ASSERT_EQ(ctl.run({"backup", "0", "before.bin"}).status, status_of(0));
+    write_bytes(ctl.dir() / "sector62.bin", file_bytes(ctl.dir() / "before.bin").substr(0x3E0000, 0x10000));
     for (const bool as_json : {true, false}) {
         std::vector<std::string> args = {"--yes", as_json ? "--progress=json" : "--progress=plain", c.command};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -165,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                              "update-bootrom",
                              {"0", "bootrom.txt"},
                              {"Checking descriptor", "Writing boot ROM files", "Writing boot ROM version",
-                              "Copying sector 0 to sector 63", "Calculating MD5", "Verifying boot ROM"}}),
+                              "Copying sector 0 to sector 63", "Calculating MD5", "Verifying boot ROM"}},
+                    // A bare copy of the sector it holds: checked, nothing to write.
+                    FlowCase{"JournalApply", "journal-apply", {"0", "sector62.bin"}, {"Checking journal"}}),
     [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
 TEST(ProgressPlain, UpdateShowsEveryStageOnceWithItsOwnPercent) {
