@@ -171,6 +171,8 @@ struct HostileCase {
     bool stdout_full = false;  // standard output is /dev/full (POSIX)
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileInputs : public testing::TestWithParam<HostileCase> {};
 
 // Whatever the rig, the files and the arguments hold, adapterctl --json

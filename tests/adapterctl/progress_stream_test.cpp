@@ -127,6 +127,8 @@ struct FlowCase {
     std::vector<std::string> stages;
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgressOfEachFlow : public testing::TestWithParam<FlowCase> {};
 
 // Every changing command's flow: its stages named and in order, in JSON
