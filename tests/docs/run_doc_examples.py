@@ -32,7 +32,7 @@ import subprocess
 import sys
 import tempfile
 
-MARKER = re.compile(r"<!--\s*example:(.*?)-->")
+MARKER = re.compile(r"^\s*<!--\s*example:(.*?)-->\s*$")  # alone on its line
 STATUS = re.compile(r"^\(exit status (\d+)\)$")
 NO_ADAPTER_RIG = "# a machine without an adapter\n"
 
