@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,8 @@ const char kUsage[] =
     "  --blank-sector61   first word of sector 61 zero (the flash test skips the sector)\n"
     "  --seed N           seed of the firmware content (default: from type and version)\n"
     "  --out FILE         write to FILE\n"
-    "  --dir DIR          write to DIR under the image name chosen by board type and serial\n"
-    "                     letters, e.g. fiber_romimage (default: --dir .)\n"
+    "  --dir DIR          write to DIR (made when missing) under the image name chosen by\n"
+    "                     board type and serial letters, e.g. fiber_romimage (default: --dir .)\n"
     "Prints the path written. Exit status 0, 1 on a usage error, 2 when writing fails.\n";
 
 int usage_error(const char* message, const char* argument) {
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         path = cvsim::join_path(out_dir.empty() ? "." : out_dir, name);
+        // The folder of images is made as it would be for an update.
+        std::error_code made;
+        if (!out_dir.empty()) std::filesystem::create_directories(out_dir, made);
     }
     const std::vector<std::uint8_t> image = cvsim::build_image(config);
     std::string error;

@@ -237,11 +237,9 @@ bool Parser::board_statement(std::string_view keyword, std::string_view rest) {
     return true;
 }
 
+// A description without a board is a machine without an adapter: every
+// device number is absent.
 bool Parser::finish() {
-    if (config_->boards.empty()) {
-        if (error_) *error_ = "rig.txt: no board";
-        return false;
-    }
     for (const BoardConfig& b : config_->boards) {
         if (b.flash_file.empty()) {
             if (error_) *error_ = "rig.txt: board " + b.name + " has no flash file";

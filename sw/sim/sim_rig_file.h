@@ -33,7 +33,8 @@
 //     name TEXT                adapter name (rest of the line, 1-255 characters)
 //     result TEST_ID CODE      result code of test id 8, 10-15 (default 0)
 //
-// Board statements may follow its ports. Every board needs a flash file and
+// Board statements may follow its ports. A description without a board is a
+// machine without an adapter. Every board needs a flash file and
 // at least one port; device numbers are unique across the rig.
 #pragma once
 

@@ -4,7 +4,9 @@ published schemas: docs/schemas/adapterctl-document.schema.json for what
 every document holds, adapterctl-<command>.schema.json for the command's
 own fields (adapterctl-usage for a command line that did not parse). Every
 field must be named by one of the two schemas (or be a "<field>_hex"
-beside one). The checked documents are removed.
+beside one). The JSON lines of --progress=json runs (*.progress, standard
+error as it came) are checked against progress-line.schema.json. The
+checked documents are removed.
 
 usage: check_documents.py SCHEMA_DIR DOCUMENT_DIR
 """
@@ -46,6 +48,18 @@ def problems_of(raw, envelope, schemas):
     return problems
 
 
+def progress_problems(raw, schema):
+    problems = []
+    for number, line in enumerate(raw.decode("utf-8", errors="replace").splitlines(), 1):
+        if not line.startswith("{"):
+            continue
+        try:
+            problems += [f"line {number}: {e.message}" for e in schema.iter_errors(json.loads(line))]
+        except json.JSONDecodeError as error:
+            problems.append(f"line {number}: not one JSON object: {error}")
+    return problems
+
+
 def main():
     schema_dir, document_dir = map(pathlib.Path, sys.argv[1:3])
     envelope = load_schema(schema_dir / "adapterctl-document.schema.json")
@@ -54,20 +68,26 @@ def main():
         name = path.name[len("adapterctl-"):-len(".schema.json")]
         if name != "document":
             schemas[name] = load_schema(path)
+    progress_schema = load_schema(schema_dir / "progress-line.schema.json")
     documents = sorted(document_dir.glob("*.json")) if document_dir.is_dir() else []
-    if not documents:
+    streams = sorted(document_dir.glob("*.progress")) if document_dir.is_dir() else []
+    if not documents and not streams:
         print(f"no documents in {document_dir}: run the adapterctl tests first")
         return 1
     failed = 0
-    for path in documents:
-        problems = problems_of(path.read_bytes(), envelope, schemas)
+    for path in documents + streams:
+        raw = path.read_bytes()
+        if path.suffix == ".progress":
+            problems = progress_problems(raw, progress_schema)
+        else:
+            problems = problems_of(raw, envelope, schemas)
         if problems:
             failed += 1
             args = path.with_suffix(".args")
             print(f"{path.name} ({args.read_text(errors='replace') if args.exists() else '?'}):")
             for problem in problems:
                 print(f"  {problem}")
-    print(f"{len(documents)} documents checked, {failed} failed")
+    print(f"{len(documents)} documents and {len(streams)} progress streams checked, {failed} failed")
     for path in document_dir.iterdir():
         path.unlink()
     return 1 if failed else 0

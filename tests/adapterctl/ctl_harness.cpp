@@ -55,10 +55,12 @@ fs::path made_image(int type, const std::string& firmware) {
     return {};
 }
 
-// The standard output of every --json run, as it came, for the schema
-// check (check_documents.py) that runs after the tests; the arguments
-// beside it.
-void collect_document(const std::string& out, const std::vector<std::string>& args) {
+// The standard output of every --json run (and the standard error of every
+// --progress=json run, as `extension` .progress), as it came, for the
+// schema check (check_documents.py) that runs after the tests; the
+// arguments beside it.
+void collect_document(const std::string& out, const std::vector<std::string>& args,
+                      const std::string& extension = ".json") {
     static const std::string process = std::to_string(std::random_device{}());
     static int count = 0;
 #ifdef CV_CTL_DOCUMENT_DIR
@@ -69,10 +71,17 @@ void collect_document(const std::string& out, const std::vector<std::string>& ar
     std::error_code error;
     fs::create_directories(dir, error);
     const std::string name = process + "-" + std::to_string(++count);
-    write_bytes(dir / (name + ".json"), out);
+    write_bytes(dir / (name + extension), out);
     std::string joined;
     for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
     write_bytes(dir / (name + ".args"), joined);
+}
+
+bool asks_progress_json(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (args[i] == "--progress=json" || (args[i] == "--progress" && i + 1 < args.size() && args[i + 1] == "json"))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -106,6 +115,7 @@ CtlRun CtlHarness::run(const std::vector<std::string>& args, const std::vector<e
     }
     const e2e::ProcessResult result = e2e::run_process(request);
     if (std::find(args.begin(), args.end(), "--json") != args.end()) collect_document(result.out, request.args);
+    if (asks_progress_json(args)) collect_document(result.err, request.args, ".progress");
     return {result.out, result.err, result.status, nullptr};
 }
 

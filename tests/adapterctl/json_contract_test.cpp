@@ -2,8 +2,13 @@
 // the driver, the files or the arguments hold, with `schema`,
 // `tool_version` and an `error` object on every failure; help and the
 // version as documents; a document that cannot be written exits 125; the
-// exit statuses a script tells apart (no adapter, rig unreadable, diff).
+// exit statuses a script tells apart (no adapter, rig unreadable, diff);
+// a table of hostile inputs (names and paths that are not UTF-8, missing
+// and repeated names, clones, no adapter, an output that cannot be
+// written), each leaving the boards untouched.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "ctl_harness.h"
 #include "process_runner.h"
@@ -132,6 +137,127 @@ TEST(JsonContract, FailedFlowCarriesAnErrorObject) {
     EXPECT_NE(all.doc["error"]["message"].get<std::string>().find("MX7A0001"), std::string::npos);
     EXPECT_EQ(all.doc["boards"][0]["error"]["kind"], "result");
 }
+
+// ---- hostile inputs ---------------------------------------------------------------
+
+constexpr const char* kFiberName = "Corvel 10G Fiber Network Adapter";
+
+enum class HostileRig { gap, latin1_name, shared_name, clones, no_adapter };
+
+// A rig of `kind`; the flash files it holds.
+CtlHarness hostile_harness(HostileRig kind) {
+    if (kind == HostileRig::clones) return CtlHarness(RigBoards{{"11:MX7A0001:0", "11:MX7A0001:1"}});
+    CtlHarness ctl("gap");
+    if (kind == HostileRig::latin1_name) rename_cable_port(ctl, kLatin1Name);
+    if (kind == HostileRig::shared_name) rename_cable_port(ctl, kFiberName);  // two boards, one name
+    if (kind == HostileRig::no_adapter) write_bytes(ctl.rig() / "rig.txt", "# a machine without an adapter\n");
+    return ctl;
+}
+
+// Every flash file of the rig, by name.
+std::map<std::string, std::string> flash_contents(const CtlHarness& ctl) {
+    std::map<std::string, std::string> flashes;
+    for (const auto& entry : fs::directory_iterator(ctl.rig()))
+        if (entry.path().extension() == ".flash") flashes[entry.path().filename().string()] = file_bytes(entry.path());
+    return flashes;
+}
+
+struct HostileCase {
+    std::string name;
+    HostileRig rig;
+    std::vector<std::string> args;
+    int status;
+    bool raw_bytes = false;    // the arguments carry bytes that are not UTF-8 (not on a Windows command line)
+    bool stdout_full = false;  // standard output is /dev/full (POSIX)
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileInputs : public testing::TestWithParam<HostileCase> {};
+
+// Whatever the rig, the files and the arguments hold, adapterctl --json
+// writes one document (checked against its schema after the tests) with
+// the documented exit status, and a command that failed or only reads
+// leaves every board's flash as it was.
+TEST_P(HostileInputs, OneDocumentTheDocumentedStatusAndTheBoardsUntouched) {
+    const HostileCase& c = GetParam();
+#ifdef _WIN32
+    if (c.raw_bytes || c.stdout_full) GTEST_SKIP() << "raw argument bytes and /dev/full are POSIX cases";
+#endif
+    const CtlHarness ctl = hostile_harness(c.rig);
+    ctl.image(11, "3.5.0", ctl.dir() / "images");
+    const auto before = flash_contents(ctl);
+    if (c.stdout_full) {
+        std::string command = "exec \"$0\" --json --log run.log";
+        for (const std::string& arg : c.args) command += " '" + arg + "'";
+        e2e::ProcessRequest request;
+        request.program = "/bin/sh";
+        request.args = {"-c", command + " >/dev/full", e2e::tool_path("adapterctl").string()};
+        request.env = {{"CV_NIC_SIM", ctl.rig().string()}};
+        request.working_dir = ctl.dir();
+        const e2e::ProcessResult r = e2e::run_process(request);
+        EXPECT_EQ(r.status, status_of(c.status)) << r.err;
+        EXPECT_NE(r.err.find("adapterctl: standard output could not be written"), std::string::npos) << r.err;
+    } else {
+        const CtlRun r = ctl.json(c.args);
+        EXPECT_EQ(r.status, status_of(c.status)) << r.out << r.err;
+        expect_envelope(r.doc, c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(r.doc["error"]["kind"].is_string()) << r.out;
+        }
+    }
+    EXPECT_EQ(flash_contents(ctl), before);
+}
+
+const std::string kLatin1Arg = "r\xE9seau";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileInputs,
+    testing::Values(
+        // Adapter names from the driver that are not UTF-8.
+        HostileCase{"Latin1NameList", HostileRig::latin1_name, {"list"}, 0},
+        HostileCase{"Latin1NameVerifyAll", HostileRig::latin1_name, {"verify", "--all"}, 0},
+        HostileCase{"Latin1NameByName", HostileRig::latin1_name, {"info", kLatin1Name}, 0, true},
+        HostileCase{"Latin1NameUpdateWithoutImage", HostileRig::latin1_name, {"-y", "update", "2", "--dir", "images"}, 16},
+        // Paths and arguments that are not UTF-8.
+        HostileCase{"Latin1BackupFile", HostileRig::gap, {"backup", "0", kLatin1Arg + ".bin"}, 0, true},
+        HostileCase{"Latin1DiffFile", HostileRig::gap, {"diff", "0", kLatin1Arg}, 2, true},
+        HostileCase{"Latin1RestoreFile", HostileRig::gap, {"-y", "restore", "0", kLatin1Arg}, 2, true},
+        HostileCase{"Latin1ImageDir", HostileRig::gap, {"-y", "update", "0", "--dir", kLatin1Arg}, 2, true},
+        HostileCase{"Latin1Descriptor", HostileRig::gap, {"-y", "update-bootrom", "0", kLatin1Arg}, 2, true},
+        HostileCase{"Latin1Journal", HostileRig::gap, {"-y", "journal-apply", "0", kLatin1Arg}, 2, true},
+        HostileCase{"Latin1Mac", HostileRig::gap, {"-y", "set-mac", "0", kLatin1Arg}, 2, true},
+        HostileCase{"Latin1Iface", HostileRig::gap, {"verify", "CV_NIC" + kLatin1Arg}, 2, true},
+        HostileCase{"Latin1LogAndFailure", HostileRig::gap, {"--log", kLatin1Arg + ".log", "-y", "update", "0", "--dir", "."}, 16, true},
+        // Files that are not there.
+        HostileCase{"MissingRestoreFile", HostileRig::gap, {"-y", "restore", "0", "missing.bin"}, 2},
+        HostileCase{"MissingDiffFile", HostileRig::gap, {"diff", "2", "missing.bin"}, 2},
+        HostileCase{"MissingDescriptor", HostileRig::gap, {"-y", "update-bootrom", "0", "missing.txt"}, 2},
+        HostileCase{"MissingJournal", HostileRig::gap, {"-y", "journal-apply", "2", "missing.journal"}, 2},
+        HostileCase{"MissingImage", HostileRig::gap, {"-y", "update", "0", "--dir", "."}, 16},
+        // One adapter name on ports of two boards.
+        HostileCase{"SharedNameList", HostileRig::shared_name, {"list"}, 0},
+        HostileCase{"SharedNameInfo", HostileRig::shared_name, {"info", kFiberName}, 2},
+        HostileCase{"SharedNameUpdate", HostileRig::shared_name, {"-y", "update", kFiberName, "--dir", "images"}, 2},
+        HostileCase{"SharedNameSetMac", HostileRig::shared_name, {"-y", "set-mac", kFiberName, "000CD70B1099"}, 2},
+        // Two boards with one serial number.
+        HostileCase{"ClonesList", HostileRig::clones, {"list"}, 0},
+        HostileCase{"ClonesVerifyAll", HostileRig::clones, {"verify", "--all"}, 0},
+        HostileCase{"ClonesUpdateBySerial", HostileRig::clones, {"-y", "update", "serial:MX7A0001", "--dir", "images"}, 2},
+        HostileCase{"ClonesRestoreBySerial", HostileRig::clones, {"-y", "restore", "serial:MX7A0001", "x.bin"}, 2},
+        // No adapter at all.
+        HostileCase{"NoAdapterList", HostileRig::no_adapter, {"list"}, 3},
+        HostileCase{"NoAdapterInfo", HostileRig::no_adapter, {"info", "0"}, 3},
+        HostileCase{"NoAdapterBackupAll", HostileRig::no_adapter, {"backup", "--all"}, 3},
+        HostileCase{"NoAdapterUpdateAll", HostileRig::no_adapter, {"-y", "update", "--all", "--dir", "images"}, 3},
+        HostileCase{"NoAdapterSetMac", HostileRig::no_adapter, {"-y", "set-mac", "0", "000CD70B1099"}, 3},
+        // A document that cannot be written.
+        HostileCase{"FullOutputVerify", HostileRig::gap, {"verify", "0"}, 125, false, true},
+        HostileCase{"FullOutputFailedUpdate", HostileRig::gap, {"-y", "update", "0", "--dir", "."}, 125, false, true},
+        HostileCase{"FullOutputRefusedMac", HostileRig::gap, {"-y", "set-mac", "0", "010CD70B1099"}, 125, false, true},
+        HostileCase{"FullOutputLatin1Name", HostileRig::latin1_name, {"list"}, 125, false, true},
+        HostileCase{"FullOutputNoAdapter", HostileRig::no_adapter, {"list"}, 125, false, true}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // ---- exit statuses ----------------------------------------------------------------
 

@@ -85,8 +85,6 @@ TEST_P(RigDescriptionErrors, AreReportedWithTheirLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RigDescriptionErrors,
     ::testing::Values(
-        BadCase{"", "rig.txt: no board"},
-        BadCase{"# nothing\n", "rig.txt: no board"},
         BadCase{"type 11\n", "rig.txt line 1: 'type' before any board"},
         BadCase{"port 0\n", "rig.txt line 1: port before any board"},
         BadCase{"board a\nflash a.f\nname x\n", "rig.txt line 3: 'name' before any port of the board"},
@@ -114,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"board a\nflash a.f\nport 0\nresult 16 1\n", "rig.txt line 4: bad test id (8, 10-15) '16'"},
         BadCase{"board a\nflash a.f\nport 0\nname\n", "rig.txt line 4: missing adapter name"},
         BadCase{"board a\nboard b\nboard c\nboard d\nboard e\n", "rig.txt line 5: more than 4 boards"}));
+
+TEST(RigDescription, NoBoardIsAMachineWithoutAdapter) {
+    for (const char* text : {"", "# nothing\n"}) {
+        cvsim::RigConfig config;
+        std::string error;
+        EXPECT_TRUE(cvsim::parse_rig_description(text, &config, &error)) << error;
+        EXPECT_TRUE(config.boards.empty());
+    }
+}
 
 TEST(RigDescription, BoundsOnLinesAndFile) {
     cvsim::RigConfig config;

@@ -10,6 +10,7 @@
 #include "board_records.h"
 #include "console_input.h"
 #include "digest_table.h"
+#include "flash_progress.h"
 #include "flow_claim.h"
 #include "maintenance_bracket.h"
 #include "result_codes.h"
@@ -176,6 +177,7 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
 }  // namespace
 
 std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
+    begin_progress_step("Checking journal");
     UserSectorJournal journal;
     const JournalFormat format = load_user_sector_journal(request.journal, journal);
     if (format == JournalFormat::damaged) {

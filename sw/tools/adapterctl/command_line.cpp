@@ -161,6 +161,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     std::string help_topic;
     app.add_flag("--json", inv.json, "one JSON document on standard output (human text on standard error)");
     app.add_flag("--yes,-y", inv.yes, "no confirmation prompt before a flow changes a board");
+    app.add_option("--progress", inv.progress,
+                   "how flows show their progress on standard error: bar, plain (a line per stage), json (a JSON "
+                   "line per stage and percent) or none; default: bar on a terminal, else plain")
+        ->check(CLI::IsMember({"bar", "plain", "json", "none"}));
     app.add_option("--log", inv.log_file, "log file of the run (the flows' own console lines)");
     app.set_version_flag("--version", version_text());
     app.require_subcommand(1);

@@ -1,5 +1,5 @@
 // The command line of adapterctl, parsed with CLI11:
-//   adapterctl [--json] [--yes] [--log FILE] COMMAND ...
+//   adapterctl [--json] [--yes] [--progress MODE] [--log FILE] COMMAND ...
 //   adapterctl help [COMMAND] | --help | --version
 #pragma once
 

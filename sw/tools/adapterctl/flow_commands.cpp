@@ -98,7 +98,6 @@ std::int32_t rehearsal_verdict(const RehearsalReport& report) {
 
 struct FlowPlan {
     std::string title;
-    bool update_stages = false;
     Flow real;             // the flow as the real run calls it
     Flow rehearsed;        // the same with paths made absolute
     int mac_port = -1;
@@ -129,7 +128,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
             report = rehearse(request);
             return report.result;
         },
-        {"rehearsal", plan.update_stages}, ctx.log);
+        {plan.title, device, true, progress_mode(ctx.inv.progress)}, ctx.log);
     static_cast<void>(ignored);  // the report holds the result
     return report;
 }
@@ -165,7 +164,7 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
         }
         return plan.real();
     };
-    outcome.result = run_flow(claimed, {plan.title, plan.update_stages}, ctx.log);
+    outcome.result = run_flow(claimed, {plan.title, device, false, progress_mode(ctx.inv.progress)}, ctx.log);
     if (!in_use.empty()) note_board_in_use(outcome, in_use);
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
@@ -304,7 +303,6 @@ Outcome update_command(const Context& ctx, int device) {
     if (!check.skipped.empty()) return skipped_update(device, ctx.inv.dir, check);
     FlowPlan plan;
     plan.title = "update";
-    plan.update_stages = true;
     const std::string dir = ctx.inv.dir;
     const std::string rehearsal_dir = rehearsal_image_dir(ctx, board);
     plan.real = [device, dir, written = plan.backup_written] { return update_flow(device, dir, written.get()); };

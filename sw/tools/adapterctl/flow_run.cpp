@@ -9,53 +9,76 @@
 #include "flash_progress.h"
 #include "process_state.h"
 #include "progress_bar.h"
+#include "progress_course.h"
 #include "stdout_redirect.h"
 
 namespace cv::ctl {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kStderrFd = 2;
 
+// Shows the course of the flow. The flow's thread hands in its events
+// (plain and JSON lines are written as they come, so none is missed); the
+// main thread redraws the bar, whose clock runs while the flow is silent.
 class ProgressDisplay {
 public:
     explicit ProgressDisplay(const FlowView& view)
-        : view_(view),
-          out_(original_stderr()),
-          terminal_(is_terminal(kStderrFd)),
-          start_(std::chrono::steady_clock::now()) {}
+        : view_(view), out_(original_stderr()), start_(std::chrono::steady_clock::now()) {}
 
-    void show(const FlashProgress& progress) {
-        const std::string label = label_of(progress.stage);
-        last_percent_ = progress.percent;
-        const long seconds = elapsed();
-        if (terminal_) {
-            std::fprintf(out_, "\r%s\x1b[K", progress_line(label, progress.percent, seconds).c_str());
-        } else if (label != last_label_) {
-            std::fprintf(out_, "%s\n", stage_line(view_.title, label, progress.percent, seconds).c_str());
-        }
-        last_label_ = label;
+    void hear(const ProgressEvent& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const ProgressChange change = course_.hear(event);
+        if (change == ProgressChange::none) return;
+        if (view_.mode == ProgressMode::json)
+            write_line(progress_json_line(view_.title, view_.device, view_.rehearsal, course_.point()));
+        else if (view_.mode == ProgressMode::plain && change == ProgressChange::stage)
+            write_line(stage_line(plain_title(), course_.point().stage, course_.point().percent, elapsed()));
+    }
+
+    void redraw() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (view_.mode != ProgressMode::bar) return;
+        const ProgressPoint& point = course_.point();
+        draw_bar(point.stage_number > 0 ? point.stage : view_.title, point.percent);
         std::fflush(out_);
     }
 
-    // The last line: the bar filled as far as the flow got, labelled with
-    // how it ended (a rehearsal has put the record back by then).
+    // The last line: how the flow ended, the bar filled as far as it got.
     void finish(std::int32_t result) {
+        std::lock_guard<std::mutex> lock(mutex_);
         const std::string label = result == 0 ? "Finished" : "Failed (result " + std::to_string(result) + ")";
-        const std::int32_t percent = result == 0 ? 100 : last_percent_;
-        if (terminal_)
-            std::fprintf(out_, "\r%s\x1b[K\n", progress_line(label, percent, elapsed()).c_str());
-        else
-            std::fprintf(out_, "%s\n", stage_line(view_.title, label, percent, elapsed()).c_str());
+        const int percent = result == 0 ? 100 : course_.point().percent;
+        switch (view_.mode) {
+        case ProgressMode::bar:
+            draw_bar(label, percent);
+            std::fputc('\n', out_);
+            break;
+        case ProgressMode::plain:
+            write_line(stage_line(plain_title(), label, percent, elapsed()));
+            break;
+        case ProgressMode::json:
+            write_line(progress_end_json_line(view_.title, view_.device, view_.rehearsal, result));
+            break;
+        case ProgressMode::none:
+            break;
+        }
         std::fflush(out_);
     }
 
 private:
-    std::string label_of(std::int32_t stage) const {
-        if (view_.update_stages && stage >= 0 && stage < kUpdateStageCount)
-            return kUpdateStageLabels[std::size_t(stage)];
-        return view_.title;
+    std::string plain_title() const { return view_.rehearsal ? view_.title + " rehearsal" : view_.title; }
+
+    void draw_bar(const std::string& label, int percent) {
+        const std::string shown = view_.rehearsal ? "Rehearsal: " + label : label;
+        std::fprintf(out_, "\r%s\x1b[K", progress_line(shown, percent, elapsed(), terminal_columns()).c_str());
     }
+
+    void write_line(const std::string& line) {
+        std::fprintf(out_, "%s\n", line.c_str());
+        std::fflush(out_);
+    }
+
     long elapsed() const {
         return long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
                         .count());
@@ -63,10 +86,9 @@ private:
 
     FlowView view_;
     std::FILE* out_;  // the standard error the run started with
-    bool terminal_;
     std::chrono::steady_clock::time_point start_;
-    std::string last_label_;
-    std::int32_t last_percent_ = 0;
+    std::mutex mutex_;
+    ProgressCourse course_;
 };
 
 void clear_progress_record() {
@@ -78,9 +100,18 @@ void clear_progress_record() {
 
 }  // namespace
 
+ProgressMode progress_mode(const std::string& asked) {
+    if (asked == "json") return ProgressMode::json;
+    if (asked == "none") return ProgressMode::none;
+    if (asked == "plain") return ProgressMode::plain;
+    if (asked == "bar") return ProgressMode::bar;
+    return is_terminal(kStderrFd) ? ProgressMode::bar : ProgressMode::plain;
+}
+
 std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView& view, const std::string& log) {
     clear_progress_record();
     ProgressDisplay display(view);
+    set_progress_listener([&display](const ProgressEvent& event) { display.hear(event); });
     StdoutRedirect redirect(log, true);
     std::mutex mutex;
     std::condition_variable finished;
@@ -97,12 +128,13 @@ std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView&
         std::unique_lock<std::mutex> lock(mutex);
         while (!done) {
             lock.unlock();
-            display.show(flash_progress());
+            display.redraw();
             lock.lock();
-            finished.wait_for(lock, kPollInterval, [&] { return done; });
+            finished.wait_for(lock, kRedrawInterval, [&] { return done; });
         }
     }
     worker.join();
+    set_progress_listener({});
     display.finish(result);
     redirect.restore();
     return result;

@@ -1,7 +1,9 @@
-// A flow run on a worker thread while the main thread polls the flash
-// progress record and shows it on standard error: a bar redrawn in place on
-// a terminal, plain stage lines otherwise. The flow's own console lines go
-// (standard output and standard error) to the run's log file meanwhile.
+// A flow run on a worker thread while its progress is shown on standard
+// error as the flow reports it: a bar redrawn in place (on a terminal),
+// one line per stage (elsewhere), one JSON line per stage and percent
+// (--progress=json) or nothing (--progress=none). The flow's own console
+// lines go (standard output and standard error) to the run's log file
+// meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,17 @@
 
 namespace cv::ctl {
 
+enum class ProgressMode { bar, plain, json, none };
+
+// The mode --progress names ("bar", "plain", "json", "none"); without one,
+// the bar on a terminal and plain lines elsewhere.
+ProgressMode progress_mode(const std::string& asked);
+
 struct FlowView {
-    std::string title;          // "update", "restore", ...
-    bool update_stages = false; // the record's stage is an update stage (labels 0-9)
+    std::string title;       // "update", "restore", ...
+    int device = -1;         // the device the flow was asked for
+    bool rehearsal = false;  // the flow runs on a clone of the board
+    ProgressMode mode = ProgressMode::plain;
 };
 
 // Runs `flow` and returns its result; the console lines are appended to `log`.

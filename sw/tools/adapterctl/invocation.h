@@ -9,6 +9,7 @@ struct Invocation {
     std::string command;    // list, info, verify, backup, diff, update, restore, set-mac, update-bootrom, journal-apply, metrics
     bool json = false;      // one JSON document on standard output
     bool yes = false;       // no confirmation prompt
+    std::string progress;   // --progress: bar, plain, json or none; empty: bar on a terminal, else plain
     std::string log_file;   // the run's log (flows' console lines); empty: a name in the temporary directory
     std::string iface;      // IFACE
     bool all = false;       // every board in turn

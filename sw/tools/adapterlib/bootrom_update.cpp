@@ -296,6 +296,7 @@ std::int32_t copy_sector0_to_sector63() {
 }
 
 std::int32_t run_bootrom_update(const char* path) {
+    begin_progress_step("Checking descriptor");
     std::uint32_t board_type = 0;
     if (rom_fast_read(kBoardTypeAddress, board_type) != 0) {
         std::fprintf(stderr, "Cannot get boardtype from flash\n");
@@ -319,13 +320,18 @@ std::int32_t run_bootrom_update(const char* path) {
     // and writes without the chip reporting it.
     MaintenanceBracket bracket;
     if (bracket.unprotect("; the boot ROM is not updated") != 0) return result::kProtectionStayedOn;
+    begin_progress_step("Writing boot ROM files");
     if (std::int32_t rc = write_files(block)) return rc;
+    begin_progress_step("Writing boot ROM version");
     if (std::int32_t rc = write_version_into(areas, version.word())) return rc;
     // The copy in sector 63 is a spare: a failed one is reported by the
     // copy itself and does not undo the update, but the update does not
     // report success unless the check at its end finds the copy.
+    begin_progress_step("Copying sector 0 to sector 63");
     static_cast<void>(copy_sector0_to_sector63());
+    begin_progress_step("Calculating MD5");
     if (std::int32_t rc = refresh_digests()) return rc;
+    begin_progress_step("Verifying boot ROM");
     return check_written_bootrom(block, areas);
 }
 

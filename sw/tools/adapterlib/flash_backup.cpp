@@ -141,7 +141,9 @@ std::int32_t check_written_image(const std::uint8_t* image) {
 // effect.
 std::int32_t write_backup_image(const std::uint8_t* image) {
     std::printf("Restoring flash...\n");
+    begin_progress_step("Restoring flash");
     std::int32_t written = write_image_to_flash(image);
+    begin_progress_step("Verifying flash");
     if (written == 0) written = check_written_image(image);
     if (written != 0) {
         std::fprintf(stderr, "Failed to recover flash!!\n");
@@ -209,6 +211,7 @@ std::int32_t erase_for_restore(MaintenanceBracket& bracket, const std::string& n
 // write, read-back, digests, closing message.
 std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracket, const std::string& name) {
     std::printf("Copying reserved area...\n");
+    begin_progress_step("Copying reserved area");
     const bool sealed = user_sector_sealed(image);
     std::array<std::uint8_t, kReservedSize> backup_reserved{};
     std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
@@ -217,6 +220,7 @@ std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracke
     if (sealed) reseal_user_sector(image);
 
     std::printf("Erasing flash...\n");
+    begin_progress_step("Erasing flash");
     if (chip_ready(name) && erase_for_restore(bracket, name) == 0) return write_backup_image(image);
     std::fprintf(stderr, "Failed to erase flash!!\n");
     return result::kFailed;
@@ -292,6 +296,7 @@ std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* bef
         std::fprintf(stderr, "Cannot allocate memory for flash dump\n");
         return result::kOutOfMemory;
     }
+    begin_progress_step("Checking backup");
     if (read_rom_image(name, image.get()) != 0) return result::kFileError;
     UserAreaRecord user_area{};
     if (read_user_area(user_area) != 0) return result::kFlashReadFailed;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "process_state.h"
 
@@ -18,23 +19,42 @@ void store_le32(std::uint8_t* out, std::int32_t value) {
 
 ProgressRecord& record() { return process_state().progress; }
 
+void tell_listener(const ProgressEvent& event) {
+    if (record().listener) record().listener(event);
+}
+
+void tell_stage(const char* label) {
+    record().last_heard = -1;
+    tell_listener({ProgressEvent::Kind::stage, label, 0});
+}
+
 }  // namespace
+
+void set_progress_listener(ProgressListener listener) { record().listener = std::move(listener); }
+
+void begin_progress_step(const char* label) { tell_stage(label); }
 
 void set_update_stage(int stage) {
     if (stage < 0 || stage > kHighestUpdateStage) return;
     std::printf("%d/%d - %s\n", stage, kHighestUpdateStage, kUpdateStageLabels[stage]);
     record().stage.store(stage, std::memory_order_relaxed);
+    tell_stage(kUpdateStageLabels[stage]);
 }
 
 void set_area_stage(int stage) {
     if (stage < 0 || stage > kHighestAreaStage) return;
     std::printf("%d/%d - %s\n", stage, kHighestAreaStage, kAreaStageLabels[stage]);
     record().stage.store(stage, std::memory_order_relaxed);
+    tell_stage(kAreaStageLabels[stage]);
 }
 
 void report_percent(std::int32_t percent) {
     ProgressRecord& progress = record();
     progress.percent.store(percent, std::memory_order_relaxed);
+    if (percent != progress.last_heard) {
+        progress.last_heard = percent;
+        tell_listener({ProgressEvent::Kind::percent, {}, percent});
+    }
     if (percent != progress.last_shown) {
         std::printf("\r %3.3d%% ", int(percent));
         progress.last_shown = percent;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace cv {
 
@@ -48,6 +50,24 @@ struct FlashProgress {
     std::int32_t stage;
     std::int32_t percent;
 };
+
+// What a progress listener hears, on the flow's own thread, as it happens:
+// a stage (update or area stage) or a step begun, with its label, or a
+// percent that differs from the one stored before.
+struct ProgressEvent {
+    enum class Kind { stage, percent } kind;
+    std::string_view label;    // stage: its label
+    std::int32_t percent = 0;  // percent: the value stored
+};
+using ProgressListener = std::function<void(const ProgressEvent&)>;
+
+// The listener of the flows that run from now on (an empty one: none).
+// Set and cleared while no flow runs.
+void set_progress_listener(ProgressListener listener);
+
+// A flow without stages of its own names the step it begins: heard by the
+// listener only; the record and the console lines stay as they were.
+void begin_progress_step(const char* label);
 
 // Prints "<index>/9 - <label>" and stores the index as the stage.
 void set_update_stage(int stage);

@@ -15,6 +15,8 @@ void reset_process_state_for_tests() {
     g_state.progress.stage.store(0, std::memory_order_relaxed);
     g_state.progress.percent.store(0, std::memory_order_relaxed);
     g_state.progress.last_shown = 0;
+    g_state.progress.listener = nullptr;
+    g_state.progress.last_heard = -1;
     g_state.user_sector_flow = UserSectorFlowRecord{};
     g_state.temperature_monitor = 0;
     set_last_system_error(0);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct DeviceTable {
     bool probed = false;                // a probe has run in this process
 };
 
+struct ProgressEvent;  // flash_progress.h
+
 // {stage, percent}: one writer thread, one polling reader; each field is an
 // independent aligned 32-bit value, so relaxed atomics suffice.
 struct ProgressRecord {
@@ -33,6 +36,11 @@ struct ProgressRecord {
     std::atomic<std::int32_t> percent{0};
     // The percent most recently printed, shared by every phase; writer only.
     std::int32_t last_shown = 0;
+    // Who hears of stages and percents as they are stored (flash_progress.h);
+    // called on the writer's thread; the percent it heard last in this
+    // stage (-1: none yet).
+    std::function<void(const ProgressEvent&)> listener;
+    std::int32_t last_heard = -1;
 };
 
 // The sector 62 flow in progress, if any: the journal it writes and the
