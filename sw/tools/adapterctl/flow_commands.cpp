@@ -25,6 +25,7 @@
 #include "rehearsal.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "target_resolution.h"
 #include "user_sector_journal.h"
 
 namespace cv::ctl {
@@ -197,17 +198,20 @@ std::string version_lines(const char* board_label, std::uint32_t board, const ch
                   version_text(other).c_str());
 }
 
-bool is_mac_text(const std::string& text) {
-    if (text.size() != kMacTextLength) return false;
-    for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
+// Twelve upper-case hex digits, the form the flow takes.
+std::string mac_bare_text(const MacAddress& mac) {
+    std::string text;
+    for (std::uint8_t byte : mac) text += format("%02X", unsigned(byte));
+    return text;
 }
 
-MacAddress mac_of_text(const std::string& text) {
-    MacAddress mac{};
-    for (std::size_t i = 0; i < mac.size(); ++i) mac[i] = std::uint8_t(std::stoul(text.substr(2 * i, 2), nullptr, 16));
-    return mac;
+// The port other than `device` whose reported MAC address is `mac`, on
+// any board; nullptr when none carries it.
+const PortEntry* other_port_with_mac(const MacAddress& mac, int device, const std::vector<BoardEntry>& boards) {
+    for (const BoardEntry& board : boards)
+        for (const PortEntry& port : board.ports)
+            if (port.device != device && port.mac == mac) return &port;
+    return nullptr;
 }
 
 // The image directory the rehearsal passes: the real run's made absolute;
@@ -304,13 +308,20 @@ Outcome restore_command(const Context& ctx, int device) {
 }
 
 Outcome set_mac_command(const Context& ctx, int device) {
-    if (!is_mac_text(ctx.inv.mac)) return refusal("set-mac: " + ctx.inv.mac + " is not twelve hexadecimal digits");
-    if (!validate_mac(mac_of_text(ctx.inv.mac)))
-        return refusal("set-mac: " + ctx.inv.mac + " is a group address or all zeros");
+    MacAddress new_mac{};
+    if (!parse_mac_text(ctx.inv.mac, new_mac))
+        return refusal("set-mac: " + ctx.inv.mac +
+                       " is not a MAC address (twelve hex digits, with colons, dashes or bare)");
+    if (!validate_mac(new_mac)) return refusal("set-mac: " + ctx.inv.mac + " is a group address or all zeros");
+    const PortEntry* carrier = other_port_with_mac(new_mac, device, ctx.boards);
+    if (carrier != nullptr && !ctx.inv.force)
+        return refusal(format("set-mac: %s is the MAC address of %s (device %d) already; give --force to program it "
+                              "anyway",
+                              mac_colon_text(new_mac).c_str(), carrier->device_name.c_str(), carrier->device));
     const PortEntry& port = *port_of(device, ctx.boards);
     FlowPlan plan;
     plan.title = "set-mac";
-    const std::string mac = ctx.inv.mac;
+    const std::string mac = mac_bare_text(new_mac);
     plan.real = [device, mac] {
         if (bind_exact_adapter(device) != 0) return result::kFailed;
         return set_mac_addr(device, mac.c_str());
@@ -318,8 +329,8 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.rehearsed = plan.real;
     plan.mac_port = port.port_number;
     plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
-                           mac_colon_text(port.mac).c_str(), mac_colon_text(mac_of_text(mac)).c_str());
-    plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(mac_of_text(mac))}};
+                           mac_colon_text(port.mac).c_str(), mac_colon_text(new_mac).c_str());
+    plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(new_mac)}};
     return carry_out(ctx, device, plan, false);
 }
 

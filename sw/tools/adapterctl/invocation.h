@@ -16,6 +16,7 @@ struct Invocation {
     std::string dir;        // update: image directory
     bool rehearse = false;
     bool no_rehearse = false;
+    bool force = false;     // set-mac: a MAC another port carries; journal-apply: a journal not tied to the flash as it is
     std::string mac;        // set-mac
     std::string descriptor; // update-bootrom
     std::string journal;    // journal-apply
