@@ -4,7 +4,6 @@
 // versions shown and the operator's consent; optionally rehearsed first on
 // a clone of the board.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "confirmation.h"
 #include "firmware_update.h"
 #include "flash_backup.h"
+#include "flash_layout.h"
 #include "flash_snapshot.h"
 #include "flow_claim.h"
 #include "flow_run.h"
@@ -109,6 +109,9 @@ struct FlowPlan {
     // The name of the full backup the real run wrote, filled by the flow
     // (the update) itself: the folder may hold other programs' backups.
     std::shared_ptr<std::string> backup_written = std::make_shared<std::string>();
+    // Why the real run refused or failed, when the flow names it (its
+    // console lines go to the log).
+    std::shared_ptr<std::string> reason = std::make_shared<std::string>();
 };
 
 RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& plan) {
@@ -170,6 +173,10 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
+    if (outcome.result != 0 && !plan.reason->empty()) {
+        outcome.error = *plan.reason;
+        outcome.text += "  " + *plan.reason + "\n";
+    }
 }
 
 // Rehearsal, consent, real run.
@@ -254,6 +261,34 @@ std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::u
     for (std::size_t i = 0; i < block.count; ++i)
         if (std::string(block.records[i].name) == kTokenFile) inputs.emplace_back(block.records[i].value);
     return inputs;
+}
+
+// What journal-apply will write, for the question and the document: the
+// journal's serial number, the MAC address of each port it records and
+// the sector it rewrites.
+std::string journal_plan_text(const JournalApplyRequest& request, json& fields) {
+    std::string text = format("Journal                   : %s to %s\n", request.journal.c_str(),
+                              request.interface.c_str());
+    json journal = {{"file", request.journal}, {"sectors", {kUserSector}}};
+    JournalContent content;
+    if (read_journal_content(request.journal, content)) {
+        text += format("Serial number of journal  : %s\n", content.serial.c_str());
+        json macs = json::array();
+        for (const auto& [port, mac] : content.macs) {
+            text += format("MAC address of port %d     : %s\n", port, mac.c_str());
+            macs.push_back({{"port", port}, {"mac", mac}});
+        }
+        journal["serial"] = content.serial;
+        journal["macs"] = macs;
+        journal["firmware"] = content.firmware;
+        journal["bootrom"] = content.bootrom;
+    }
+    text += format("Writes                    : sector %d (serial number, MAC addresses, VPD and reserved "
+                   "area) and its digest\n",
+                   kUserSector);
+    if (request.force) text += "Forced                    : written even when not tied to the flash as it is now\n";
+    fields["journal"] = journal;
+    return text;
 }
 
 }  // namespace
@@ -368,8 +403,10 @@ Outcome journal_apply_command(const Context& ctx, int device) {
     JournalApplyRequest request;
     request.journal = ctx.inv.journal;
     request.interface = interface_name(device);
-    plan.real = [request] { return apply_user_sector_journal(request); };
-    plan.versions = format("Journal %s to sector 62 of %s\n", request.journal.c_str(), request.interface.c_str());
+    request.force = ctx.inv.force;
+    request.yes = true;  // the operator's consent is the question of carry_out
+    plan.real = [request, why = plan.reason] { return apply_user_sector_journal(request, why.get()); };
+    plan.versions = journal_plan_text(request, plan.version_fields);
     return carry_out(ctx, device, plan, false);
 }
 
