@@ -291,6 +291,28 @@ std::string journal_plan_text(const JournalApplyRequest& request, json& fields) 
     return text;
 }
 
+// A file of the board's descriptor block that does not fit in sector 0
+// at its address, as the flow would find it before writing anything; empty
+// when each fits, or when the flow refuses the descriptor for another
+// reason (a missing file, a line it refuses) and says so itself.
+std::string descriptor_fit_problem(const std::string& descriptor, std::uint32_t board_type) {
+    DescriptorBlock block;
+    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return {};
+    for (std::size_t i = kFirstPairRecord; i + 1 < block.count; i += 2) {
+        const TokenRecord& address = block.records[i];
+        const TokenRecord& file = block.records[i + 1];
+        if (std::string(address.name) != kTokenAddress || std::string(file.name) != kTokenFile) return {};
+        std::error_code error;
+        const std::uintmax_t size = fs::is_regular_file(file.value, error) ? fs::file_size(file.value, error) : 0;
+        if (error || size == 0) continue;
+        const std::int64_t end = std::int64_t(address.number) + std::int64_t(size);
+        if (address.number < 0 || end > kBootFileLimit)
+            return format("%s (%ju bytes) at addr=%s does not fit in sector 0: a file must end before 0x%llX",
+                          file.value, size, address.value, static_cast<unsigned long long>(kBootFileLimit));
+    }
+    return {};
+}
+
 }  // namespace
 
 // The image directory was checked once for the command line (run_command).
@@ -374,6 +396,15 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     if (!fs::is_regular_file(ctx.inv.descriptor, error))
         return refusal("update-bootrom: " + ctx.inv.descriptor + " is not a file");
     const BoardEntry& board = *board_of(device, ctx.boards);
+    // A bad address or size in the descriptor, not a missing file: 31.
+    if (const std::string problem = descriptor_fit_problem(ctx.inv.descriptor, board.board_type()); !problem.empty()) {
+        Outcome outcome;
+        outcome.result = result::kUnusable;
+        outcome.fields["device"] = device;
+        outcome.error = "update-bootrom: " + problem;
+        outcome.text = "adapterctl: " + outcome.error + "\n";
+        return outcome;
+    }
     FlowPlan plan;
     plan.title = "update-bootrom";
     const std::string descriptor = ctx.inv.descriptor;
