@@ -311,6 +311,8 @@ struct UsageReasonCase {
     std::string reason;
 };
 
+void PrintTo(const UsageReasonCase& reason_case, std::ostream* out) { *out << reason_case.name; }
+
 class UsageReasonTest : public testing::TestWithParam<UsageReasonCase> {};
 
 TEST_P(UsageReasonTest, NamesWhatIsWrong) {
