@@ -112,7 +112,13 @@ private:
 // copy of the board's flash and the files the flow wrote). Those of
 // processes that are gone (a rehearsal killed half way) are removed first;
 // a running program's are never touched.
+// The process ids of Windows and of POSIX are apart (a Wine program and a
+// native one may share a temporary folder): each judges only its own.
+#ifdef _WIN32
+constexpr const char* kScratchPrefix = "adapterctl-rehearsal-w";
+#else
 constexpr const char* kScratchPrefix = "adapterctl-rehearsal-";
+#endif
 
 // The process id a scratch directory's name carries; 0 for a name of
 // another form (an older release's, which named no process).

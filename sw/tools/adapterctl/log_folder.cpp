@@ -70,6 +70,8 @@ std::string default_log_path() {
 void keep_last_logs(const std::string& log) {
     const fs::path folder = fs::path(log).parent_path();
     std::error_code error;
+    // Only the state folder is ours to tidy, not the temporary one.
+    if (state_folder().empty() || !fs::equivalent(folder, state_folder(), error) || error) return;
     std::vector<std::pair<fs::file_time_type, fs::path>> logs;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code entry_error;

@@ -16,8 +16,8 @@ inline constexpr std::size_t kKeptLogs = 20;
 // folder to be had.
 std::string default_log_path();
 
-// Removes the oldest of adapterctl's logs in the folder of `log` so that
-// kKeptLogs remain. Other files there are left alone.
+// Removes the oldest of adapterctl's logs in the state folder so that
+// kKeptLogs remain, when `log` is in it. Other files there are left alone.
 void keep_last_logs(const std::string& log);
 
 }  // namespace cv::ctl
