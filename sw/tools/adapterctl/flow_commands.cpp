@@ -307,8 +307,9 @@ std::string descriptor_fit_problem(const std::string& descriptor, std::uint32_t 
         if (error || size == 0) continue;
         const std::int64_t end = std::int64_t(address.number) + std::int64_t(size);
         if (address.number < 0 || end > kBootFileLimit)
-            return format("%s (%ju bytes) at addr=%s does not fit in sector 0: a file must end before 0x%llX",
-                          file.value, size, address.value, static_cast<unsigned long long>(kBootFileLimit));
+            return format("%s (%llu bytes) at addr=%s does not fit in sector 0: a file must end before 0x%llX",
+                          file.value, static_cast<unsigned long long>(size), address.value,
+                          static_cast<unsigned long long>(kBootFileLimit));
     }
     return {};
 }
@@ -436,7 +437,10 @@ Outcome journal_apply_command(const Context& ctx, int device) {
     request.interface = interface_name(device);
     request.force = ctx.inv.force;
     request.yes = true;  // the operator's consent is the question of carry_out
-    plan.real = [request, why = plan.reason] { return apply_user_sector_journal(request, why.get()); };
+    plan.real = [request, why = plan.reason] {
+        why->clear();
+        return apply_user_sector_journal(request, why.get());
+    };
     plan.versions = journal_plan_text(request, plan.version_fields);
     return carry_out(ctx, device, plan, false);
 }
