@@ -1,6 +1,7 @@
 #include "log_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -48,6 +49,14 @@ fs::path ready_state_folder() {
     return fs::is_directory(folder, error) ? folder : fs::path();
 }
 
+// Creates `path` (or finds it there) to see that the folder takes the log.
+bool takes_file(const fs::path& path) {
+    std::FILE* file = std::fopen(path.string().c_str(), "ab");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
 bool is_log_name(const std::string& name) {
     const std::string prefix = kLogPrefix, suffix = kLogSuffix;
     return name.size() > prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
@@ -61,10 +70,11 @@ std::string default_log_path() {
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     const std::string name = std::string(kLogPrefix) + stamp + "-" + std::to_string(own_process_id()) + kLogSuffix;
-    fs::path folder = ready_state_folder();
+    if (const fs::path folder = ready_state_folder(); !folder.empty() && takes_file(folder / name))
+        return (folder / name).string();
     std::error_code error;
-    if (folder.empty()) folder = fs::temp_directory_path(error);
-    return (error ? fs::path(name) : folder / name).string();
+    const fs::path temp = fs::temp_directory_path(error);
+    return (error ? fs::path(name) : temp / name).string();
 }
 
 void keep_last_logs(const std::string& log) {

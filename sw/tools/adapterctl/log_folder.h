@@ -13,7 +13,7 @@ inline constexpr std::size_t kKeptLogs = 20;
 
 // A new log name adapterctl-YYYYMMDD-HHMMSS-<pid>.log in the state folder
 // (made when missing); in the temporary folder when there is no state
-// folder to be had.
+// folder to be had or it takes no file.
 std::string default_log_path();
 
 // Removes the oldest of adapterctl's logs in the state folder so that
