@@ -230,7 +230,8 @@ TEST(JournalApply, RefusalNamesTheReasonAndForceWritesAJournalKeptElsewhere) {
     EXPECT_NE(refused.err.find(why), std::string::npos) << refused.err;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
 
-    const CtlRun declined = ctl.run({"journal-apply", "0", copy, "--force"}, {}, "n\n");
+    CtlRun declined = ctl.run({"journal-apply", "0", copy, "--force"}, {}, "n\n");
+    declined.err = lf_lines(declined.err);
     EXPECT_EQ(declined.status, status_of(18));
     EXPECT_NE(declined.err.find("Serial number of journal  : MX7A0001\n"), std::string::npos) << declined.err;
     EXPECT_NE(declined.err.find("MAC address of port 0     : 00:0C:D7:0B:10:01\n"), std::string::npos)

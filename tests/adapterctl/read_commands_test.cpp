@@ -100,7 +100,7 @@ TEST(Info, PlainTextHoldsTheRevisionsCrystalAndCaches) {
         "Crystal         : " + std::to_string(doc["crystal_mhz"].get<unsigned>()) + " MHz\n",
         "Caches          : instruction " + doc["report"]["icache"].get<std::string>() + ", data " +
             doc["report"]["dcache"].get<std::string>() + "\n"};
-    for (const std::string& line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    for (const std::string& line : expected) EXPECT_NE(lf_lines(r.out).find(line), std::string::npos) << line << r.out;
 }
 
 // ---- verify ------------------------------------------------------------------
@@ -320,7 +320,7 @@ TEST_P(UsageReasonTest, NamesWhatIsWrong) {
     const CtlRun r = ctl.json(GetParam().args);
     EXPECT_EQ(r.status, status_of(2)) << r.err;
     EXPECT_EQ(r.doc["error"]["message"], GetParam().reason);
-    EXPECT_NE(r.err.find("adapterctl: " + GetParam().reason + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(lf_lines(r.err).find("adapterctl: " + GetParam().reason + "\n"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
