@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageReasonCase{"VerifyIfaceAndAll", {"verify", "0", "--all"},
                                     "verify: give IFACE or --all, not both"},
                     UsageReasonCase{"BackupAllWithAFile", {"backup", "--all", "mine.bin"},
-                                    "backup --all names its files itself: give no FILE"},
+                                    "backup --all names its files itself: give neither IFACE nor FILE"},
                     UsageReasonCase{"BackupEmptyFile", {"backup", "0", ""}, "backup: FILE is empty"}),
     [](const auto& info) { return std::string(info.param.name); });
 

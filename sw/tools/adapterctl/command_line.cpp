@@ -124,9 +124,9 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     inv.command = chosen.front()->get_name();
     const bool takes_all = chosen.front() == c.verify || chosen.front() == c.backup || chosen.front() == c.update;
-    // backup --all FILE: FILE lands in IFACE's place.
+    // backup --all FILE: FILE lands in IFACE's place, so the two are one case.
     if (chosen.front() == c.backup && inv.all && (!inv.iface.empty() || !inv.file.empty()))
-        return usage_error("backup --all names its files itself: give no FILE");
+        return usage_error("backup --all names its files itself: give neither IFACE nor FILE");
     if (takes_all && inv.all && !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
     if (takes_all && !inv.all && inv.iface.empty()) return usage_error(inv.command + ": IFACE or --all is missing");
     if (c.backup_file->count() > 0 && inv.file.empty()) return usage_error("backup: FILE is empty");
