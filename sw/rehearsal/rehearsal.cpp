@@ -18,6 +18,7 @@
 #include "clone_rig.h"
 #include "flash_layout.h"
 #include "flash_read.h"
+#include "process_identity.h"
 #include "process_state.h"
 #include "request_block.h"
 #include "request_channel.h"
@@ -106,17 +107,58 @@ private:
     int monitor_ = 0;
 };
 
-// A fresh temporary directory made the working directory for a while.
+// A fresh temporary directory made the working directory for a while:
+// adapterctl-rehearsal-<pid>-<n>-<random>, the owner's only (it holds a
+// copy of the board's flash and the files the flow wrote). Those of
+// processes that are gone (a rehearsal killed half way) are removed first;
+// a running program's are never touched.
+// The process ids of Windows and of POSIX are apart (a Wine program and a
+// native one may share a temporary folder): each judges only its own.
+#ifdef _WIN32
+constexpr const char* kScratchPrefix = "adapterctl-rehearsal-w";
+#else
+constexpr const char* kScratchPrefix = "adapterctl-rehearsal-";
+#endif
+
+// The process id a scratch directory's name carries; 0 for a name of
+// another form (an older release's, which named no process).
+std::uint64_t scratch_owner(const std::string& name) {
+    const std::size_t prefix = std::strlen(kScratchPrefix);
+    if (name.rfind(kScratchPrefix, 0) != 0) return 0;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix) return 0;
+    std::uint64_t pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > UINT32_MAX) return 0;
+        pid = pid * 10 + std::uint64_t(name[i] - '0');
+    }
+    return pid;
+}
+
+void remove_orphaned_scratch_directories(const fs::path& temp) {
+    std::error_code error;
+    for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+        const std::uint64_t owner = scratch_owner(it->path().filename().string());
+        std::error_code ignored;
+        if (owner != 0 && owner != own_process_id() && !process_is_running(owner) && it->is_directory(ignored))
+            fs::remove_all(it->path(), ignored);
+    }
+}
+
 class ScratchDirectory {
 public:
     ScratchDirectory() {
         static std::atomic<int> counter{0};
         std::error_code error;
         home_ = fs::current_path(error);
-        path_ = fs::temp_directory_path(error) /
-                ("adapterctl-rehearsal-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++counter));
+        const fs::path temp = fs::temp_directory_path(error);
+        remove_orphaned_scratch_directories(temp);
+        path_ = temp / (std::string(kScratchPrefix) + std::to_string(own_process_id()) + "-" +
+                        std::to_string(++counter) + "-" + std::to_string(std::random_device{}()));
         fs::remove_all(path_, error);
-        ok_ = fs::create_directories(path_, error) && (fs::current_path(path_, error), !error);
+        ok_ = fs::create_directories(path_, error);
+        fs::permissions(path_, fs::perms::owner_all, error);
+        ok_ = ok_ && (fs::current_path(path_, error), !error);
     }
     ~ScratchDirectory() {
         std::error_code error;
@@ -195,6 +237,7 @@ void copy_inputs(const std::vector<std::string>& inputs, const fs::path& from, c
         std::error_code error;
         fs::create_directories((to / relative).parent_path(), error);
         fs::copy_file(from / relative, to / relative, fs::copy_options::overwrite_existing, error);
+        fs::permissions(to / relative, fs::perms::owner_read | fs::perms::owner_write, error);
     }
 }
 

@@ -2,7 +2,10 @@
 // flash is read (the real board is only read), loaded into an in-memory
 // simulated board of the same type with the same ports, and the flow runs
 // there, in a temporary working directory, so that no file the real run
-// would write (backup, journals) lands in the real one. The process state
+// would write (backup, journals) lands in the real one. That directory,
+// adapterctl-rehearsal-<pid>-... in the temporary folder, is the owner's
+// only; the next rehearsal removes those of processes that are gone. The
+// process state
 // (device table, current device, progress record, last image version, the
 // sector 62 flow) is saved before and put back after.
 //

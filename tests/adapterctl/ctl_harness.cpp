@@ -155,6 +155,11 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string lf_lines(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
 void flip_bit(const fs::path& path, std::uint32_t address) {
     std::string bytes = file_bytes(path);
     bytes.at(address) = char(bytes.at(address) ^ 1);

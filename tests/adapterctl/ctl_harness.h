@@ -63,6 +63,9 @@ private:
 
 std::string file_bytes(const fs::path& path);
 void write_bytes(const fs::path& path, const std::string& bytes);
+// The text with CR LF line ends (a Windows console's output in text mode)
+// ended by LF alone.
+std::string lf_lines(std::string text);
 // Inverts bit 0 of the byte at `address`.
 void flip_bit(const fs::path& path, std::uint32_t address);
 // Sectors (64 KiB) whose bytes differ between two 4 MiB contents.

@@ -113,6 +113,45 @@ TEST(SetMac, ProgramsThePortsSlotOnly) {
     EXPECT_EQ(ctl.json({"verify", "3"}).status, status_of(0));
 }
 
+// The forms of a MAC address the tool itself prints are taken as input.
+class SetMacFormTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(SetMacFormTest, ProgramsTheAddressWhateverItsForm) {
+    const CtlHarness ctl("blades");
+    const CtlRun r = ctl.json({"--yes", "set-mac", "CV_NIC3", GetParam()});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(r.doc["mac_to_program"], "00:0C:D7:AA:BB:CC");
+    EXPECT_EQ(ctl.json({"info", "3"}).doc["macs"][1], "00:0C:D7:AA:BB:CC");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SetMacFormTest,
+                         testing::Values("00:0C:D7:AA:BB:CC", "00-0c-d7-aa-bb-cc", "000cd7AABBCC"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Colon" : info.index == 1 ? "Dash" : "Bare"); });
+
+// A MAC address another port carries (on this board or another) is
+// refused with 2 and the port named, unless --force.
+TEST(SetMac, AnAddressAnotherPortCarriesIsRefusedUnlessForced) {
+    const CtlHarness ctl("blades");
+    const std::string a_before = file_bytes(ctl.flash("bladea0.flash"));
+    const std::string b_before = file_bytes(ctl.flash("bladeb1.flash"));
+    const std::string other_board_port = ctl.json({"info", "0"}).doc["port"]["mac"];
+    const std::string same_board_port = ctl.json({"info", "2"}).doc["port"]["mac"];
+    for (const std::string& taken : {other_board_port, same_board_port}) {
+        const CtlRun r = ctl.json({"--yes", "set-mac", "3", taken});
+        EXPECT_EQ(r.status, status_of(2)) << r.err;
+        EXPECT_NE(r.doc["error"]["message"].get<std::string>().find("already; give --force"), std::string::npos)
+            << r.doc;
+    }
+    EXPECT_EQ(file_bytes(ctl.flash("bladea0.flash")), a_before);
+    EXPECT_EQ(file_bytes(ctl.flash("bladeb1.flash")), b_before);
+    // Its own address again is no clash.
+    const std::string own = ctl.json({"info", "3"}).doc["port"]["mac"];
+    EXPECT_EQ(ctl.json({"--yes", "set-mac", "3", own}).status, status_of(0));
+    const CtlRun forced = ctl.json({"--yes", "set-mac", "3", same_board_port, "--force"});
+    EXPECT_EQ(forced.status, status_of(0)) << forced.err;
+    EXPECT_EQ(ctl.json({"info", "3"}).doc["macs"][1], same_board_port);
+}
+
 TEST(UpdateBootrom, InstallsTheDescriptorsVersionAsItsRehearsalForetold) {
     const CtlHarness ctl("gap");
     ctl.bootrom_files(kFiberType);
@@ -132,6 +171,28 @@ TEST(UpdateBootrom, InstallsTheDescriptorsVersionAsItsRehearsalForetold) {
     EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable_before);
 }
 
+// A file that does not fit in sector 0 at its address is a bad value of
+// the descriptor (31), not a missing file (16); nothing is written.
+TEST(UpdateBootrom, AFileThatDoesNotFitInSectorZeroIs31) {
+    const CtlHarness ctl("gap");
+    write_bytes(ctl.dir() / "part.bin", std::string(64, '\x5A'));
+    write_bytes(ctl.dir() / "big.bin", std::string(0x10000, '\x5A'));
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    for (const std::string pair : {"addr=0xFFF0\nfile=part.bin\n", "addr=0x20000\nfile=part.bin\n",
+                                   "addr=0\nfile=big.bin\n"}) {
+        write_bytes(ctl.dir() / "bootrom.txt", "brdtype=11\nversion=2.1.7\n" + pair);
+        const CtlRun r = ctl.json({"--yes", "update-bootrom", "0", "bootrom.txt"});
+        EXPECT_EQ(r.status, status_of(31)) << pair << r.err;
+        EXPECT_EQ(r.doc["result"], 31);
+        EXPECT_NE(r.doc["error"]["message"].get<std::string>().find("does not fit in sector 0"), std::string::npos)
+            << r.doc;
+        EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+    }
+    // A file that is missing is still 16.
+    write_bytes(ctl.dir() / "bootrom.txt", "brdtype=11\nversion=2.1.7\naddr=0\nfile=none.bin\n");
+    EXPECT_EQ(ctl.json({"--yes", "update-bootrom", "0", "bootrom.txt"}).status, status_of(16));
+}
+
 TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) {
     const CtlHarness ctl("gap");
     const std::string before = file_bytes(ctl.flash(kFiberFlash));
@@ -146,6 +207,44 @@ TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) 
     EXPECT_EQ(other.status, status_of(5)) << other.err;
     EXPECT_EQ(other.doc["command"], "journal-apply");
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+}
+
+// The flow's reason of a refusal is in the output and the document, and
+// --force (which the reason points at) writes it; the question shows the
+// journal's serial number, MAC addresses and the sector it writes; the
+// file stays where the operator named it.
+TEST(JournalApply, RefusalNamesTheReasonAndForceWritesAJournalKeptElsewhere) {
+    const CtlHarness ctl("gap");
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    std::string sector = before.substr(0x3E0000, 0x10000);
+    sector[0x8C00 + 5] ^= 0x5A;  // the VPD area differs: other data in sector 62
+    fs::create_directories(ctl.dir() / "kept");
+    write_bytes(ctl.dir() / "kept" / "copy.bin", sector);
+    const std::string copy = (ctl.dir() / "kept" / "copy.bin").string();
+
+    const CtlRun refused = ctl.json({"--yes", "journal-apply", "0", copy});
+    EXPECT_EQ(refused.status, status_of(5)) << refused.err;
+    const std::string why = refused.doc["error"]["message"];
+    EXPECT_NE(why.find("Not written: "), std::string::npos) << why;
+    EXPECT_EQ(why.find("another serial number"), std::string::npos) << why;
+    EXPECT_NE(refused.err.find(why), std::string::npos) << refused.err;
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+
+    CtlRun declined = ctl.run({"journal-apply", "0", copy, "--force"}, {}, "n\n");
+    declined.err = lf_lines(declined.err);
+    EXPECT_EQ(declined.status, status_of(18));
+    EXPECT_NE(declined.err.find("Serial number of journal  : MX7A0001\n"), std::string::npos) << declined.err;
+    EXPECT_NE(declined.err.find("MAC address of port 0     : 00:0C:D7:0B:10:01\n"), std::string::npos)
+        << declined.err;
+    EXPECT_NE(declined.err.find("Writes                    : sector 62"), std::string::npos) << declined.err;
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+
+    const CtlRun forced = ctl.json({"--yes", "journal-apply", "0", copy, "--force"});
+    EXPECT_EQ(forced.status, status_of(0)) << forced.err;
+    EXPECT_EQ(forced.doc["journal"]["serial"], "MX7A0001");
+    EXPECT_EQ(forced.doc["journal"]["sectors"], json::array({62}));
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash))[0x3E8C05], sector[0x8C05]);
+    EXPECT_TRUE(fs::exists(copy));
 }
 
 TEST(Confirmation, DeclinedOrNoAnswerLeavesTheBoard) {

@@ -82,13 +82,6 @@ TEST(JsonContract, LogPathNotUtf8StillGivesTheDocumentOfTheUpdate) {
     EXPECT_TRUE(fs::exists(log));
 }
 
-// The text with CR LF line ends (a Windows console's standard output in
-// text mode) ended by LF alone, as the document carries it.
-std::string lf_lines(std::string text) {
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-    return text;
-}
-
 TEST(JsonContract, HelpAndVersionAsDocuments) {
     const CtlHarness ctl("gap");
     const CtlRun version = ctl.json({"--version"});

@@ -87,6 +87,22 @@ TEST_P(InfoTest, EveryFormOfIfaceNamesTheCableBoard) {
 INSTANTIATE_TEST_SUITE_P(IfaceForms, InfoTest,
                          testing::Values("2", "CV_NIC2", "Corvel 10G Cable Network Adapter"));
 
+// The plain text holds the fields the document has: the board revision,
+// the crystal and the caches among them.
+TEST(Info, PlainTextHoldsTheRevisionsCrystalAndCaches) {
+    const CtlHarness ctl("gap");
+    const json doc = ctl.json({"info", "2"}).doc;
+    const CtlRun r = ctl.run({"info", "2"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    const std::string expected[] = {
+        "Board revision  : " + std::to_string(doc["board_revision"].get<unsigned>()) + "\n",
+        "Chip revision   : " + doc["chip_revision"].get<std::string>() + "\n",
+        "Crystal         : " + std::to_string(doc["crystal_mhz"].get<unsigned>()) + " MHz\n",
+        "Caches          : instruction " + doc["report"]["icache"].get<std::string>() + ", data " +
+            doc["report"]["dcache"].get<std::string>() + "\n"};
+    for (const std::string& line : expected) EXPECT_NE(lf_lines(r.out).find(line), std::string::npos) << line << r.out;
+}
+
 // ---- verify ------------------------------------------------------------------
 
 struct RotCase {
@@ -172,6 +188,10 @@ TEST(Backup, DefaultNameHoldsTheFlashByteForByte) {
     EXPECT_EQ(name.rfind("flashbackup_CK5A0023_v3.4.120_", 0), 0u) << name;
     EXPECT_EQ(r.doc["bytes"], 0x400000);
     EXPECT_EQ(file_bytes(ctl.dir() / name), file_bytes(ctl.flash(kCableFlash)));
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(ctl.dir() / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST(Backup, NamedFileAndNoOverwrite) {
@@ -182,6 +202,41 @@ TEST(Backup, NamedFileAndNoOverwrite) {
     const CtlRun again = ctl.json({"backup", "0", "mine.bin"});
     EXPECT_EQ(again.status, status_of(2));
     EXPECT_EQ(file_bytes(ctl.dir() / "mine.bin"), "keep");
+}
+
+// A link (even one pointing nowhere) or a directory as FILE is refused by
+// what it is, with 2, and nothing is written anywhere.
+TEST(Backup, LinksAndDirectoriesAreRefusedByName) {
+    const CtlHarness ctl("gap");
+    fs::create_directory(ctl.dir() / "folder");
+    const CtlRun folder = ctl.json({"backup", "0", "folder"});
+    EXPECT_EQ(folder.status, status_of(2));
+    EXPECT_EQ(folder.doc["error"]["message"], "backup: folder is a directory: name a new file");
+#ifndef _WIN32
+    fs::create_symlink(ctl.dir() / "target" / "b.bin", ctl.dir() / "dangling.bin");
+    fs::create_directory(ctl.dir() / "target");
+    const CtlRun link = ctl.json({"backup", "0", "dangling.bin"});
+    EXPECT_EQ(link.status, status_of(2));
+    EXPECT_EQ(link.doc["error"]["message"], "backup: dangling.bin is a symbolic link: name a new file");
+    EXPECT_FALSE(fs::exists(ctl.dir() / "target" / "b.bin"));
+#endif
+}
+
+// Two backups of one board within a second: the second takes the "_2"
+// form of the default name, as the update's backups do.
+TEST(Backup, ASecondDefaultBackupWithinTheSecondIsNumbered) {
+    const CtlHarness ctl("gap");
+    bool numbered = false;
+    for (int attempt = 0; attempt < 3 && !numbered; ++attempt) {
+        const CtlRun first = ctl.json({"backup", "0"});
+        const CtlRun second = ctl.json({"backup", "0"});
+        ASSERT_EQ(first.status, status_of(0)) << first.err;
+        ASSERT_EQ(second.status, status_of(0)) << second.err;
+        const std::string name = first.doc["file"];
+        numbered = second.doc["file"] == name + "_2";
+        EXPECT_EQ(file_bytes(ctl.dir() / second.doc["file"].get<std::string>()), file_bytes(ctl.flash(kFiberFlash)));
+    }
+    EXPECT_TRUE(numbered) << "no two backups fell within one second";
 }
 
 TEST(Backup, AllWritesOneFilePerBoard) {
@@ -248,6 +303,40 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(bare_help.out, all.out);  // the program's help, not the help command's
     EXPECT_EQ(ctl.run({"help", "nonsense"}).status, status_of(2));
 }
+
+// A usage error says what is wrong with the command line.
+struct UsageReasonCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reason;
+};
+
+void PrintTo(const UsageReasonCase& reason_case, std::ostream* out) { *out << reason_case.name; }
+
+class UsageReasonTest : public testing::TestWithParam<UsageReasonCase> {};
+
+TEST_P(UsageReasonTest, NamesWhatIsWrong) {
+    const CtlHarness ctl("gap");
+    const CtlRun r = ctl.json(GetParam().args);
+    EXPECT_EQ(r.status, status_of(2)) << r.err;
+    EXPECT_EQ(r.doc["error"]["message"], GetParam().reason);
+    EXPECT_NE(lf_lines(r.err).find("adapterctl: " + GetParam().reason + "\n"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UsageReasonTest,
+    testing::Values(UsageReasonCase{"UnknownCommand", {"bogus"}, "unknown command 'bogus'"},
+                    UsageReasonCase{"UnknownCommandAfterOptions", {"--yes", "frobnicate", "0"},
+                                    "unknown command 'frobnicate'"},
+                    UsageReasonCase{"VerifyWithoutTarget", {"verify"}, "verify: IFACE or --all is missing"},
+                    UsageReasonCase{"UpdateWithoutTarget", {"update", "--dir", "images"},
+                                    "update: IFACE or --all is missing"},
+                    UsageReasonCase{"VerifyIfaceAndAll", {"verify", "0", "--all"},
+                                    "verify: give IFACE or --all, not both"},
+                    UsageReasonCase{"BackupAllWithAFile", {"backup", "--all", "mine.bin"},
+                                    "backup --all names its files itself: give neither IFACE nor FILE"},
+                    UsageReasonCase{"BackupEmptyFile", {"backup", "0", ""}, "backup: FILE is empty"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cv::ctltest

@@ -151,6 +151,24 @@ TEST_F(JournalApplyTest, WritesThisBoardsJournalIntoItsErasedSectorAndRefreshesT
     expect_protected();
 }
 
+// A journal the operator keeps in another folder (or under another name)
+// is written but stays where it is; only the working folder's own go (the
+// rewrite's own journal of the same name among them).
+TEST_F(JournalApplyTest, KeepsAJournalNamedOutsideTheWorkingFolder) {
+    fs::create_directory("kept");
+    const std::string kept = (fs::path("kept") / kOwn).string();
+    const std::string renamed = "own-copy.bin";
+    fs::copy_file(kOwn, kept);
+    fs::copy_file(kOwn, renamed);
+    for (const std::string& journal : {kept, (fs::current_path() / "kept" / kOwn).string(), renamed}) {
+        erase_user_sector(board());
+        Output output;
+        EXPECT_EQ(run({journal.c_str(), "CV_NIC"}, output), 0) << output.err;
+        EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), own_sector_);
+        EXPECT_TRUE(fs::exists(journal)) << journal;
+    }
+}
+
 TEST_F(JournalApplyTest, RefusesAnotherBoardsJournalUnlessForced) {
     erase_user_sector(board());
     const std::vector<std::uint8_t> other = other_sector();

@@ -128,6 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cv::fuzz::prepare_rigs();
     // Default logs and rehearsal folders land in the scratch directory.
     setenv("TMPDIR", cv::fuzz::scratch_directory().c_str(), 1);
+    setenv("XDG_STATE_HOME", cv::fuzz::scratch_directory().c_str(), 1);
     return 0;
 }
 

@@ -35,7 +35,10 @@ std::vector<std::string> op_arguments(const ServiceBench& bench, Op op, int boar
     switch (op) {
         case Op::update: return {"update", device, "--dir", ServiceBench::image_folder()};
         case Op::restore: return {"restore", device, bench.board(board).backup};
-        case Op::set_mac: return {"set-mac", device, mac_argument(bench.board(board).new_macs.at(std::size_t(port)))};
+        // --force: some sequences give a port the address another port
+        // reports, the very case they probe.
+        case Op::set_mac:
+            return {"set-mac", device, mac_argument(bench.board(board).new_macs.at(std::size_t(port))), "--force"};
         case Op::update_bootrom: return {"update-bootrom", device, ServiceBench::descriptor()};
         case Op::backup: return {"backup", device};
         case Op::verify: return {"verify", device};

@@ -156,9 +156,15 @@ void show(const JournalApplyRequest& request, int port_number, const BoardTie& b
     std::printf("Sector 62 now : %s\n", state_text(state));
 }
 
-std::int32_t refuse(const std::string& why) {
-    std::fprintf(stderr, "Not written: %s; give --force to write it anyway\n", why.c_str());
-    return result::kJournalRefused;
+// `code` after `reason` on standard error and in `why`.
+std::int32_t fail_with(std::int32_t code, const std::string& reason, std::string* why) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    if (why != nullptr) *why = reason;
+    return code;
+}
+
+std::int32_t refuse(const std::string& reason, std::string* why) {
+    return fail_with(result::kJournalRefused, "Not written: " + reason + "; give --force to write it anyway", why);
 }
 
 // Sector 62 rewritten from `areas` (the journal's, its own digest slot made
@@ -176,20 +182,16 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
 
 }  // namespace
 
-std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
+std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why) {
     begin_progress_step("Checking journal");
     UserSectorJournal journal;
     const JournalFormat format = load_user_sector_journal(request.journal, journal);
-    if (format == JournalFormat::damaged) {
-        std::fprintf(stderr, "Cannot use %s: it is missing, unreadable, or no sector 62 journal\n",
-                     request.journal.c_str());
-        return result::kFileError;
-    }
+    if (format == JournalFormat::damaged)
+        return fail_with(result::kFileError,
+                         "Cannot use " + request.journal + ": it is missing, unreadable, or no sector 62 journal", why);
     int port_number = 0;
-    if (select_interface(request.interface.c_str(), &port_number) != 0) {
-        std::fprintf(stderr, "Interface '%s' is not valid\n", request.interface.c_str());
-        return result::kInterfaceInvalid;
-    }
+    if (select_interface(request.interface.c_str(), &port_number) != 0)
+        return fail_with(result::kInterfaceInvalid, "Interface '" + request.interface + "' is not valid", why);
     // From the first read to the last write, no other program at the board.
     const FlowClaim claim;
     if (!claim.held()) return claim.result();
@@ -211,15 +213,31 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request) {
         return 0;
     }
     const bool refused = !verdict.empty() || state == SectorState::other_data;
-    if (refused && !request.force) return refuse(verdict.empty() ? "sector 62 holds other data" : verdict);
-    if (refused && !request.yes && !confirmed(flash, journal.areas)) {
-        std::fprintf(stderr, "Not written: not confirmed\n");
-        return result::kDeclined;
-    }
+    if (refused && !request.force) return refuse(verdict.empty() ? "sector 62 holds other data" : verdict, why);
+    if (refused && !request.yes && !confirmed(flash, journal.areas))
+        return fail_with(result::kDeclined, "Not written: not confirmed", why);
     const std::int32_t result = write_journal(request, written);
-    // This board's journal has done its work; another board's is never removed.
-    if (result == 0 && verdict.empty()) remove_user_sector_journal(request.journal);
+    // This board's journal has done its work; another board's is never
+    // removed, nor a file the operator keeps outside the working directory.
+    if (result == 0 && verdict.empty() && is_working_folder_journal(request.journal))
+        remove_user_sector_journal(request.journal);
     return result;
+}
+
+bool read_journal_content(const std::string& path, JournalContent& content) {
+    UserSectorJournal journal;
+    if (load_user_sector_journal(path, journal) == JournalFormat::damaged) return false;
+    const UserAreaRecord user = user_area_bytes(journal.areas);
+    content.serial = serial_shown(journal.areas);
+    content.firmware = version_text(record_u32(user, kUaFirmwareVersion));
+    content.bootrom = version_text(record_u32(user, kUaBootRomVersion));
+    content.macs.clear();
+    for (std::size_t port = 0; port < kShownSlots; ++port) {
+        const MacAddress mac = mac_from_slot(user, port);
+        if (std::any_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b != 0xFF; }))
+            content.macs.emplace_back(int(port), mac_text(mac));
+    }
+    return true;
 }
 
 int journalapply_main(int argc, const char* const* argv) {

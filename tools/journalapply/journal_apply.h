@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cv {
 
@@ -30,8 +32,26 @@ struct JournalApplyRequest {
 // code: 5 (refused), 14, 16, 18 (the operator did not confirm a forced
 // write), 23, or those of the flash reads and the rewrite (7, 9, 14, 16,
 // -1); 9 too when another program holds the board (its claim is held from
-// the first read to the last write).
-[[nodiscard]] std::int32_t apply_user_sector_journal(const JournalApplyRequest& request);
+// the first read to the last write). `why`, when given, is set to the
+// reason of a refusal or failure the flow itself names. After a write the
+// journal file is removed when it was tied to the flash beyond doubt and
+// is one of the working directory's own journals; a file named elsewhere
+// stays where the operator keeps it.
+[[nodiscard]] std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why = nullptr);
+
+// What a journal file holds for the board: its serial number ("erased"
+// when the field is), the versions it records and the MAC address of each
+// slot it fills ("00:0C:D7:00:10:01"). It writes sector 62 whole: the user
+// area, the VPD and reserved areas, and the sector's digest.
+struct JournalContent {
+    std::string serial;
+    std::string firmware;
+    std::string bootrom;
+    std::vector<std::pair<int, std::string>> macs;  // slot, MAC address
+};
+
+// False when the file is missing, unreadable or no sector 62 journal.
+[[nodiscard]] bool read_journal_content(const std::string& path, JournalContent& content);
 
 // The command line: [--force [--yes]] JOURNAL INTERFACE, or -h / --help. The exit
 // status: apply_user_sector_journal's result, 1 on a usage error.

@@ -28,6 +28,7 @@ struct Commands {
     CLI::App* journal_apply;
     CLI::App* metrics;
     CLI::App* help;
+    CLI::Option* backup_file;
 };
 
 void add_fail_fast_flag(CLI::App* command, Invocation& inv) {
@@ -57,7 +58,8 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
 
     c.backup = app.add_subcommand("backup", "the whole flash to a backup file, read back and compared");
     c.backup->add_option("IFACE", inv.iface, kIfaceHelp);
-    c.backup->add_option("FILE", inv.file, "backup file (default: the update's backup name, in the working directory)");
+    c.backup_file = c.backup->add_option("FILE", inv.file,
+                                         "backup file (default: the update's backup name, in the working directory)");
     c.backup->add_flag("--all", inv.all, "every board in turn, then a summary");
     add_fail_fast_flag(c.backup, inv);
 
@@ -67,7 +69,7 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
 
     c.update = app.add_subcommand("update", "firmware update from the ROM image that fits the board");
     c.update->add_option("IFACE", inv.iface, kIfaceHelp);
-    c.update->add_option("--dir", inv.dir, "directory of the ROM images (default: working directory, then BASEDIR)");
+    c.update->add_option("--dir", inv.dir, "directory of the ROM images (default: working directory, then BASEDIR/sw/bin)");
     c.update->add_flag("--all", inv.all, "every board in turn, then a summary");
     add_fail_fast_flag(c.update, inv);
     c.update->add_flag("--skip-missing-image", inv.skip_missing_image,
@@ -85,7 +87,8 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
 
     c.set_mac = app.add_subcommand("set-mac", "program the port's MAC address");
     c.set_mac->add_option("IFACE", inv.iface, kIfaceHelp)->required();
-    c.set_mac->add_option("MAC", inv.mac, "twelve hexadecimal digits")->required();
+    c.set_mac->add_option("MAC", inv.mac, "00:0C:D7:00:10:99, 00-0C-D7-00-10-99 or 000CD7001099")->required();
+    c.set_mac->add_flag("--force", inv.force, "program it even when another port carries that MAC address");
     add_rehearse_flag(c.set_mac, inv);
 
     c.update_bootrom = app.add_subcommand("update-bootrom", "boot-ROM update from a descriptor");
@@ -96,6 +99,9 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     c.journal_apply = app.add_subcommand("journal-apply", "write a chosen sector 62 journal to the board");
     c.journal_apply->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.journal_apply->add_option("JOURNAL", inv.journal, "journal or recovery file")->required();
+    c.journal_apply->add_flag("--force", inv.force,
+                              "write it even so: a bare copy of the sector, an older journal, a journal of another "
+                              "board or of the flash before a firmware update, or over a sector holding other data");
 
     c.metrics = app.add_subcommand("metrics", "fleet health in the Prometheus text format, for an exporter's textfile collector");
     c.metrics->add_option("--output", inv.output, "the .prom file to replace (default: standard output)");
@@ -133,8 +139,12 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     inv.command = chosen.front()->get_name();
     const bool takes_all = chosen.front() == c.verify || chosen.front() == c.backup || chosen.front() == c.update;
-    if (takes_all && inv.all == !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
-    if (inv.all && !inv.file.empty()) return usage_error("backup --all names its files itself");
+    // backup --all FILE: FILE lands in IFACE's place, so the two are one case.
+    if (chosen.front() == c.backup && inv.all && (!inv.iface.empty() || !inv.file.empty()))
+        return usage_error("backup --all names its files itself: give neither IFACE nor FILE");
+    if (takes_all && inv.all && !inv.iface.empty()) return usage_error(inv.command + ": give IFACE or --all, not both");
+    if (takes_all && !inv.all && inv.iface.empty()) return usage_error(inv.command + ": IFACE or --all is missing");
+    if (c.backup_file->count() > 0 && inv.file.empty()) return usage_error("backup: FILE is empty");
     if (!inv.all && (inv.fail_fast || inv.skip_missing_image))
         return usage_error(std::string(inv.fail_fast ? "--fail-fast" : "--skip-missing-image") + " needs --all");
     if (inv.if_newer && inv.if_different) return usage_error("--if-newer and --if-different exclude each other");
@@ -143,6 +153,28 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");
     parsed.invocation = inv;
     return parsed;
+}
+
+// The first word of the command line that is not an option or --log's
+// value: the command asked for; empty when there is none.
+std::string command_word(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--log") {
+            ++i;
+            continue;
+        }
+        if (word.empty() || word[0] != '-') return word;
+    }
+    return {};
+}
+
+bool is_command(CLI::App& app, const std::string& word) {
+    try {
+        return app.get_subcommand(word) != nullptr;
+    } catch (const CLI::OptionNotFound&) {
+        return false;
+    }
 }
 
 bool json_asked(int argc, const char* const* argv) {
@@ -181,6 +213,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         done.json = json_asked(argc, argv);
         return done;
     } catch (const CLI::ParseError& e) {
+        const std::string word = command_word(argc, argv);
+        if (!word.empty() && !is_command(app, word)) {
+            ParsedCommandLine unknown = usage_error("unknown command '" + word + "'");
+            unknown.json = json_asked(argc, argv);
+            return unknown;
+        }
         static_cast<void>(app.exit(e));
         ParsedCommandLine failed;
         failed.exit_status = kUsageError;

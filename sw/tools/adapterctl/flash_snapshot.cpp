@@ -93,8 +93,12 @@ bool read_image_file(const std::string& path, FlashBytes& image) {
     return read;
 }
 
-std::int32_t write_and_check_file(const std::string& path, const FlashBytes& image, std::string& error) {
-    const DurableResult written = create_durable_file(path, image);
+std::int32_t write_new_file(const std::function<std::string(int)>& name_for, int attempts, const FlashBytes& image,
+                            std::string& path, std::string& error) {
+    NewDurableFile file;
+    DurableResult written = file.create_first_free(name_for, attempts);
+    if (written.ok()) written = file.commit(image);
+    path = file.path();
     if (written.ok()) return result::kOk;
     error = written.reason;
     return result::kFileError;

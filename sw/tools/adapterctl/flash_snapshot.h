@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,11 @@ IdentityComparison compare_identity(const std::uint8_t* a, const std::uint8_t* b
 // Reads a 4 MiB file. False when it cannot be opened or is not 4 MiB.
 bool read_image_file(const std::string& path, FlashBytes& image);
 
-// Writes `image` to the new file `path` (never over an existing one),
-// syncs it with its folder and reads it back (durable_file.h); 0, or 16
-// after `error` says why.
-[[nodiscard]] std::int32_t write_and_check_file(const std::string& path, const FlashBytes& image, std::string& error);
+// Writes `image` to a new file (never over an existing one): the first
+// free name of name_for(0), name_for(1), ... up to `attempts` names; syncs
+// it with its folder and reads it back (durable_file.h). 0 with `path` the
+// name written; 16 after `error` says why.
+[[nodiscard]] std::int32_t write_new_file(const std::function<std::string(int)>& name_for, int attempts,
+                                          const FlashBytes& image, std::string& path, std::string& error);
 
 }  // namespace cv::ctl

@@ -4,7 +4,6 @@
 // versions shown and the operator's consent; optionally rehearsed first on
 // a clone of the board.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "confirmation.h"
 #include "firmware_update.h"
 #include "flash_backup.h"
+#include "flash_layout.h"
 #include "flash_snapshot.h"
 #include "flow_claim.h"
 #include "flow_run.h"
@@ -25,6 +25,7 @@
 #include "rehearsal.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "target_resolution.h"
 #include "update_skip.h"
 #include "user_sector_journal.h"
 
@@ -108,6 +109,9 @@ struct FlowPlan {
     // The name of the full backup the real run wrote, filled by the flow
     // (the update) itself: the folder may hold other programs' backups.
     std::shared_ptr<std::string> backup_written = std::make_shared<std::string>();
+    // Why the real run refused or failed, when the flow names it (its
+    // console lines go to the log).
+    std::shared_ptr<std::string> reason = std::make_shared<std::string>();
 };
 
 RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& plan) {
@@ -169,6 +173,10 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
+    if (outcome.result != 0 && !plan.reason->empty()) {
+        outcome.error = *plan.reason;
+        outcome.text += "  " + *plan.reason + "\n";
+    }
 }
 
 // Rehearsal, consent, real run.
@@ -197,17 +205,20 @@ std::string version_lines(const char* board_label, std::uint32_t board, const ch
                   version_text(other).c_str());
 }
 
-bool is_mac_text(const std::string& text) {
-    if (text.size() != kMacTextLength) return false;
-    for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
+// Twelve upper-case hex digits, the form the flow takes.
+std::string mac_bare_text(const MacAddress& mac) {
+    std::string text;
+    for (std::uint8_t byte : mac) text += format("%02X", unsigned(byte));
+    return text;
 }
 
-MacAddress mac_of_text(const std::string& text) {
-    MacAddress mac{};
-    for (std::size_t i = 0; i < mac.size(); ++i) mac[i] = std::uint8_t(std::stoul(text.substr(2 * i, 2), nullptr, 16));
-    return mac;
+// The port other than `device` whose reported MAC address is `mac`, on
+// any board; nullptr when none carries it.
+const PortEntry* other_port_with_mac(const MacAddress& mac, int device, const std::vector<BoardEntry>& boards) {
+    for (const BoardEntry& board : boards)
+        for (const PortEntry& port : board.ports)
+            if (port.device != device && port.mac == mac) return &port;
+    return nullptr;
 }
 
 // The image directory the rehearsal passes: the real run's made absolute;
@@ -290,6 +301,57 @@ std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::u
     return inputs;
 }
 
+// What journal-apply will write, for the question and the document: the
+// journal's serial number, the MAC address of each port it records and
+// the sector it rewrites.
+std::string journal_plan_text(const JournalApplyRequest& request, json& fields) {
+    std::string text = format("Journal                   : %s to %s\n", request.journal.c_str(),
+                              request.interface.c_str());
+    json journal = {{"file", request.journal}, {"sectors", {kUserSector}}};
+    JournalContent content;
+    if (read_journal_content(request.journal, content)) {
+        text += format("Serial number of journal  : %s\n", content.serial.c_str());
+        json macs = json::array();
+        for (const auto& [port, mac] : content.macs) {
+            text += format("MAC address of port %d     : %s\n", port, mac.c_str());
+            macs.push_back({{"port", port}, {"mac", mac}});
+        }
+        journal["serial"] = content.serial;
+        journal["macs"] = macs;
+        journal["firmware"] = content.firmware;
+        journal["bootrom"] = content.bootrom;
+    }
+    text += format("Writes                    : sector %d (serial number, MAC addresses, VPD and reserved "
+                   "area) and its digest\n",
+                   kUserSector);
+    if (request.force) text += "Forced                    : written even when not tied to the flash as it is now\n";
+    fields["journal"] = journal;
+    return text;
+}
+
+// A file of the board's descriptor block that does not fit in sector 0
+// at its address, as the flow would find it before writing anything; empty
+// when each fits, or when the flow refuses the descriptor for another
+// reason (a missing file, a line it refuses) and says so itself.
+std::string descriptor_fit_problem(const std::string& descriptor, std::uint32_t board_type) {
+    DescriptorBlock block;
+    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return {};
+    for (std::size_t i = kFirstPairRecord; i + 1 < block.count; i += 2) {
+        const TokenRecord& address = block.records[i];
+        const TokenRecord& file = block.records[i + 1];
+        if (std::string(address.name) != kTokenAddress || std::string(file.name) != kTokenFile) return {};
+        std::error_code error;
+        const std::uintmax_t size = fs::is_regular_file(file.value, error) ? fs::file_size(file.value, error) : 0;
+        if (error || size == 0) continue;
+        const std::int64_t end = std::int64_t(address.number) + std::int64_t(size);
+        if (address.number < 0 || end > kBootFileLimit)
+            return format("%s (%llu bytes) at addr=%s does not fit in sector 0: a file must end before 0x%llX",
+                          file.value, static_cast<unsigned long long>(size), address.value,
+                          static_cast<unsigned long long>(kBootFileLimit));
+    }
+    return {};
+}
+
 }  // namespace
 
 // The image directory was checked once for the command line (run_command).
@@ -342,13 +404,20 @@ Outcome restore_command(const Context& ctx, int device) {
 }
 
 Outcome set_mac_command(const Context& ctx, int device) {
-    if (!is_mac_text(ctx.inv.mac)) return refusal("set-mac: " + ctx.inv.mac + " is not twelve hexadecimal digits");
-    if (!validate_mac(mac_of_text(ctx.inv.mac)))
-        return refusal("set-mac: " + ctx.inv.mac + " is a group address or all zeros");
+    MacAddress new_mac{};
+    if (!parse_mac_text(ctx.inv.mac, new_mac))
+        return refusal("set-mac: " + ctx.inv.mac +
+                       " is not a MAC address (twelve hex digits, with colons, dashes or bare)");
+    if (!validate_mac(new_mac)) return refusal("set-mac: " + ctx.inv.mac + " is a group address or all zeros");
+    const PortEntry* carrier = other_port_with_mac(new_mac, device, ctx.boards);
+    if (carrier != nullptr && !ctx.inv.force)
+        return refusal(format("set-mac: %s is the MAC address of %s (device %d) already; give --force to program it "
+                              "anyway",
+                              mac_colon_text(new_mac).c_str(), carrier->device_name.c_str(), carrier->device));
     const PortEntry& port = *port_of(device, ctx.boards);
     FlowPlan plan;
     plan.title = "set-mac";
-    const std::string mac = ctx.inv.mac;
+    const std::string mac = mac_bare_text(new_mac);
     plan.real = [device, mac] {
         if (bind_exact_adapter(device) != 0) return result::kFailed;
         return set_mac_addr(device, mac.c_str());
@@ -356,8 +425,8 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.rehearsed = plan.real;
     plan.mac_port = port.port_number;
     plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
-                           mac_colon_text(port.mac).c_str(), mac_colon_text(mac_of_text(mac)).c_str());
-    plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(mac_of_text(mac))}};
+                           mac_colon_text(port.mac).c_str(), mac_colon_text(new_mac).c_str());
+    plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(new_mac)}};
     return carry_out(ctx, device, plan, false);
 }
 
@@ -366,6 +435,15 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     if (!fs::is_regular_file(ctx.inv.descriptor, error))
         return refusal("update-bootrom: " + ctx.inv.descriptor + " is not a file");
     const BoardEntry& board = *board_of(device, ctx.boards);
+    // A bad address or size in the descriptor, not a missing file: 31.
+    if (const std::string problem = descriptor_fit_problem(ctx.inv.descriptor, board.board_type()); !problem.empty()) {
+        Outcome outcome;
+        outcome.result = result::kUnusable;
+        outcome.fields["device"] = device;
+        outcome.error = "update-bootrom: " + problem;
+        outcome.text = "adapterctl: " + outcome.error + "\n";
+        return outcome;
+    }
     FlowPlan plan;
     plan.title = "update-bootrom";
     const std::string descriptor = ctx.inv.descriptor;
@@ -395,8 +473,13 @@ Outcome journal_apply_command(const Context& ctx, int device) {
     JournalApplyRequest request;
     request.journal = ctx.inv.journal;
     request.interface = interface_name(device);
-    plan.real = [request] { return apply_user_sector_journal(request); };
-    plan.versions = format("Journal %s to sector 62 of %s\n", request.journal.c_str(), request.interface.c_str());
+    request.force = ctx.inv.force;
+    request.yes = true;  // the operator's consent is the question of carry_out
+    plan.real = [request, why = plan.reason] {
+        why->clear();
+        return apply_user_sector_journal(request, why.get());
+    };
+    plan.versions = journal_plan_text(request, plan.version_fields);
     return carry_out(ctx, device, plan, false);
 }
 

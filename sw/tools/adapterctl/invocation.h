@@ -21,6 +21,7 @@ struct Invocation {
     bool skip_missing_image = false;  // update --all: a board without an image is skipped, not failed
     bool rehearse = false;
     bool no_rehearse = false;
+    bool force = false;     // set-mac: a MAC another port carries; journal-apply: a journal not tied to the flash as it is
     std::string mac;        // set-mac
     std::string descriptor; // update-bootrom
     std::string journal;    // journal-apply

@@ -1,33 +1,20 @@
 #include "program.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <random>
 
 #include "adapter_presence.h"
 #include "command_line.h"
 #include "commands.h"
 #include "document_text.h"
+#include "log_folder.h"
 #include "progress_bar.h"
 #include "stdout_redirect.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// adapterctl-YYYYMMDD-HHMMSS-NNNNNN.log in the temporary directory.
-std::string default_log_path() {
-    const std::time_t now = std::time(nullptr);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    std::error_code error;
-    const fs::path dir = fs::temp_directory_path(error);
-    const std::string name = std::string("adapterctl-") + stamp + "-" + std::to_string(std::random_device{}() % 1000000) + ".log";
-    return (error ? fs::path(name) : dir / name).string();
-}
 
 bool has_content(const std::string& path) {
     std::error_code error;
@@ -119,6 +106,7 @@ int adapterctl_main(int argc, char** argv) {
         std::error_code error;
         if (ctx.inv.log_file.empty()) fs::remove(ctx.log, error);
     }
+    if (ctx.inv.log_file.empty()) keep_last_logs(ctx.log);
     return status;
 }
 

@@ -131,6 +131,18 @@ std::vector<std::string> shared_serial_warnings(const std::vector<BoardEntry>& b
     return warnings;
 }
 
+// Why `name` cannot become a new backup file; empty when it can. A
+// symbolic link is refused even when it points nowhere: the backup would
+// land wherever it points.
+std::string backup_target_problem(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+    if (std::filesystem::is_symlink(status)) return name + " is a symbolic link: name a new file";
+    if (std::filesystem::is_directory(status)) return name + " is a directory: name a new file";
+    if (std::filesystem::exists(status)) return name + " exists already";
+    return {};
+}
+
 // A board whose records could not be read for another reason than
 // another program holding it, or nullptr.
 const BoardEntry* first_unread_board(const std::vector<BoardEntry>& boards) {
@@ -244,7 +256,9 @@ Outcome info_command(const Context& ctx, int device) {
     outcome.text = board_heading(board);
     outcome.text += format("Port            : %s (device %d, port %d, %s)\n", port.device_name.c_str(), device,
                            port.port_number, port.adapter_name.c_str());
+    outcome.text += format("Board revision  : %u\n", fields["board_revision"].get<unsigned>());
     outcome.text += format("Chip revision   : %s\n", fields["chip_revision"].get<std::string>().c_str());
+    outcome.text += format("Crystal         : %u MHz\n", fields["crystal_mhz"].get<unsigned>());
     outcome.text += format("Running firmware: %s\n", fields["running_firmware"].get<std::string>().c_str());
     for (const auto& mac : fields["macs"]) outcome.text += "MAC address     : " + mac.get<std::string>() + "\n";
     outcome.text += fields["temperature_c"].is_null()
@@ -254,7 +268,9 @@ Outcome info_command(const Context& ctx, int device) {
     if (const json& report = fields["report"]; !report.is_null())
         outcome.text += format("Clocks          : core %u MHz, memory %u MHz\nMemories        : DDR %u MB, QDR %u MB\n",
                                report["core_clock_mhz"].get<unsigned>(), report["memory_clock_mhz"].get<unsigned>(),
-                               report["ddr_size_mb"].get<unsigned>(), report["qdr_size_mb"].get<unsigned>());
+                               report["ddr_size_mb"].get<unsigned>(), report["qdr_size_mb"].get<unsigned>()) +
+                        format("Caches          : instruction %s, data %s\n",
+                               report["icache"].get<std::string>().c_str(), report["dcache"].get<std::string>().c_str());
     outcome.fields = fields;
     return outcome;
 }
@@ -292,17 +308,20 @@ Outcome verify_command(const Context& ctx, int device) {
 
 Outcome backup_command(const Context& ctx, int device, const std::string& file) {
     const BoardEntry& board = *board_of(device, ctx.boards);
-    const std::string name =
-        file.empty() ? backup_file_name_now(serial_field(board.user_area), board.firmware_version()) : file;
-    std::error_code error;
-    if (std::filesystem::exists(name, error)) return refusal("backup: " + name + " exists already");
+    if (!file.empty())
+        if (const std::string problem = backup_target_problem(file); !problem.empty())
+            return refusal("backup: " + problem);
     FlashBytes flash;
     std::string in_use;
     const std::int32_t read = read_device_flash(device, flash, in_use);
     if (read != 0) return read_failure(read, in_use);
+    // The default name is the update's; a second backup within one second
+    // (or a clone's) takes its "_2", "_3", ... form, as the update's do.
+    const std::string default_name = backup_file_name_now(serial_field(board.user_area), board.firmware_version());
+    const auto name_for = [&](int attempt) { return file.empty() ? numbered_backup_name(default_name, attempt) : file; };
     Outcome outcome;
-    std::string why;
-    outcome.result = write_and_check_file(name, flash, why);
+    std::string name, why;
+    outcome.result = write_new_file(name_for, file.empty() ? kBackupNameAttempts : 1, flash, name, why);
     outcome.fields["device"] = device;
     outcome.fields["file"] = name;
     outcome.fields["bytes"] = outcome.result == 0 ? flash.size() : 0;

@@ -20,6 +20,9 @@ inline constexpr const char* kTokenBoardType = "brdtype";
 inline constexpr const char* kTokenVersion = "version";
 inline constexpr const char* kTokenAddress = "addr";
 inline constexpr const char* kTokenFile = "file";
+// A block's records 0 and 1 are "brdtype" and "version"; "addr" / "file"
+// pairs follow from here.
+inline constexpr std::size_t kFirstPairRecord = 2;
 
 // One collected token line.
 struct TokenRecord {

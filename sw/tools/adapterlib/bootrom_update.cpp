@@ -34,7 +34,6 @@ namespace cv {
 namespace {
 
 constexpr std::size_t kDigestChunkSize = 16 * 1024;
-constexpr std::size_t kFirstPairRecord = 2;
 constexpr std::size_t kMinimumBlockRecords = 4;
 // Sectors whose digests the update refreshes, in this order: sector 62
 // last, since it holds the table.

@@ -3,7 +3,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -39,6 +42,15 @@ std::string own_program_name() {
     return file_stem(std::string(buffer, length));
 }
 
+bool process_is_running(std::uint64_t pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 #else
 
 std::uint64_t own_process_id() { return std::uint64_t(getpid()); }
@@ -47,6 +59,11 @@ std::string own_program_name() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : file_stem(program.string());
+}
+
+bool process_is_running(std::uint64_t pid) {
+    if (pid == 0 || pid > std::uint64_t(INT32_MAX)) return false;
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 #endif

@@ -13,4 +13,8 @@ std::uint64_t own_process_id();
 // empty when the system does not say.
 std::string own_program_name();
 
+// True while a process with id `pid` runs (also one this process may not
+// signal or open); false once it is gone.
+bool process_is_running(std::uint64_t pid);
+
 }  // namespace cv

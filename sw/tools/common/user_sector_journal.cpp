@@ -184,6 +184,14 @@ void remove_user_sector_journal(const std::string& name) {
     fs::remove(name, ignored);
 }
 
+bool is_working_folder_journal(const std::string& path) {
+    const fs::path name(path);
+    if (!has_journal_name(name.filename().string())) return false;
+    const fs::path folder = name.parent_path().empty() ? fs::path(".") : name.parent_path();
+    std::error_code error;
+    return fs::equivalent(folder, ".", error) && !error;
+}
+
 std::vector<std::string> list_user_sector_journals() {
     std::vector<std::string> names;
     std::error_code error;

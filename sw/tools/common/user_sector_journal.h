@@ -81,6 +81,11 @@ JournalFormat load_user_sector_journal(const std::string& path, UserSectorJourna
 // Removes a journal once the sector holds what it records.
 void remove_user_sector_journal(const std::string& name);
 
+// True when `path` names a file with a journal's name directly in the
+// working directory: one the flows wrote there themselves, not a copy the
+// operator keeps elsewhere.
+bool is_working_folder_journal(const std::string& path);
+
 // The journal files in the working directory, in name order.
 std::vector<std::string> list_user_sector_journals();
 
