@@ -53,7 +53,6 @@ protected:
         ctx_.inv.yes = true;
         ctx_.inv.dir = dir_.string();
         ctx_.log = (dir_ / "run.log").string();
-        ctx_.terminal = true;
         ctx_.boards = board_inventory();
     }
     void TearDown() override {

@@ -30,9 +30,12 @@ struct Commands {
     CLI::App* help;
 };
 
-void add_rehearse_flag(CLI::App* command, Invocation& inv) {
-    command->add_flag("--rehearse", inv.rehearse,
-                      "run the flow on an in-memory clone of the board only and report what it would do");
+// Every command that changes a board rehearses first on an in-memory clone.
+void add_rehearsal_flags(CLI::App* command, Invocation& inv) {
+    command->add_flag("--rehearse-only,--rehearse", inv.rehearse,
+                      "only rehearse: run the flow on an in-memory clone of the board and report what it would do "
+                      "(--rehearse: the same, kept for scripts)");
+    command->add_flag("--no-rehearse", inv.no_rehearse, "skip the rehearsal that precedes the real run");
 }
 
 Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic) {
@@ -60,27 +63,27 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     c.update->add_option("IFACE", inv.iface, kIfaceHelp);
     c.update->add_option("--dir", inv.dir, "directory of the ROM images (default: working directory, then BASEDIR)");
     c.update->add_flag("--all", inv.all, "every board in turn, then a summary");
-    add_rehearse_flag(c.update, inv);
-    c.update->add_flag("--no-rehearse", inv.no_rehearse, "skip the rehearsal that precedes an update on a terminal");
+    add_rehearsal_flags(c.update, inv);
 
     c.restore = app.add_subcommand("restore", "write a full backup back to the board it was taken from");
     c.restore->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.restore->add_option("FILE", inv.file, "backup file")->required();
-    add_rehearse_flag(c.restore, inv);
+    add_rehearsal_flags(c.restore, inv);
 
     c.set_mac = app.add_subcommand("set-mac", "program the port's MAC address");
     c.set_mac->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.set_mac->add_option("MAC", inv.mac, "twelve hexadecimal digits")->required();
-    add_rehearse_flag(c.set_mac, inv);
+    add_rehearsal_flags(c.set_mac, inv);
 
     c.update_bootrom = app.add_subcommand("update-bootrom", "boot-ROM update from a descriptor");
     c.update_bootrom->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.update_bootrom->add_option("DESCRIPTOR", inv.descriptor, "boot-ROM descriptor file")->required();
-    add_rehearse_flag(c.update_bootrom, inv);
+    add_rehearsal_flags(c.update_bootrom, inv);
 
     c.journal_apply = app.add_subcommand("journal-apply", "write a chosen sector 62 journal to the board");
     c.journal_apply->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.journal_apply->add_option("JOURNAL", inv.journal, "journal or recovery file")->required();
+    add_rehearsal_flags(c.journal_apply, inv);
 
     c.metrics = app.add_subcommand("metrics", "fleet health in the Prometheus text format, for an exporter's textfile collector");
     c.metrics->add_option("--output", inv.output, "the .prom file to replace (default: standard output)");
@@ -122,7 +125,7 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     if (inv.all && !inv.file.empty()) return usage_error("backup --all names its files itself");
     if (chosen.front() == c.metrics && inv.json && inv.output.empty())
         return usage_error("metrics --json needs --output FILE");
-    if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");
+    if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse-only and --no-rehearse exclude each other");
     parsed.invocation = inv;
     return parsed;
 }
@@ -142,7 +145,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     Invocation inv;
     std::string help_topic;
     app.add_flag("--json", inv.json, "one JSON document on standard output (human text on standard error)");
-    app.add_flag("--yes,-y", inv.yes, "no confirmation prompt before a flow changes a board");
+    app.add_flag("--yes,-y", inv.yes,
+                 "change the board without the question (needed where there is no terminal to ask on)");
     app.add_option("--log", inv.log_file, "log file of the run (the flows' own console lines)");
     app.set_version_flag("--version", version_text());
     app.require_subcommand(1);

@@ -16,7 +16,6 @@ struct Context {
     Invocation inv;
     std::vector<BoardEntry> boards;
     std::string log;  // the run's log file
-    bool terminal = false;  // standard input and error are terminals
     bool driver_unreachable = false;  // the probe failed otherwise than for want of an adapter
 };
 

@@ -1,8 +1,8 @@
 // update, restore, set-mac, update-bootrom and journal-apply: the suite's
 // flows called as the library's exports call them, after the input is
-// checked (a refused input sends no request that changes a board), the
-// versions shown and the operator's consent; optionally rehearsed first on
-// a clone of the board.
+// checked (a refused input sends no request that changes a board), a
+// rehearsal on a clone of the board (unless --no-rehearse), the versions
+// shown and the operator's consent.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -84,13 +84,14 @@ std::string rehearsal_text(const RehearsalReport& report) {
 // What a rehearsal makes of the run: the flow's result when it failed; a
 // flow that succeeded but would change the board's type (an image of
 // another type under this type's name) 31, one that would lose the serial
-// number, a MAC address or the reserved area -1; -1 when the clone could
-// not be made; 16 when the run would write files the working directory
-// cannot take.
-std::int32_t rehearsal_verdict(const RehearsalReport& report) {
+// number, a MAC address or the reserved area -1 (unless changing them is
+// the flow's purpose); -1 when the clone could not be made; 16 when the run
+// would write files the working directory cannot take.
+std::int32_t rehearsal_verdict(const RehearsalReport& report, bool identity_may_change) {
     if (!report.ran) return report.board_in_use.empty() ? result::kFailed : result::kLockUnavailable;
     if (report.result != 0) return report.result;
     if (!report.working_directory_writable) return result::kFileError;
+    if (identity_may_change) return result::kOk;
     if (!report.board_type_kept) return result::kUnusable;
     return report.identity_kept() ? result::kOk : result::kFailed;
 }
@@ -102,9 +103,12 @@ struct FlowPlan {
     Flow rehearsed;        // the same with paths made absolute
     int mac_port = -1;
     std::vector<std::string> inputs;
+    std::vector<std::string> copies_by_file_name;  // see RehearsalRequest
     std::string versions;  // shown before the question
     json version_fields = json::object();
-    bool can_rehearse = true;
+    // The flow writes the user sector the operator chose (a journal): the
+    // serial number, MAC addresses and reserved area may change with it.
+    bool identity_may_change = false;
     // The name of the full backup the real run wrote, filled by the flow
     // (the update) itself: the folder may hold other programs' backups.
     std::shared_ptr<std::string> backup_written = std::make_shared<std::string>();
@@ -117,6 +121,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     request.mac_port = plan.mac_port;
     request.console_log = ctx.log;
     request.inputs = plan.inputs;
+    request.copies_by_file_name = plan.copies_by_file_name;
     // The sector 62 journals the real run would find (an interrupted
     // rewrite's among them) and the MAC journals a restore reads are the
     // rehearsal's too.
@@ -128,22 +133,19 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
             report = rehearse(request);
             return report.result;
         },
-        {"rehearsal", plan.update_stages}, ctx.log);
+        {plan.title, plan.update_stages, true}, ctx.log);
     static_cast<void>(ignored);  // the report holds the result
     return report;
 }
 
-// Rehearses when asked, or by default on a terminal; true when the run
-// ends there (a rehearsal only, or one that failed).
-bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default,
-                        Outcome& outcome) {
-    const bool rehearse_first =
-        plan.can_rehearse && (ctx.inv.rehearse || (rehearse_by_default && ctx.terminal && !ctx.inv.no_rehearse));
-    if (!rehearse_first) return false;
+// Rehearses unless --no-rehearse; true when the run ends there (a
+// rehearsal only, or one that failed).
+bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, Outcome& outcome) {
+    if (ctx.inv.no_rehearse) return false;
     const RehearsalReport report = rehearse_plan(ctx, device, plan);
     outcome.fields["rehearsal"] = rehearsal_json(report);
     outcome.text += rehearsal_text(report);
-    outcome.result = rehearsal_verdict(report);
+    outcome.result = rehearsal_verdict(report, plan.identity_may_change);
     if (!report.board_in_use.empty()) note_board_in_use(outcome, report.board_in_use);
     if (ctx.inv.rehearse) return true;
     if (outcome.result == 0) return false;
@@ -171,22 +173,38 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
                            result::meaning_of(outcome.result));
 }
 
-// Rehearsal, consent, real run.
-Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
+// A run that would ask but has nobody to ask: refused before the
+// rehearsal, the board untouched.
+Outcome no_terminal(Outcome outcome) {
+    outcome.result = result::kDeclined;
+    outcome.error = kNoTerminalMessage;
+    outcome.notice += std::string("adapterctl: ") + kNoTerminalMessage + "\n";
+    return outcome;
+}
+
+// Rehearsal, consent, real run. The terminal is opened first: without one
+// (and without --yes) the run stops before any work.
+Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan) {
     Outcome outcome;
     outcome.fields["device"] = device;
     outcome.fields.update(plan.version_fields);
-    if (rehearsal_ends_run(ctx, device, plan, rehearse_by_default, outcome)) return outcome;
-    // The question repeats the rehearsal's report; the final text need not.
-    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
-    if (ctx.inv.yes)
-        outcome.text += plan.versions;
-    else
+    std::unique_ptr<OperatorTerminal> terminal;
+    if (!ctx.inv.yes && !ctx.inv.rehearse) {
+        terminal = OperatorTerminal::open();
+        if (!terminal) return no_terminal(std::move(outcome));
+    }
+    if (rehearsal_ends_run(ctx, device, plan, outcome)) return outcome;
+    if (terminal) {
+        // The question shows the rehearsal's report; the final text need not.
+        const bool consent = terminal->ask(outcome.text + plan.versions);
         outcome.text.clear();
-    if (!consent) {
-        outcome.result = result::kDeclined;
-        outcome.text += "Declined: the board was not changed.\n";
-        return outcome;
+        if (!consent) {
+            outcome.result = result::kDeclined;
+            outcome.text = "Declined: the board was not changed.\n";
+            return outcome;
+        }
+    } else {
+        outcome.text += plan.versions;
     }
     run_for_real(ctx, device, plan, outcome);
     return outcome;
@@ -277,7 +295,7 @@ Outcome update_command(const Context& ctx, int device) {
     } else {
         plan.versions = format("Firmware version on board : %s\n", version_text(board.firmware_version()).c_str());
     }
-    return carry_out(ctx, device, plan, true);
+    return carry_out(ctx, device, plan);
 }
 
 Outcome restore_command(const Context& ctx, int device) {
@@ -300,7 +318,7 @@ Outcome restore_command(const Context& ctx, int device) {
                                   record_u32(image, kImageVersionOffset));
     plan.version_fields = {{"firmware_on_board", version_text(board.firmware_version())},
                            {"firmware_of_backup", version_text(record_u32(image, kImageVersionOffset))}};
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
 Outcome set_mac_command(const Context& ctx, int device) {
@@ -320,7 +338,7 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
                            mac_colon_text(port.mac).c_str(), mac_colon_text(mac_of_text(mac)).c_str());
     plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(mac_of_text(mac))}};
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
 Outcome update_bootrom_command(const Context& ctx, int device) {
@@ -344,22 +362,27 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     plan.versions = format("Boot-ROM version on board : %s\nDescriptor                : %s\n",
                            version_text(board.bootrom_version()).c_str(), descriptor.c_str());
     plan.version_fields["bootrom_on_board"] = version_text(board.bootrom_version());
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
+// Rehearsed on a copy of the journal: the flow removes a journal it applied.
 Outcome journal_apply_command(const Context& ctx, int device) {
     std::error_code error;
     if (!fs::is_regular_file(ctx.inv.journal, error))
         return refusal("journal-apply: " + ctx.inv.journal + " is not a file");
     FlowPlan plan;
     plan.title = "journal-apply";
-    plan.can_rehearse = false;
+    plan.identity_may_change = true;
     JournalApplyRequest request;
     request.journal = ctx.inv.journal;
     request.interface = interface_name(device);
     plan.real = [request] { return apply_user_sector_journal(request); };
+    JournalApplyRequest rehearsed = request;
+    rehearsed.journal = fs::path(request.journal).filename().string();
+    plan.rehearsed = [rehearsed] { return apply_user_sector_journal(rehearsed); };
+    plan.copies_by_file_name = {request.journal};
     plan.versions = format("Journal %s to sector 62 of %s\n", request.journal.c_str(), request.interface.c_str());
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
 }  // namespace cv::ctl

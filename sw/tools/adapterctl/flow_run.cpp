@@ -1,5 +1,6 @@
 #include "flow_run.h"
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr int kStderrFd = 2;
+const std::string kRehearsalTitle = "rehearsal";
 
 class ProgressDisplay {
 public:
@@ -30,9 +32,9 @@ public:
         last_percent_ = progress.percent;
         const long seconds = elapsed();
         if (terminal_) {
-            std::fprintf(out_, "\r%s\x1b[K", progress_line(label, progress.percent, seconds).c_str());
+            std::fprintf(out_, "\r%s\x1b[K", progress_line(bar_label(label), progress.percent, seconds).c_str());
         } else if (label != last_label_) {
-            std::fprintf(out_, "%s\n", stage_line(view_.title, label, progress.percent, seconds).c_str());
+            std::fprintf(out_, "%s\n", stage_line(line_title(), label, progress.percent, seconds).c_str());
         }
         last_label_ = label;
         std::fflush(out_);
@@ -44,13 +46,24 @@ public:
         const std::string label = result == 0 ? "Finished" : "Failed (result " + std::to_string(result) + ")";
         const std::int32_t percent = result == 0 ? 100 : last_percent_;
         if (terminal_)
-            std::fprintf(out_, "\r%s\x1b[K\n", progress_line(label, percent, elapsed()).c_str());
+            std::fprintf(out_, "\r%s\x1b[K\n", progress_line(end_label(result), percent, elapsed()).c_str());
         else
-            std::fprintf(out_, "%s\n", stage_line(view_.title, label, percent, elapsed()).c_str());
+            std::fprintf(out_, "%s\n", stage_line(line_title(), label, percent, elapsed()).c_str());
         std::fflush(out_);
     }
 
 private:
+    std::string bar_label(const std::string& label) const {
+        return view_.rehearsal ? "Rehearsal: " + label : label;
+    }
+    // "Finished" or "Failed (result N)"; "Rehearsal finished" ... for a rehearsal.
+    std::string end_label(std::int32_t result) const {
+        const std::string how = result == 0 ? "finished" : "failed (result " + std::to_string(result) + ")";
+        if (view_.rehearsal) return "Rehearsal " + how;
+        return char(std::toupper(static_cast<unsigned char>(how[0]))) + how.substr(1);
+    }
+    // The plain lines' first word: the rehearsal's lines say so.
+    const std::string& line_title() const { return view_.rehearsal ? kRehearsalTitle : view_.title; }
     std::string label_of(std::int32_t stage) const {
         if (view_.update_stages && stage >= 0 && stage < kUpdateStageCount)
             return kUpdateStageLabels[std::size_t(stage)];

@@ -13,6 +13,7 @@ namespace cv::ctl {
 struct FlowView {
     std::string title;          // "update", "restore", ...
     bool update_stages = false; // the record's stage is an update stage (labels 0-9)
+    bool rehearsal = false;     // a rehearsal on a clone: the bar says so
 };
 
 // Runs `flow` and returns its result; the console lines are appended to `log`.
