@@ -148,19 +148,53 @@ TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) 
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
 }
 
-TEST(Confirmation, DeclinedOrNoAnswerLeavesTheBoard) {
+// ---- no terminal to ask on --------------------------------------------------
+
+#ifndef _WIN32
+// The test programs start adapterctl in a session of its own, without a
+// controlling terminal (the harness's processes): without --yes every
+// changing command is refused with 18 and one line, before its rehearsal,
+// whatever standard input holds.
+struct NoTerminalCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class NoTerminalTest : public testing::TestWithParam<NoTerminalCase> {};
+
+TEST_P(NoTerminalTest, RefusedWith18AndOneLineTheBoardUntouched) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
-    const std::string before = file_bytes(ctl.flash(kFiberFlash));
-    for (const std::string answer : {"n\n", ""}) {
-        const CtlRun r = ctl.run({"update", "0", "--dir", "images"}, {}, answer);
-        EXPECT_EQ(r.status, status_of(18)) << r.err;
-        EXPECT_NE(r.err.find("Firmware version of image : 3.5.0"), std::string::npos) << r.err;
-        EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
-    }
-    const CtlRun yes = ctl.run({"update", "0", "--dir", "images"}, {}, "y\n");
-    EXPECT_EQ(yes.status, status_of(0)) << yes.err;
+    ctl.bootrom_files(kFiberType);
+    const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
+    write_bytes(ctl.dir() / "own.bin", fiber);
+    write_bytes(ctl.dir() / "same.bin", fiber.substr(0x3E0000, 0x10000));
+    const std::string cable = file_bytes(ctl.flash(kCableFlash));
+
+    const CtlRun plain = ctl.run(GetParam().args, {}, "y\n");
+    EXPECT_EQ(plain.status, status_of(18));
+    EXPECT_EQ(plain.err, "adapterctl: no terminal to ask on: give --yes to change the board without a question\n");
+    EXPECT_EQ(plain.out, "");
+
+    const CtlRun json = ctl.json(GetParam().args);
+    EXPECT_EQ(json.status, status_of(18));
+    EXPECT_EQ(json.doc["error"]["kind"], "declined");
+    EXPECT_EQ(json.doc["error"]["message"], "no terminal to ask on: give --yes to change the board without a question");
+    EXPECT_FALSE(json.doc.contains("rehearsal"));
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NoTerminalTest,
+    testing::Values(NoTerminalCase{"Update", {"update", "0", "--dir", "images"}},
+                    NoTerminalCase{"UpdateAll", {"update", "--all", "--dir", "images"}},
+                    NoTerminalCase{"Restore", {"restore", "0", "own.bin"}},
+                    NoTerminalCase{"SetMac", {"set-mac", "0", "000CD7AABBCC"}},
+                    NoTerminalCase{"UpdateBootrom", {"update-bootrom", "0", "bootrom.txt"}},
+                    NoTerminalCase{"JournalApply", {"journal-apply", "0", "same.bin"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // ---- refusals -------------------------------------------------------------------
 
@@ -210,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"IfaceAndAll", {"update", "0", "--all"}},
                     RefusalCase{"NeitherIfaceNorAll", {"verify"}},
                     RefusalCase{"RehearseAndNoRehearse", {"update", "0", "--rehearse", "--no-rehearse"}},
+                    RefusalCase{"RehearseOnlyAndNoRehearse", {"restore", "0", "short.bin", "--no-rehearse", "--rehearse-only"}},
                     RefusalCase{"UnknownCommand", {"erase", "0"}},
                     RefusalCase{"MissingArgument", {"restore", "0"}},
                     RefusalCase{"UnknownOption", {"update", "0", "--force"}},

@@ -1,7 +1,7 @@
-// update on a terminal, in-process on the built-in rig: the rehearsal runs
-// first by default, and a failed rehearsal stops the real run before the
-// board is touched (also when the working folder takes no file);
-// --no-rehearse skips it.
+// update in-process on the built-in rig (--yes, so no question): the
+// rehearsal runs first by default, and a failed rehearsal stops the real
+// run before the board is touched (also when the working folder takes no
+// file); --no-rehearse skips it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

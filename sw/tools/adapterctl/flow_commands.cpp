@@ -173,15 +173,6 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
                            result::meaning_of(outcome.result));
 }
 
-// A run that would ask but has nobody to ask: refused before the
-// rehearsal, the board untouched.
-Outcome no_terminal(Outcome outcome) {
-    outcome.result = result::kDeclined;
-    outcome.error = kNoTerminalMessage;
-    outcome.notice += std::string("adapterctl: ") + kNoTerminalMessage + "\n";
-    return outcome;
-}
-
 // Rehearsal, consent, real run. The terminal is opened first: without one
 // (and without --yes) the run stops before any work.
 Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan) {
@@ -191,7 +182,7 @@ Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan) {
     std::unique_ptr<OperatorTerminal> terminal;
     if (!ctx.inv.yes && !ctx.inv.rehearse) {
         terminal = OperatorTerminal::open();
-        if (!terminal) return no_terminal(std::move(outcome));
+        if (!terminal) return no_terminal_to_ask();
     }
     if (rehearsal_ends_run(ctx, device, plan, outcome)) return outcome;
     if (terminal) {
@@ -260,20 +251,43 @@ bool image_fits_board(int device, const std::string& dir, std::string& in_use) {
     return check_rom_image(dir.empty() ? nullptr : dir.c_str()) == 0;
 }
 
-// The files a boot-ROM descriptor names for the board.
-std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::uint32_t board_type) {
-    std::vector<std::string> inputs;
+// What a boot-ROM descriptor holds for the board: the files it names and
+// the version it installs (empty when it gives none or cannot be read).
+struct DescriptorContent {
+    std::vector<std::string> files;
+    std::string version;
+};
+
+DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_t board_type) {
+    DescriptorContent content;
     DescriptorBlock block;
-    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return inputs;
-    for (std::size_t i = 0; i < block.count; ++i)
-        if (std::string(block.records[i].name) == kTokenFile) inputs.emplace_back(block.records[i].value);
-    return inputs;
+    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return content;
+    for (std::size_t i = 0; i < block.count; ++i) {
+        const std::string name = block.records[i].name;
+        if (name == kTokenFile) content.files.emplace_back(block.records[i].value);
+        if (name == kTokenVersion) content.version = block.records[i].value;
+    }
+    return content;
 }
 
 }  // namespace
 
+bool question_unaskable(const Context& ctx) {
+    return !ctx.inv.yes && !ctx.inv.rehearse && OperatorTerminal::open() == nullptr;
+}
+
+Outcome no_terminal_to_ask() {
+    Outcome outcome;
+    outcome.result = result::kDeclined;
+    outcome.error = kNoTerminalMessage;
+    outcome.notice = std::string("adapterctl: ") + kNoTerminalMessage + "\n";
+    return outcome;
+}
+
 // The image directory was checked once for the command line (run_command).
 Outcome update_command(const Context& ctx, int device) {
+    // Before the image check: nothing is read from a board that cannot be changed.
+    if (question_unaskable(ctx)) return no_terminal_to_ask();
     const BoardEntry& board = *board_of(device, ctx.boards);
     FlowPlan plan;
     plan.title = "update";
@@ -358,10 +372,15 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
         if (bind_exact_adapter(device) != 0) return result::kFailed;
         return run_bootrom_update(absolute.c_str());
     };
-    plan.inputs = descriptor_inputs(descriptor, board.board_type());
-    plan.versions = format("Boot-ROM version on board : %s\nDescriptor                : %s\n",
-                           version_text(board.bootrom_version()).c_str(), descriptor.c_str());
-    plan.version_fields["bootrom_on_board"] = version_text(board.bootrom_version());
+    const DescriptorContent content = descriptor_content(descriptor, board.board_type());
+    plan.inputs = content.files;
+    const std::string on_board = version_text(board.bootrom_version());
+    plan.versions = format("%-31s: %s\n", "Boot-ROM version on board", on_board.c_str());
+    if (!content.version.empty())
+        plan.versions += format("%-31s: %s\n", "Boot-ROM version of descriptor", content.version.c_str());
+    plan.versions += format("%-31s: %s\n", "Descriptor", descriptor.c_str());
+    plan.version_fields["bootrom_on_board"] = on_board;
+    if (!content.version.empty()) plan.version_fields["bootrom_of_descriptor"] = content.version;
     return carry_out(ctx, device, plan);
 }
 
