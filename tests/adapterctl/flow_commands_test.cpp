@@ -196,6 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 
+// Each changing command names its rehearsal flags, the older name too.
+TEST(CommandLine, EveryChangingCommandTakesTheRehearsalFlags) {
+    const CtlHarness ctl("gap");
+    for (const char* command : {"update", "restore", "set-mac", "update-bootrom", "journal-apply"}) {
+        const CtlRun help = ctl.run({"help", command});
+        EXPECT_EQ(help.status, status_of(0)) << command;
+        EXPECT_NE(help.out.find("--rehearse-only,--rehearse"), std::string::npos) << command << "\n" << help.out;
+        EXPECT_NE(help.out.find("--no-rehearse"), std::string::npos) << command << "\n" << help.out;
+    }
+}
+
 // ---- refusals -------------------------------------------------------------------
 
 struct RefusalCase {
