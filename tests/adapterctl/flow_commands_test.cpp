@@ -1,6 +1,8 @@
 // update, restore, set-mac and the refusals as processes: the flows leave
 // the flash verifying, touch only the board they were asked for, and a
-// refused input changes nothing.
+// refused input changes nothing. The flows run with --no-rehearse here (the
+// flow itself is under test); rehearsal_test.cpp and question_test.cpp go
+// through the default rehearsal of each command.
 #include <gtest/gtest.h>
 
 #include "ctl_harness.h"
@@ -22,7 +24,7 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
     const std::string fiber_before = file_bytes(ctl.flash(kFiberFlash));
     const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
 
-    const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images"});
+    const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images", "--no-rehearse"});
     ASSERT_EQ(update.status, status_of(0)) << update.err;
     EXPECT_EQ(update.doc["result"], 0);
     EXPECT_EQ(update.doc["firmware_on_board"], "3.4.120");
@@ -44,7 +46,7 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
     ASSERT_FALSE(backup.empty());
     EXPECT_EQ(update.doc["backup_file"], backup);
     EXPECT_EQ(file_bytes(ctl.dir() / backup), fiber_before);
-    const CtlRun restore = ctl.json({"--yes", "restore", "CV_NIC", backup});
+    const CtlRun restore = ctl.json({"--yes", "restore", "CV_NIC", backup, "--no-rehearse"});
     ASSERT_EQ(restore.status, status_of(0)) << restore.err;
     EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber_before);
@@ -54,7 +56,7 @@ TEST(UpdateAll, SummaryAndTheFirstFailuresStatus) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");  // none for the cable board
     const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
-    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images", "--no-rehearse"});
     EXPECT_EQ(r.status, status_of(16)) << r.err;
     ASSERT_EQ(r.doc["boards"].size(), 2u);
     EXPECT_EQ(r.doc["boards"][0]["result"], 0);
@@ -81,7 +83,7 @@ TEST(UpdateAll, ClonesKeepABackupEachUnderTheNameReported) {
     make_clone_rig(ctl);
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
     const std::string before[2] = {file_bytes(ctl.flash("fiber0.flash")), file_bytes(ctl.flash("fiber1.flash"))};
-    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images", "--no-rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     ASSERT_EQ(r.doc["boards"].size(), 2u);
     std::string names[2];
@@ -96,7 +98,7 @@ TEST(UpdateAll, ClonesKeepABackupEachUnderTheNameReported) {
 TEST(RestoreOfAnotherBoardsBackup, RefusedByTheFlowWithFiveAndNothingWritten) {
     const CtlHarness ctl("gap");
     const std::string fiber_before = file_bytes(ctl.flash(kFiberFlash));
-    const CtlRun r = ctl.json({"--yes", "restore", "0", ctl.flash(kCableFlash).string()});
+    const CtlRun r = ctl.json({"--yes", "restore", "0", ctl.flash(kCableFlash).string(), "--no-rehearse"});
     EXPECT_EQ(r.status, status_of(5)) << r.err;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber_before);
 }
@@ -104,7 +106,7 @@ TEST(RestoreOfAnotherBoardsBackup, RefusedByTheFlowWithFiveAndNothingWritten) {
 TEST(SetMac, ProgramsThePortsSlotOnly) {
     const CtlHarness ctl("blades");
     const std::string a_before = file_bytes(ctl.flash("bladea0.flash"));
-    const CtlRun r = ctl.json({"--yes", "set-mac", "CV_NIC3", "000CD7AABBCC"});
+    const CtlRun r = ctl.json({"--yes", "set-mac", "CV_NIC3", "000CD7AABBCC", "--no-rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     const json info = ctl.json({"info", "3"}).doc;
     EXPECT_EQ(info["macs"], json::array({"00:0C:D7:0E:20:01", "00:0C:D7:AA:BB:CC"}));
@@ -123,7 +125,7 @@ TEST(UpdateBootrom, InstallsTheDescriptorsVersionAsItsRehearsalForetold) {
     EXPECT_EQ(rehearsal.doc["rehearsal"]["identity_kept"], true);
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
 
-    const CtlRun r = ctl.json({"--yes", "update-bootrom", "CV_NIC", "bootrom.txt"});
+    const CtlRun r = ctl.json({"--yes", "update-bootrom", "CV_NIC", "bootrom.txt", "--no-rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     EXPECT_EQ(ctl.json({"info", "0"}).doc["bootrom"], "2.1.7");
     EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
@@ -140,9 +142,9 @@ TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) 
     sector[0x8000 + 0x81C] = 'Z';  // another serial number
     write_bytes(ctl.dir() / "other.bin", sector);
 
-    const CtlRun same = ctl.json({"--yes", "journal-apply", "0", "same.bin"});
+    const CtlRun same = ctl.json({"--yes", "journal-apply", "0", "same.bin", "--no-rehearse"});
     EXPECT_EQ(same.status, status_of(0)) << same.err;
-    const CtlRun other = ctl.json({"--yes", "journal-apply", "0", "other.bin"});
+    const CtlRun other = ctl.json({"--yes", "journal-apply", "0", "other.bin", "--no-rehearse"});
     EXPECT_EQ(other.status, status_of(5)) << other.err;
     EXPECT_EQ(other.doc["command"], "journal-apply");
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
@@ -165,7 +167,7 @@ class NoTerminalTest : public testing::TestWithParam<NoTerminalCase> {};
 TEST_P(NoTerminalTest, RefusedWith18AndOneLineTheBoardUntouched) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
-    ctl.bootrom_files(kFiberType);
+    write_bytes(ctl.dir() / "bootrom.txt", "brdtype=11\nversion=2.1.7\n");
     const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
     write_bytes(ctl.dir() / "own.bin", fiber);
     write_bytes(ctl.dir() / "same.bin", fiber.substr(0x3E0000, 0x10000));

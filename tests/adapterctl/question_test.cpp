@@ -1,8 +1,8 @@
 // The question before a board is changed, asked on the operator's terminal
 // (a pseudo-terminal here, the program's controlling terminal) whatever the
-// standard streams are redirected to: what it shows for each command, the
-// answer read from the terminal only, the prompt line ended at end of
-// input, and the rehearsal's bar labelled as such.
+// standard streams are redirected to: what it shows for each command (and
+// the rehearsal's bar before it, labelled as such), the answer read from the
+// terminal only, the prompt line ended at end of input.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -41,21 +41,27 @@ struct QuestionCase {
 
 class QuestionTest : public testing::TestWithParam<QuestionCase> {};
 
-// Declined: the question showed what would change, on the terminal only,
-// and neither board changed.
+// Declined, standard error on the terminal too: the rehearsal's bar said
+// so from its first redraw to its last, the question showed what would
+// change, and neither board changed.
 TEST_P(QuestionTest, ShowsWhatWillChangeOnTheTerminal) {
     const QuestionCase& c = GetParam();
     const CtlHarness ctl("gap");
     c.prepare(ctl);
     const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
     const std::string cable = file_bytes(ctl.flash(kCableFlash));
-    const TerminalSession s = run_on_terminal(ctl, answering(c.args, "n\n"));
-    EXPECT_EQ(s.status, status_of(18)) << s.terminal << s.err;
-    ASSERT_TRUE(s.asked) << s.terminal << s.err;
+    TerminalRequest request = answering(c.args, "n\n");
+    request.stderr_on_terminal = true;
+    const TerminalSession s = run_on_terminal(ctl, request);
+    EXPECT_EQ(s.status, status_of(18)) << s.terminal;
+    ASSERT_TRUE(s.asked) << s.terminal;
     const std::string question = before_prompt(s);
     for (const std::string& line : c.shown) EXPECT_NE(question.find(line), std::string::npos) << line << "\n" << question;
     EXPECT_NE(question.find("Rehearsal on a clone of the board: result 0 (success)\n"), std::string::npos) << question;
-    EXPECT_EQ(s.err.find("Proceed?"), std::string::npos) << s.err;
+    EXPECT_NE(question.find("Rehearsal: "), std::string::npos) << question;
+    EXPECT_NE(question.find("Rehearsal finished "), std::string::npos) << question;
+    EXPECT_EQ(question.find("\nFinished "), std::string::npos) << question;
+    EXPECT_EQ(question.find(std::string(c.args.front()) + ": "), std::string::npos) << question;
     EXPECT_EQ(s.out, "Declined: the board was not changed.\n");
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
     EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
@@ -113,22 +119,6 @@ TEST(Question, EndOfInputOnTheTerminalDeclinesWhateverStandardInputHolds) {
     EXPECT_EQ(s.status, status_of(18)) << s.terminal << s.err;
     EXPECT_TRUE(s.terminal.ends_with(kPrompt + "\n")) << s.terminal;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
-}
-
-// Standard error on the terminal too: the bar of the rehearsal says so from
-// its first redraw to its last, before the question.
-TEST(Question, TheRehearsalsBarSaysRehearsal) {
-    const CtlHarness ctl("gap");
-    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
-    TerminalRequest request = answering({"update", "0", "--dir", "images"}, "n\n");
-    request.stderr_on_terminal = true;
-    const TerminalSession s = run_on_terminal(ctl, request);
-    EXPECT_EQ(s.status, status_of(18)) << s.terminal;
-    const std::string shown = before_prompt(s);
-    EXPECT_NE(shown.find("Rehearsal: Init "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Rehearsal finished "), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("\nFinished "), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("update: "), std::string::npos) << shown;
 }
 
 }  // namespace
