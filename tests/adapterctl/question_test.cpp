@@ -58,7 +58,6 @@ TEST_P(QuestionTest, ShowsWhatWillChangeOnTheTerminal) {
     const std::string question = before_prompt(s);
     for (const std::string& line : c.shown) EXPECT_NE(question.find(line), std::string::npos) << line << "\n" << question;
     EXPECT_NE(question.find("Rehearsal on a clone of the board: result 0 (success)\n"), std::string::npos) << question;
-    EXPECT_NE(question.find("Rehearsal: "), std::string::npos) << question;
     EXPECT_NE(question.find("Rehearsal finished "), std::string::npos) << question;
     EXPECT_EQ(question.find("\nFinished "), std::string::npos) << question;
     EXPECT_EQ(question.find(std::string(c.args.front()) + ": "), std::string::npos) << question;
@@ -79,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, QuestionTest,
     testing::Values(
         QuestionCase{"Update", images, {"update", "0", "--dir", "images"},
-                     {"Firmware version on board : 3.4.120", "Firmware version of image : 3.5.0",
+                     {"Rehearsal: Init ", "Firmware version on board : 3.4.120",
+                      "Firmware version of image : 3.5.0",
                       "  sectors that would change: 1, 2, 3, "}},
         QuestionCase{"Restore", own_backup, {"restore", "0", "own.bin"},
                      {"Firmware version on board : 3.4.120", "Firmware version of backup: 3.4.120",

@@ -133,7 +133,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
             report = rehearse(request);
             return report.result;
         },
-        {plan.title, plan.update_stages, true}, ctx.log);
+        {"rehearsal", plan.update_stages, true}, ctx.log);
     static_cast<void>(ignored);  // the report holds the result
     return report;
 }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr int kStderrFd = 2;
-const std::string kRehearsalTitle = "rehearsal";
 
 class ProgressDisplay {
 public:
@@ -34,7 +33,7 @@ public:
         if (terminal_) {
             std::fprintf(out_, "\r%s\x1b[K", progress_line(bar_label(label), progress.percent, seconds).c_str());
         } else if (label != last_label_) {
-            std::fprintf(out_, "%s\n", stage_line(line_title(), label, progress.percent, seconds).c_str());
+            std::fprintf(out_, "%s\n", stage_line(view_.title, label, progress.percent, seconds).c_str());
         }
         last_label_ = label;
         std::fflush(out_);
@@ -48,13 +47,16 @@ public:
         if (terminal_)
             std::fprintf(out_, "\r%s\x1b[K\n", progress_line(end_label(result), percent, elapsed()).c_str());
         else
-            std::fprintf(out_, "%s\n", stage_line(line_title(), label, percent, elapsed()).c_str());
+            std::fprintf(out_, "%s\n", stage_line(view_.title, label, percent, elapsed()).c_str());
         std::fflush(out_);
     }
 
 private:
+    // A rehearsal's bar says so: "Rehearsal: <stage>", or "Rehearsal" alone
+    // for a flow without update stages.
     std::string bar_label(const std::string& label) const {
-        return view_.rehearsal ? "Rehearsal: " + label : label;
+        if (!view_.rehearsal) return label;
+        return label == view_.title ? "Rehearsal" : "Rehearsal: " + label;
     }
     // "Finished" or "Failed (result N)"; "Rehearsal finished" ... for a rehearsal.
     std::string end_label(std::int32_t result) const {
@@ -62,8 +64,6 @@ private:
         if (view_.rehearsal) return "Rehearsal " + how;
         return char(std::toupper(static_cast<unsigned char>(how[0]))) + how.substr(1);
     }
-    // The plain lines' first word: the rehearsal's lines say so.
-    const std::string& line_title() const { return view_.rehearsal ? kRehearsalTitle : view_.title; }
     std::string label_of(std::int32_t stage) const {
         if (view_.update_stages && stage >= 0 && stage < kUpdateStageCount)
             return kUpdateStageLabels[std::size_t(stage)];

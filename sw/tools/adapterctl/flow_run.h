@@ -11,7 +11,7 @@
 namespace cv::ctl {
 
 struct FlowView {
-    std::string title;          // "update", "restore", ...
+    std::string title;          // "update", "restore", ..., "rehearsal"
     bool update_stages = false; // the record's stage is an update stage (labels 0-9)
     bool rehearsal = false;     // a rehearsal on a clone: the bar says so
 };
