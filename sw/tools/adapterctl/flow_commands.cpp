@@ -84,15 +84,15 @@ std::string rehearsal_text(const RehearsalReport& report) {
 // What a rehearsal makes of the run: the flow's result when it failed; a
 // flow that succeeded but would change the board's type (an image of
 // another type under this type's name) 31, one that would lose the serial
-// number, a MAC address or the reserved area -1 (unless changing them is
-// the flow's purpose); -1 when the clone could not be made; 16 when the run
-// would write files the working directory cannot take.
+// number, a MAC address or the reserved area -1 (unless writing them is
+// the flow's purpose: a journal); -1 when the clone could not be made; 16
+// when the run would write files the working directory cannot take.
 std::int32_t rehearsal_verdict(const RehearsalReport& report, bool identity_may_change) {
     if (!report.ran) return report.board_in_use.empty() ? result::kFailed : result::kLockUnavailable;
     if (report.result != 0) return report.result;
     if (!report.working_directory_writable) return result::kFileError;
-    if (identity_may_change) return result::kOk;
     if (!report.board_type_kept) return result::kUnusable;
+    if (identity_may_change) return result::kOk;
     return report.identity_kept() ? result::kOk : result::kFailed;
 }
 
