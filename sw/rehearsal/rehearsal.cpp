@@ -241,6 +241,14 @@ void copy_inputs(const std::vector<std::string>& inputs, const fs::path& from, c
     }
 }
 
+void copy_by_file_name(const std::vector<std::string>& files, const fs::path& from, const fs::path& to) {
+    for (const std::string& file : files) {
+        const fs::path source = fs::path(file).is_absolute() ? fs::path(file) : from / file;
+        std::error_code error;
+        fs::copy_file(source, to / source.filename(), fs::copy_options::overwrite_existing, error);
+    }
+}
+
 void list_new_files(const fs::path& directory, const std::vector<std::string>& before, const fs::path& skip,
                     RehearsalReport& report) {
     for (const std::string& name : file_names(directory)) {
@@ -310,6 +318,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     }
     const fs::path capture = scratch.path() / "rehearsal-console.txt";
     copy_inputs(request.inputs, scratch.home(), scratch.path());
+    copy_by_file_name(request.copies_by_file_name, scratch.home(), scratch.path());
     const std::vector<std::string> present = file_names(scratch.path());
     const TransportOps& real_transport = active_transport();
     SavedProcessState::start_afresh();

@@ -35,6 +35,10 @@ struct RehearsalRequest {
     // Files the flow opens by a name relative to the working directory
     // (those a boot-ROM descriptor names): copied into the rehearsal's.
     std::vector<std::string> inputs;
+    // Files named by any path, copied into the rehearsal's working
+    // directory under their file name alone, after `inputs`: the flow works
+    // on the copy (a journal the flow removes once applied).
+    std::vector<std::string> copies_by_file_name;
 };
 
 struct RehearsalReport {

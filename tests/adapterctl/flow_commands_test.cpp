@@ -1,6 +1,8 @@
 // update, restore, set-mac and the refusals as processes: the flows leave
 // the flash verifying, touch only the board they were asked for, and a
-// refused input changes nothing.
+// refused input changes nothing. The flows run with --no-rehearse here (the
+// flow itself is under test); rehearsal_test.cpp and question_test.cpp go
+// through the default rehearsal of each command.
 #include <gtest/gtest.h>
 
 #include "ctl_harness.h"
@@ -22,7 +24,7 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
     const std::string fiber_before = file_bytes(ctl.flash(kFiberFlash));
     const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
 
-    const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images"});
+    const CtlRun update = ctl.json({"--yes", "update", "0", "--dir", "images", "--no-rehearse"});
     ASSERT_EQ(update.status, status_of(0)) << update.err;
     EXPECT_EQ(update.doc["result"], 0);
     EXPECT_EQ(update.doc["firmware_on_board"], "3.4.120");
@@ -44,7 +46,7 @@ TEST(UpdateAndRestore, LeaveTheFlashVerifyingAndTheOtherBoardAlone) {
     ASSERT_FALSE(backup.empty());
     EXPECT_EQ(update.doc["backup_file"], backup);
     EXPECT_EQ(file_bytes(ctl.dir() / backup), fiber_before);
-    const CtlRun restore = ctl.json({"--yes", "restore", "CV_NIC", backup});
+    const CtlRun restore = ctl.json({"--yes", "restore", "CV_NIC", backup, "--no-rehearse"});
     ASSERT_EQ(restore.status, status_of(0)) << restore.err;
     EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber_before);
@@ -54,7 +56,7 @@ TEST(UpdateAll, SummaryAndTheFirstFailuresStatus) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");  // none for the cable board
     const std::string cable_before = file_bytes(ctl.flash(kCableFlash));
-    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images", "--no-rehearse"});
     EXPECT_EQ(r.status, status_of(16)) << r.err;
     ASSERT_EQ(r.doc["boards"].size(), 2u);
     EXPECT_EQ(r.doc["boards"][0]["result"], 0);
@@ -81,7 +83,7 @@ TEST(UpdateAll, ClonesKeepABackupEachUnderTheNameReported) {
     make_clone_rig(ctl);
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
     const std::string before[2] = {file_bytes(ctl.flash("fiber0.flash")), file_bytes(ctl.flash("fiber1.flash"))};
-    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images", "--no-rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     ASSERT_EQ(r.doc["boards"].size(), 2u);
     std::string names[2];
@@ -96,7 +98,7 @@ TEST(UpdateAll, ClonesKeepABackupEachUnderTheNameReported) {
 TEST(RestoreOfAnotherBoardsBackup, RefusedByTheFlowWithFiveAndNothingWritten) {
     const CtlHarness ctl("gap");
     const std::string fiber_before = file_bytes(ctl.flash(kFiberFlash));
-    const CtlRun r = ctl.json({"--yes", "restore", "0", ctl.flash(kCableFlash).string()});
+    const CtlRun r = ctl.json({"--yes", "restore", "0", ctl.flash(kCableFlash).string(), "--no-rehearse"});
     EXPECT_EQ(r.status, status_of(5)) << r.err;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber_before);
 }
@@ -104,7 +106,7 @@ TEST(RestoreOfAnotherBoardsBackup, RefusedByTheFlowWithFiveAndNothingWritten) {
 TEST(SetMac, ProgramsThePortsSlotOnly) {
     const CtlHarness ctl("blades");
     const std::string a_before = file_bytes(ctl.flash("bladea0.flash"));
-    const CtlRun r = ctl.json({"--yes", "set-mac", "CV_NIC3", "000CD7AABBCC"});
+    const CtlRun r = ctl.json({"--yes", "set-mac", "CV_NIC3", "000CD7AABBCC", "--no-rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     const json info = ctl.json({"info", "3"}).doc;
     EXPECT_EQ(info["macs"], json::array({"00:0C:D7:0E:20:01", "00:0C:D7:AA:BB:CC"}));
@@ -162,7 +164,7 @@ TEST(UpdateBootrom, InstallsTheDescriptorsVersionAsItsRehearsalForetold) {
     EXPECT_EQ(rehearsal.doc["rehearsal"]["identity_kept"], true);
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
 
-    const CtlRun r = ctl.json({"--yes", "update-bootrom", "CV_NIC", "bootrom.txt"});
+    const CtlRun r = ctl.json({"--yes", "update-bootrom", "CV_NIC", "bootrom.txt", "--no-rehearse"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     EXPECT_EQ(ctl.json({"info", "0"}).doc["bootrom"], "2.1.7");
     EXPECT_EQ(ctl.json({"verify", "0"}).status, status_of(0));
@@ -201,18 +203,18 @@ TEST(JournalApply, ABareCopyOfSector62IsAppliedOnlyWhenTheSectorHoldsItAlready) 
     sector[0x8000 + 0x81C] = 'Z';  // another serial number
     write_bytes(ctl.dir() / "other.bin", sector);
 
-    const CtlRun same = ctl.json({"--yes", "journal-apply", "0", "same.bin"});
+    const CtlRun same = ctl.json({"--yes", "journal-apply", "0", "same.bin", "--no-rehearse"});
     EXPECT_EQ(same.status, status_of(0)) << same.err;
-    const CtlRun other = ctl.json({"--yes", "journal-apply", "0", "other.bin"});
+    const CtlRun other = ctl.json({"--yes", "journal-apply", "0", "other.bin", "--no-rehearse"});
     EXPECT_EQ(other.status, status_of(5)) << other.err;
     EXPECT_EQ(other.doc["command"], "journal-apply");
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
 }
 
 // The flow's reason of a refusal is in the output and the document, and
-// --force (which the reason points at) writes it; the question shows the
-// journal's serial number, MAC addresses and the sector it writes; the
-// file stays where the operator named it.
+// --force (which the reason points at) writes it; what it writes is shown
+// (the journal's serial number, MAC addresses and the sector); the file
+// stays where the operator named it.
 TEST(JournalApply, RefusalNamesTheReasonAndForceWritesAJournalKeptElsewhere) {
     const CtlHarness ctl("gap");
     const std::string before = file_bytes(ctl.flash(kFiberFlash));
@@ -230,35 +232,76 @@ TEST(JournalApply, RefusalNamesTheReasonAndForceWritesAJournalKeptElsewhere) {
     EXPECT_NE(refused.err.find(why), std::string::npos) << refused.err;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
 
-    CtlRun declined = ctl.run({"journal-apply", "0", copy, "--force"}, {}, "n\n");
-    declined.err = lf_lines(declined.err);
-    EXPECT_EQ(declined.status, status_of(18));
-    EXPECT_NE(declined.err.find("Serial number of journal  : MX7A0001\n"), std::string::npos) << declined.err;
-    EXPECT_NE(declined.err.find("MAC address of port 0     : 00:0C:D7:0B:10:01\n"), std::string::npos)
-        << declined.err;
-    EXPECT_NE(declined.err.find("Writes                    : sector 62"), std::string::npos) << declined.err;
-    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+    EXPECT_EQ(refused.doc["journal"]["serial"], "MX7A0001");
+    EXPECT_EQ(refused.doc["journal"]["sectors"], json::array({62}));
 
-    const CtlRun forced = ctl.json({"--yes", "journal-apply", "0", copy, "--force"});
+    CtlRun forced = ctl.run({"--yes", "journal-apply", "0", copy, "--force"});
+    forced.err = lf_lines(forced.err);
     EXPECT_EQ(forced.status, status_of(0)) << forced.err;
-    EXPECT_EQ(forced.doc["journal"]["serial"], "MX7A0001");
-    EXPECT_EQ(forced.doc["journal"]["sectors"], json::array({62}));
+    EXPECT_NE(forced.err.find("Serial number of journal  : MX7A0001\n"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("MAC address of port 0     : 00:0C:D7:0B:10:01\n"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("Writes                    : sector 62"), std::string::npos) << forced.err;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash))[0x3E8C05], sector[0x8C05]);
     EXPECT_TRUE(fs::exists(copy));
 }
 
-TEST(Confirmation, DeclinedOrNoAnswerLeavesTheBoard) {
+// ---- no terminal to ask on --------------------------------------------------
+
+#ifndef _WIN32
+// The test programs start adapterctl in a session of its own, without a
+// controlling terminal (the harness's processes): without --yes every
+// changing command is refused with 18 and one line, before its rehearsal,
+// whatever standard input holds.
+struct NoTerminalCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class NoTerminalTest : public testing::TestWithParam<NoTerminalCase> {};
+
+TEST_P(NoTerminalTest, RefusedWith18AndOneLineTheBoardUntouched) {
     const CtlHarness ctl("gap");
     ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
-    const std::string before = file_bytes(ctl.flash(kFiberFlash));
-    for (const std::string answer : {"n\n", ""}) {
-        const CtlRun r = ctl.run({"update", "0", "--dir", "images"}, {}, answer);
-        EXPECT_EQ(r.status, status_of(18)) << r.err;
-        EXPECT_NE(r.err.find("Firmware version of image : 3.5.0"), std::string::npos) << r.err;
-        EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+    write_bytes(ctl.dir() / "bootrom.txt", "brdtype=11\nversion=2.1.7\n");
+    const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
+    write_bytes(ctl.dir() / "own.bin", fiber);
+    write_bytes(ctl.dir() / "same.bin", fiber.substr(0x3E0000, 0x10000));
+    const std::string cable = file_bytes(ctl.flash(kCableFlash));
+
+    const CtlRun plain = ctl.run(GetParam().args, {}, "y\n");
+    EXPECT_EQ(plain.status, status_of(18));
+    EXPECT_EQ(plain.err, "adapterctl: no terminal to ask on: give --yes to change the board without a question\n");
+    EXPECT_EQ(plain.out, "");
+
+    const CtlRun json = ctl.json(GetParam().args);
+    EXPECT_EQ(json.status, status_of(18));
+    EXPECT_EQ(json.doc["error"]["kind"], "declined");
+    EXPECT_EQ(json.doc["error"]["message"], "no terminal to ask on: give --yes to change the board without a question");
+    EXPECT_FALSE(json.doc.contains("rehearsal"));
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
+    EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NoTerminalTest,
+    testing::Values(NoTerminalCase{"Update", {"update", "0", "--dir", "images"}},
+                    NoTerminalCase{"UpdateAll", {"update", "--all", "--dir", "images"}},
+                    NoTerminalCase{"Restore", {"restore", "0", "own.bin"}},
+                    NoTerminalCase{"SetMac", {"set-mac", "0", "000CD7AABBCC"}},
+                    NoTerminalCase{"UpdateBootrom", {"update-bootrom", "0", "bootrom.txt"}},
+                    NoTerminalCase{"JournalApply", {"journal-apply", "0", "same.bin"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
+// Each changing command names its rehearsal flags, the older name too.
+TEST(CommandLine, EveryChangingCommandTakesTheRehearsalFlags) {
+    const CtlHarness ctl("gap");
+    for (const char* command : {"update", "restore", "set-mac", "update-bootrom", "journal-apply"}) {
+        const CtlRun help = ctl.run({"help", command});
+        EXPECT_EQ(help.status, status_of(0)) << command;
+        EXPECT_NE(help.out.find("--rehearse-only,--rehearse"), std::string::npos) << command << "\n" << help.out;
+        EXPECT_NE(help.out.find("--no-rehearse"), std::string::npos) << command << "\n" << help.out;
     }
-    const CtlRun yes = ctl.run({"update", "0", "--dir", "images"}, {}, "y\n");
-    EXPECT_EQ(yes.status, status_of(0)) << yes.err;
 }
 
 // ---- refusals -------------------------------------------------------------------
@@ -309,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"IfaceAndAll", {"update", "0", "--all"}},
                     RefusalCase{"NeitherIfaceNorAll", {"verify"}},
                     RefusalCase{"RehearseAndNoRehearse", {"update", "0", "--rehearse", "--no-rehearse"}},
+                    RefusalCase{"RehearseOnlyAndNoRehearse", {"restore", "0", "short.bin", "--no-rehearse", "--rehearse-only"}},
                     RefusalCase{"UnknownCommand", {"erase", "0"}},
                     RefusalCase{"MissingArgument", {"restore", "0"}},
                     RefusalCase{"UnknownOption", {"update", "0", "--force"}},

@@ -1,8 +1,12 @@
-// update --rehearse (and set-mac --rehearse) as processes: a board that
-// would fail the update is reported with the flow's result code and its
-// flash stays byte-identical; on a healthy board the predicted sector list
-// is what the real update then changes.
+// Rehearsals as processes: a board that would fail the update is reported
+// with the flow's result code and its flash stays byte-identical; on a
+// healthy board the predicted sector list is what the real update then
+// changes. Every changing command rehearses before its real run by
+// default, off a terminal too, and stops there when the rehearsal fails;
+// --rehearse-only (--rehearse) stops there in any case.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "ctl_harness.h"
 #include "tool_location.h"
@@ -64,6 +68,110 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"FlashFailsToErase", Images::own, {{"CV_REHEARSAL_FAULT", "erase"}}, -1, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run the rehearsal refuses: with --rehearse-only and by default (with
+// --yes, no terminal), the same status, the board and its identity as they
+// were.
+struct RefusedRunCase {
+    const char* name;
+    std::function<void(const CtlHarness&)> prepare;
+    std::vector<std::string> args;
+    int status;
+    const char* lost;  // the rehearsal's field that tells what the run would lose
+};
+
+class RefusedByTheRehearsalTest : public testing::TestWithParam<RefusedRunCase> {};
+
+TEST_P(RefusedByTheRehearsalTest, StopsTheRunWithTheRehearsalsStatus) {
+    const RefusedRunCase& c = GetParam();
+    const CtlHarness ctl("gap");
+    c.prepare(ctl);
+    const std::string fiber = file_bytes(ctl.flash(kFiberFlash));
+    const std::string cable = file_bytes(ctl.flash(kCableFlash));
+    for (const char* how : {"--rehearse-only", "--yes"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> args = c.args;
+        args.push_back(how);
+        const CtlRun r = ctl.json(args);
+        EXPECT_EQ(r.status, status_of(c.status)) << r.err;
+        EXPECT_EQ(r.doc["rehearsal"]["ran"], true);
+        if (*c.lost != 0) {
+            EXPECT_EQ(r.doc["rehearsal"][c.lost], false);
+        }
+        EXPECT_EQ(r.err.find("The rehearsal failed: the board was not changed.\n") != std::string::npos,
+                  std::string(how) == "--yes")
+            << r.err;
+        EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);
+        EXPECT_EQ(file_bytes(ctl.flash(kCableFlash)), cable);
+    }
+    const json info = ctl.json({"info", "0"}).doc;
+    EXPECT_EQ(info["board_type"], kFiberType);
+    EXPECT_EQ(info["macs"], json::array({"00:0C:D7:0B:10:01"}));
+}
+
+// An image of the cable board under the fiber board's image name.
+void mislabelled_image(const CtlHarness& ctl) {
+    const fs::path cable = ctl.image(kCableType, "3.5.0", ctl.dir() / "other");
+    fs::create_directories(ctl.dir() / "images");
+    fs::copy_file(cable, ctl.dir() / "images" / "fiber_romimage");
+}
+// The fiber board's ROM image taken for a backup: it holds no MAC address.
+void rom_image_as_backup(const CtlHarness& ctl) {
+    fs::copy_file(ctl.image(kFiberType, "3.5.0", ctl.dir() / "images"), ctl.dir() / "rom.bin");
+}
+// A bare copy of sector 62 with another serial number.
+void foreign_sector_62(const CtlHarness& ctl) {
+    std::string sector = file_bytes(ctl.flash(kFiberFlash)).substr(0x3E0000, 0x10000);
+    sector[0x8000 + 0x81C] = 'Z';
+    write_bytes(ctl.dir() / "other.bin", sector);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RefusedByTheRehearsalTest,
+    testing::Values(RefusedRunCase{"MislabelledImage", mislabelled_image, {"update", "0", "--dir", "images"}, 31,
+                                   "board_type_kept"},
+                    RefusedRunCase{"RomImageRestored", rom_image_as_backup, {"restore", "0", "rom.bin"}, 5, ""},
+                    RefusedRunCase{"ForeignJournal", foreign_sector_62, {"journal-apply", "0", "other.bin"}, 5, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// journal-apply rehearses on a copy of the journal: the journal named by
+// a path outside the working folder stays where it is, and the rehearsal
+// shows the sectors the write would change.
+TEST(Rehearsal, JournalApplyRehearsesOnACopyOfTheJournal) {
+    const CtlHarness ctl("gap");
+    const std::string before = file_bytes(ctl.flash(kFiberFlash));
+    fs::create_directories(ctl.dir() / "kept");
+    const fs::path journal = ctl.dir() / "kept" / "sector62.bin";
+    write_bytes(journal, before.substr(0x3E0000, 0x10000));
+    const CtlRun r = ctl.json({"--yes", "journal-apply", "0", journal.string()});
+    EXPECT_EQ(r.status, status_of(0)) << r.err;
+    EXPECT_EQ(r.doc["rehearsal"]["ran"], true);
+    EXPECT_EQ(r.doc["rehearsal"]["result"], 0);
+    EXPECT_EQ(r.doc["rehearsal"]["changed_sectors"], json::array());
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), before);
+}
+
+// Two boards of two types in one rig, each with an image of its own
+// version: each board is rehearsed before its own run, and each document
+// names its own image's version, not the board's before it.
+TEST(Rehearsal, UpdateAllRehearsesEachBoardAndShowsItsOwnImagesVersion) {
+    const CtlHarness ctl("gap");
+    ctl.image(kFiberType, "3.5.0", ctl.dir() / "images");
+    ctl.image(kCableType, "3.6.2", ctl.dir() / "images");
+    const CtlRun r = ctl.json({"--yes", "update", "--all", "--dir", "images"});
+    ASSERT_EQ(r.status, status_of(0)) << r.err;
+    ASSERT_EQ(r.doc["boards"].size(), 2u);
+    const char* versions[2] = {"3.5.0", "3.6.2"};
+    for (int board = 0; board < 2; ++board) {
+        const json& details = r.doc["boards"][board]["details"];
+        EXPECT_EQ(details["firmware_of_image"], versions[board]) << "board " << board;
+        EXPECT_EQ(details["rehearsal"]["result"], 0) << "board " << board;
+        EXPECT_EQ(details["rehearsal"]["identity_kept"], true) << "board " << board;
+    }
+    EXPECT_EQ(ctl.json({"info", "0"}).doc["firmware"], "3.5.0");
+    EXPECT_EQ(ctl.json({"info", "2"}).doc["firmware"], "3.6.2");
+}
+
 // After set-mac the driver reports the old address until it loads again;
 // only the MAC journal set-mac kept in the working folder ties the board's
 // new backup to it. The rehearsal takes that journal along, so it predicts
@@ -104,7 +212,7 @@ TEST(Rehearsal, PredictsTheSectorsTheRealUpdateChanges) {
 TEST(Rehearsal, MacProgrammingChangesSector62AndKeepsTheOtherSlots) {
     const CtlHarness ctl("blades");
     const std::string before = file_bytes(ctl.flash("bladeb1.flash"));
-    const CtlRun r = ctl.json({"set-mac", "3", "000CD7AABBCC", "--rehearse"});
+    const CtlRun r = ctl.json({"set-mac", "3", "000CD7AABBCC", "--rehearse-only"});
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     EXPECT_EQ(r.doc["rehearsal"]["changed_sectors"], json::array({62}));
     EXPECT_EQ(r.doc["rehearsal"]["identity_kept"], true);

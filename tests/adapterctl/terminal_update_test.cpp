@@ -1,7 +1,7 @@
-// update on a terminal, in-process on the built-in rig: the rehearsal runs
-// first by default, and a failed rehearsal stops the real run before the
-// board is touched (also when the working folder takes no file);
-// --no-rehearse skips it.
+// update in-process on the built-in rig (--yes, so no question): the
+// rehearsal runs first by default, and a failed rehearsal stops the real
+// run before the board is touched (also when the working folder takes no
+// file); --no-rehearse skips it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +53,6 @@ protected:
         ctx_.inv.yes = true;
         ctx_.inv.dir = dir_.string();
         ctx_.log = (dir_ / "run.log").string();
-        ctx_.terminal = true;
         ctx_.boards = board_inventory();
     }
     void TearDown() override {

@@ -92,8 +92,14 @@ std::uint32_t spawn_and_wait(const ProcessRequest& request, const fs::path& out_
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(env);
 
+    // A session of its own: the program has no controlling terminal, as in
+    // CI, also when the tests run from one (a question would wait there).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, program.c_str(), actions.get(), &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
     return wait_for(pid);
 }

@@ -14,6 +14,7 @@
 // status the program returned, and `error` exactly when that status is not
 // 0; the status is one the documented table holds.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -122,9 +123,21 @@ void check_document(const std::string& out, int status, const std::string& what)
     require(doc.contains("error") == (status != 0), what + ": error present exactly when the status is not 0");
 }
 
+// adapterctl asks its question on the controlling terminal: the fuzz run
+// gives its own up, so that a question finds none (as in CI) and is
+// refused instead of waiting for an answer on the terminal it started from.
+void leave_the_controlling_terminal() {
+    if (setsid() >= 0) return;  // a process group leader cannot: drop the terminal alone
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (terminal < 0) return;
+    static_cast<void>(ioctl(terminal, TIOCNOTTY));
+    close(terminal);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    leave_the_controlling_terminal();
     cv::fuzz::prepare_rigs();
     // Default logs and rehearsal folders land in the scratch directory.
     setenv("TMPDIR", cv::fuzz::scratch_directory().c_str(), 1);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -189,6 +190,10 @@ ChildLaunch ServiceBench::adapterctl(const std::vector<std::string>& arguments, 
     launch.program = testsupport::program_directory() / "adapterctl";
     launch.arguments = {"-y", "--log", (folder / (tag + ".log")).string()};
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    // The bench cuts and races the real flows; their rehearsals have tests of their own.
+    static const std::set<std::string> kChangingCommands = {"update", "restore", "set-mac", "update-bootrom",
+                                                            "journal-apply"};
+    if (!arguments.empty() && kChangingCommands.contains(arguments.front())) launch.arguments.push_back("--no-rehearse");
     launch.directory = folder;
     launch.environment = {{"CV_NIC_SIM", rig_.string()}, {"CV_BOARD_CLAIM_WAIT_MS", std::to_string(claim_wait_ms_)}};
     launch.out = folder / (tag + ".out");

@@ -135,6 +135,7 @@ Outcome run_command(const Context& ctx) {
     std::error_code error;
     if (inv.command == "update" && !inv.dir.empty() && !std::filesystem::is_directory(inv.dir, error))
         return refusal("update: " + inv.dir + " is not a directory");
+    if (inv.all && inv.command == "update" && question_unaskable(ctx)) return no_terminal_to_ask();
     if (inv.all) return all_boards_command(ctx);
     const IfaceTarget target = resolve_iface(inv.iface, ctx.boards);
     if (!target.named()) return iface_refusal(inv.command, target);

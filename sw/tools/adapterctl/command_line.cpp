@@ -36,9 +36,12 @@ void add_fail_fast_flag(CLI::App* command, Invocation& inv) {
                       "with --all: stop at the first board that fails; the rest are reported as not run");
 }
 
-void add_rehearse_flag(CLI::App* command, Invocation& inv) {
-    command->add_flag("--rehearse", inv.rehearse,
-                      "run the flow on an in-memory clone of the board only and report what it would do");
+// Every command that changes a board rehearses first on an in-memory clone.
+void add_rehearsal_flags(CLI::App* command, Invocation& inv) {
+    command->add_flag("--rehearse-only,--rehearse", inv.rehearse,
+                      "only rehearse: run the flow on an in-memory clone of the board and report what it would do "
+                      "(--rehearse: the same, kept for scripts)");
+    command->add_flag("--no-rehearse", inv.no_rehearse, "skip the rehearsal that precedes the real run");
 }
 
 Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic) {
@@ -77,24 +80,23 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     c.update->add_flag("--if-newer", inv.if_newer,
                        "skip a board whose firmware is the image's version or newer (exit 0)");
     c.update->add_flag("--if-different", inv.if_different, "skip a board whose firmware is the image's version (exit 0)");
-    add_rehearse_flag(c.update, inv);
-    c.update->add_flag("--no-rehearse", inv.no_rehearse, "skip the rehearsal that precedes an update on a terminal");
+    add_rehearsal_flags(c.update, inv);
 
     c.restore = app.add_subcommand("restore", "write a full backup back to the board it was taken from");
     c.restore->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.restore->add_option("FILE", inv.file, "backup file")->required();
-    add_rehearse_flag(c.restore, inv);
+    add_rehearsal_flags(c.restore, inv);
 
     c.set_mac = app.add_subcommand("set-mac", "program the port's MAC address");
     c.set_mac->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.set_mac->add_option("MAC", inv.mac, "00:0C:D7:00:10:99, 00-0C-D7-00-10-99 or 000CD7001099")->required();
     c.set_mac->add_flag("--force", inv.force, "program it even when another port carries that MAC address");
-    add_rehearse_flag(c.set_mac, inv);
+    add_rehearsal_flags(c.set_mac, inv);
 
     c.update_bootrom = app.add_subcommand("update-bootrom", "boot-ROM update from a descriptor");
     c.update_bootrom->add_option("IFACE", inv.iface, kIfaceHelp)->required();
     c.update_bootrom->add_option("DESCRIPTOR", inv.descriptor, "boot-ROM descriptor file")->required();
-    add_rehearse_flag(c.update_bootrom, inv);
+    add_rehearsal_flags(c.update_bootrom, inv);
 
     c.journal_apply = app.add_subcommand("journal-apply", "write a chosen sector 62 journal to the board");
     c.journal_apply->add_option("IFACE", inv.iface, kIfaceHelp)->required();
@@ -102,6 +104,7 @@ Commands define_commands(CLI::App& app, Invocation& inv, std::string& help_topic
     c.journal_apply->add_flag("--force", inv.force,
                               "write it even so: a bare copy of the sector, an older journal, a journal of another "
                               "board or of the flash before a firmware update, or over a sector holding other data");
+    add_rehearsal_flags(c.journal_apply, inv);
 
     c.metrics = app.add_subcommand("metrics", "fleet health in the Prometheus text format, for an exporter's textfile collector");
     c.metrics->add_option("--output", inv.output, "the .prom file to replace (default: standard output)");
@@ -150,7 +153,7 @@ ParsedCommandLine finish(CLI::App& app, Invocation& inv, const Commands& c, cons
     if (inv.if_newer && inv.if_different) return usage_error("--if-newer and --if-different exclude each other");
     if (chosen.front() == c.metrics && inv.json && inv.output.empty())
         return usage_error("metrics --json needs --output FILE");
-    if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse and --no-rehearse exclude each other");
+    if (inv.rehearse && inv.no_rehearse) return usage_error("--rehearse-only and --no-rehearse exclude each other");
     parsed.invocation = inv;
     return parsed;
 }
@@ -192,7 +195,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     Invocation inv;
     std::string help_topic;
     app.add_flag("--json", inv.json, "one JSON document on standard output (human text on standard error)");
-    app.add_flag("--yes,-y", inv.yes, "no confirmation prompt before a flow changes a board");
+    app.add_flag("--yes,-y", inv.yes,
+                 "change the board without the question (needed where there is no terminal to ask on)");
     app.add_option("--progress", inv.progress,
                    "how flows show their progress on standard error: bar, plain (a line per stage), json (a JSON "
                    "line per stage and percent) or none; default: bar on a terminal, else plain")

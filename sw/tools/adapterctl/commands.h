@@ -16,7 +16,6 @@ struct Context {
     Invocation inv;
     std::vector<BoardEntry> boards;
     std::string log;  // the run's log file
-    bool terminal = false;  // standard input and error are terminals
     bool driver_unreachable = false;  // the probe failed otherwise than for want of an adapter
 };
 
@@ -27,7 +26,14 @@ Outcome verify_command(const Context& ctx, int device);
 Outcome backup_command(const Context& ctx, int device, const std::string& file);
 Outcome diff_command(const Context& ctx, int device);
 
-// Commands that change a board (or rehearse doing so).
+// Commands that change a board (or rehearse doing so). Each asks the
+// operator on the terminal first unless --yes; without a terminal it is
+// refused with 18 before any work.
+// True when the question is needed (no --yes, not a rehearsal only) and
+// there is no terminal to ask it on.
+bool question_unaskable(const Context& ctx);
+// The refusal then: 18 and one line on standard error.
+Outcome no_terminal_to_ask();
 Outcome update_command(const Context& ctx, int device);
 Outcome restore_command(const Context& ctx, int device);
 Outcome set_mac_command(const Context& ctx, int device);

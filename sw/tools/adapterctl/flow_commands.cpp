@@ -1,8 +1,8 @@
 // update, restore, set-mac, update-bootrom and journal-apply: the suite's
 // flows called as the library's exports call them, after the input is
-// checked (a refused input sends no request that changes a board), the
-// versions shown and the operator's consent; optionally rehearsed first on
-// a clone of the board.
+// checked (a refused input sends no request that changes a board), a
+// rehearsal on a clone of the board (unless --no-rehearse), the versions
+// shown and the operator's consent.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -86,14 +86,15 @@ std::string rehearsal_text(const RehearsalReport& report) {
 // What a rehearsal makes of the run: the flow's result when it failed; a
 // flow that succeeded but would change the board's type (an image of
 // another type under this type's name) 31, one that would lose the serial
-// number, a MAC address or the reserved area -1; -1 when the clone could
-// not be made; 16 when the run would write files the working directory
-// cannot take.
-std::int32_t rehearsal_verdict(const RehearsalReport& report) {
+// number, a MAC address or the reserved area -1 (unless writing them is
+// the flow's purpose: a journal); -1 when the clone could not be made; 16
+// when the run would write files the working directory cannot take.
+std::int32_t rehearsal_verdict(const RehearsalReport& report, bool identity_may_change) {
     if (!report.ran) return report.board_in_use.empty() ? result::kFailed : result::kLockUnavailable;
     if (report.result != 0) return report.result;
     if (!report.working_directory_writable) return result::kFileError;
     if (!report.board_type_kept) return result::kUnusable;
+    if (identity_may_change) return result::kOk;
     return report.identity_kept() ? result::kOk : result::kFailed;
 }
 
@@ -103,9 +104,12 @@ struct FlowPlan {
     Flow rehearsed;        // the same with paths made absolute
     int mac_port = -1;
     std::vector<std::string> inputs;
+    std::vector<std::string> copies_by_file_name;  // see RehearsalRequest
     std::string versions;  // shown before the question
     json version_fields = json::object();
-    bool can_rehearse = true;
+    // The flow writes the user sector the operator chose (a journal): the
+    // serial number, MAC addresses and reserved area may change with it.
+    bool identity_may_change = false;
     // The name of the full backup the real run wrote, filled by the flow
     // (the update) itself: the folder may hold other programs' backups.
     std::shared_ptr<std::string> backup_written = std::make_shared<std::string>();
@@ -114,6 +118,13 @@ struct FlowPlan {
     std::shared_ptr<std::string> reason = std::make_shared<std::string>();
 };
 
+// The flow's own reason for a failure, when it named one.
+void note_reason(const FlowPlan& plan, Outcome& outcome) {
+    if (outcome.result == 0 || plan.reason->empty()) return;
+    outcome.error = *plan.reason;
+    outcome.text += "  " + *plan.reason + "\n";
+}
+
 RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& plan) {
     RehearsalRequest request;
     request.devices = devices_of_board(device, ctx);
@@ -121,6 +132,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     request.mac_port = plan.mac_port;
     request.console_log = ctx.log;
     request.inputs = plan.inputs;
+    request.copies_by_file_name = plan.copies_by_file_name;
     // The sector 62 journals the real run would find (an interrupted
     // rewrite's among them) and the MAC journals a restore reads are the
     // rehearsal's too.
@@ -137,18 +149,16 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     return report;
 }
 
-// Rehearses when asked, or by default on a terminal; true when the run
-// ends there (a rehearsal only, or one that failed).
-bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default,
-                        Outcome& outcome) {
-    const bool rehearse_first =
-        plan.can_rehearse && (ctx.inv.rehearse || (rehearse_by_default && ctx.terminal && !ctx.inv.no_rehearse));
-    if (!rehearse_first) return false;
+// Rehearses unless --no-rehearse; true when the run ends there (a
+// rehearsal only, or one that failed).
+bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, Outcome& outcome) {
+    if (ctx.inv.no_rehearse) return false;
     const RehearsalReport report = rehearse_plan(ctx, device, plan);
     outcome.fields["rehearsal"] = rehearsal_json(report);
     outcome.text += rehearsal_text(report);
-    outcome.result = rehearsal_verdict(report);
+    outcome.result = rehearsal_verdict(report, plan.identity_may_change);
     if (!report.board_in_use.empty()) note_board_in_use(outcome, report.board_in_use);
+    note_reason(plan, outcome);
     if (ctx.inv.rehearse) return true;
     if (outcome.result == 0) return false;
     outcome.text += "The rehearsal failed: the board was not changed.\n";
@@ -173,28 +183,32 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
                            result::meaning_of(outcome.result));
-    if (outcome.result != 0 && !plan.reason->empty()) {
-        outcome.error = *plan.reason;
-        outcome.text += "  " + *plan.reason + "\n";
-    }
+    note_reason(plan, outcome);
 }
 
-// Rehearsal, consent, real run.
-Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan, bool rehearse_by_default) {
+// Rehearsal, consent, real run. The terminal is opened first: without one
+// (and without --yes) the run stops before any work.
+Outcome carry_out(const Context& ctx, int device, const FlowPlan& plan) {
     Outcome outcome;
     outcome.fields["device"] = device;
     outcome.fields.update(plan.version_fields);
-    if (rehearsal_ends_run(ctx, device, plan, rehearse_by_default, outcome)) return outcome;
-    // The question repeats the rehearsal's report; the final text need not.
-    const bool consent = confirm(outcome.text + plan.versions, ctx.inv.yes);
-    if (ctx.inv.yes)
-        outcome.text += plan.versions;
-    else
+    std::unique_ptr<OperatorTerminal> terminal;
+    if (!ctx.inv.yes && !ctx.inv.rehearse) {
+        terminal = OperatorTerminal::open();
+        if (!terminal) return no_terminal_to_ask();
+    }
+    if (rehearsal_ends_run(ctx, device, plan, outcome)) return outcome;
+    if (terminal) {
+        // The question shows the rehearsal's report; the final text need not.
+        const bool consent = terminal->ask(outcome.text + plan.versions);
         outcome.text.clear();
-    if (!consent) {
-        outcome.result = result::kDeclined;
-        outcome.text += "Declined: the board was not changed.\n";
-        return outcome;
+        if (!consent) {
+            outcome.result = result::kDeclined;
+            outcome.text = "Declined: the board was not changed.\n";
+            return outcome;
+        }
+    } else {
+        outcome.text += plan.versions;
     }
     run_for_real(ctx, device, plan, outcome);
     return outcome;
@@ -291,14 +305,23 @@ Outcome skipped_update(int device, const std::string& dir, const ImageCheck& che
     return outcome;
 }
 
-// The files a boot-ROM descriptor names for the board.
-std::vector<std::string> descriptor_inputs(const std::string& descriptor, std::uint32_t board_type) {
-    std::vector<std::string> inputs;
+// What a boot-ROM descriptor holds for the board: the files it names and
+// the version it installs (empty when it gives none or cannot be read).
+struct DescriptorContent {
+    std::vector<std::string> files;
+    std::string version;
+};
+
+DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_t board_type) {
+    DescriptorContent content;
     DescriptorBlock block;
-    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return inputs;
-    for (std::size_t i = 0; i < block.count; ++i)
-        if (std::string(block.records[i].name) == kTokenFile) inputs.emplace_back(block.records[i].value);
-    return inputs;
+    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return content;
+    for (std::size_t i = 0; i < block.count; ++i) {
+        const std::string name = block.records[i].name;
+        if (name == kTokenFile) content.files.emplace_back(block.records[i].value);
+        if (name == kTokenVersion) content.version = block.records[i].value;
+    }
+    return content;
 }
 
 // What journal-apply will write, for the question and the document: the
@@ -354,8 +377,22 @@ std::string descriptor_fit_problem(const std::string& descriptor, std::uint32_t 
 
 }  // namespace
 
+bool question_unaskable(const Context& ctx) {
+    return !ctx.inv.yes && !ctx.inv.rehearse && OperatorTerminal::open() == nullptr;
+}
+
+Outcome no_terminal_to_ask() {
+    Outcome outcome;
+    outcome.result = result::kDeclined;
+    outcome.error = kNoTerminalMessage;
+    outcome.notice = std::string("adapterctl: ") + kNoTerminalMessage + "\n";
+    return outcome;
+}
+
 // The image directory was checked once for the command line (run_command).
 Outcome update_command(const Context& ctx, int device) {
+    // Before the image check: nothing is read from a board that cannot be changed.
+    if (question_unaskable(ctx)) return no_terminal_to_ask();
     const BoardEntry& board = *board_of(device, ctx.boards);
     // The image check ahead of the question names the image's version and
     // decides whether the board is skipped; it reads the board, so it
@@ -377,7 +414,7 @@ Outcome update_command(const Context& ctx, int device) {
     } else {
         plan.versions = format("Firmware version on board : %s\n", version_text(board.firmware_version()).c_str());
     }
-    return carry_out(ctx, device, plan, true);
+    return carry_out(ctx, device, plan);
 }
 
 Outcome restore_command(const Context& ctx, int device) {
@@ -400,7 +437,7 @@ Outcome restore_command(const Context& ctx, int device) {
                                   record_u32(image, kImageVersionOffset));
     plan.version_fields = {{"firmware_on_board", version_text(board.firmware_version())},
                            {"firmware_of_backup", version_text(record_u32(image, kImageVersionOffset))}};
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
 Outcome set_mac_command(const Context& ctx, int device) {
@@ -427,7 +464,7 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.versions = format("MAC address of %s now : %s\nMAC address to program : %s\n", port.device_name.c_str(),
                            mac_colon_text(port.mac).c_str(), mac_colon_text(new_mac).c_str());
     plan.version_fields = {{"mac_now", mac_colon_text(port.mac)}, {"mac_to_program", mac_colon_text(new_mac)}};
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
 Outcome update_bootrom_command(const Context& ctx, int device) {
@@ -456,20 +493,26 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
         if (bind_exact_adapter(device) != 0) return result::kFailed;
         return run_bootrom_update(absolute.c_str());
     };
-    plan.inputs = descriptor_inputs(descriptor, board.board_type());
-    plan.versions = format("Boot-ROM version on board : %s\nDescriptor                : %s\n",
-                           version_text(board.bootrom_version()).c_str(), descriptor.c_str());
-    plan.version_fields["bootrom_on_board"] = version_text(board.bootrom_version());
-    return carry_out(ctx, device, plan, false);
+    const DescriptorContent content = descriptor_content(descriptor, board.board_type());
+    plan.inputs = content.files;
+    const std::string on_board = version_text(board.bootrom_version());
+    plan.versions = format("%-31s: %s\n", "Boot-ROM version on board", on_board.c_str());
+    if (!content.version.empty())
+        plan.versions += format("%-31s: %s\n", "Boot-ROM version of descriptor", content.version.c_str());
+    plan.versions += format("%-31s: %s\n", "Descriptor", descriptor.c_str());
+    plan.version_fields["bootrom_on_board"] = on_board;
+    if (!content.version.empty()) plan.version_fields["bootrom_of_descriptor"] = content.version;
+    return carry_out(ctx, device, plan);
 }
 
+// Rehearsed on a copy of the journal: the flow removes a journal it applied.
 Outcome journal_apply_command(const Context& ctx, int device) {
     std::error_code error;
     if (!fs::is_regular_file(ctx.inv.journal, error))
         return refusal("journal-apply: " + ctx.inv.journal + " is not a file");
     FlowPlan plan;
     plan.title = "journal-apply";
-    plan.can_rehearse = false;
+    plan.identity_may_change = true;
     JournalApplyRequest request;
     request.journal = ctx.inv.journal;
     request.interface = interface_name(device);
@@ -479,8 +522,16 @@ Outcome journal_apply_command(const Context& ctx, int device) {
         why->clear();
         return apply_user_sector_journal(request, why.get());
     };
+    // The rehearsal works on a copy of the journal in its own folder.
+    JournalApplyRequest rehearsed = request;
+    rehearsed.journal = fs::path(request.journal).filename().string();
+    plan.rehearsed = [rehearsed, why = plan.reason] {
+        why->clear();
+        return apply_user_sector_journal(rehearsed, why.get());
+    };
+    plan.copies_by_file_name = {request.journal};
     plan.versions = journal_plan_text(request, plan.version_fields);
-    return carry_out(ctx, device, plan, false);
+    return carry_out(ctx, device, plan);
 }
 
 }  // namespace cv::ctl

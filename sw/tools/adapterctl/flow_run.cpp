@@ -1,5 +1,6 @@
 #include "flow_run.h"
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -40,7 +41,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (view_.mode != ProgressMode::bar) return;
         const ProgressPoint& point = course_.point();
-        draw_bar(point.stage_number > 0 ? point.stage : view_.title, point.percent);
+        draw_bar(bar_label(point.stage_number > 0 ? point.stage : view_.title), point.percent);
         std::fflush(out_);
     }
 
@@ -51,7 +52,7 @@ public:
         const int percent = result == 0 ? 100 : course_.point().percent;
         switch (view_.mode) {
         case ProgressMode::bar:
-            draw_bar(label, percent);
+            draw_bar(end_label(result), percent);
             std::fputc('\n', out_);
             break;
         case ProgressMode::plain:
@@ -69,9 +70,22 @@ public:
 private:
     std::string plain_title() const { return view_.rehearsal ? view_.title + " rehearsal" : view_.title; }
 
+    // A rehearsal's bar says so: "Rehearsal: <stage>", or "Rehearsal" alone
+    // for a flow without stages of its own.
+    std::string bar_label(const std::string& label) const {
+        if (!view_.rehearsal) return label;
+        return label == view_.title ? "Rehearsal" : "Rehearsal: " + label;
+    }
+
+    // "Finished" or "Failed (result N)"; "Rehearsal finished" ... for a rehearsal.
+    std::string end_label(std::int32_t result) const {
+        const std::string how = result == 0 ? "finished" : "failed (result " + std::to_string(result) + ")";
+        if (view_.rehearsal) return "Rehearsal " + how;
+        return char(std::toupper(static_cast<unsigned char>(how[0]))) + how.substr(1);
+    }
+
     void draw_bar(const std::string& label, int percent) {
-        const std::string shown = view_.rehearsal ? "Rehearsal: " + label : label;
-        std::fprintf(out_, "\r%s\x1b[K", progress_line(shown, percent, elapsed(), terminal_columns()).c_str());
+        std::fprintf(out_, "\r%s\x1b[K", progress_line(label, percent, elapsed(), terminal_columns()).c_str());
     }
 
     void write_line(const std::string& line) {

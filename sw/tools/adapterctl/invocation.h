@@ -8,7 +8,7 @@ namespace cv::ctl {
 struct Invocation {
     std::string command;    // list, info, verify, backup, diff, update, restore, set-mac, update-bootrom, journal-apply, metrics
     bool json = false;      // one JSON document on standard output
-    bool yes = false;       // no confirmation prompt
+    bool yes = false;       // no question before a board is changed
     std::string progress;   // --progress: bar, plain, json or none; empty: bar on a terminal, else plain
     std::string log_file;   // the run's log (flows' console lines); empty: a name in the temporary directory
     std::string iface;      // IFACE
@@ -19,8 +19,8 @@ struct Invocation {
     bool if_newer = false;      // update: skip a board whose firmware is the image's or newer
     bool if_different = false;  // update: skip a board whose firmware is the image's
     bool skip_missing_image = false;  // update --all: a board without an image is skipped, not failed
-    bool rehearse = false;
-    bool no_rehearse = false;
+    bool rehearse = false;     // --rehearse-only (or --rehearse): the rehearsal alone
+    bool no_rehearse = false;  // no rehearsal before the real run
     bool force = false;     // set-mac: a MAC another port carries; journal-apply: a journal not tied to the flash as it is
     std::string mac;        // set-mac
     std::string descriptor; // update-bootrom

@@ -9,7 +9,6 @@
 #include "commands.h"
 #include "document_text.h"
 #include "log_folder.h"
-#include "progress_bar.h"
 #include "stdout_redirect.h"
 
 namespace {
@@ -84,7 +83,6 @@ int adapterctl_main(int argc, char** argv) {
     std::error_code absolute_error;
     const fs::path absolute_log = fs::absolute(log, absolute_error);
     ctx.log = (absolute_error ? log : absolute_log).string();
-    ctx.terminal = is_terminal(0) && is_terminal(2);
     if (!can_append(ctx.log)) return finish(ctx.inv, refusal("cannot write the log " + ctx.log));
     Outcome outcome;
     {
