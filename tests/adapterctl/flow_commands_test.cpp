@@ -236,11 +236,11 @@ TEST(JournalApply, RefusalNamesTheReasonAndForceWritesAJournalKeptElsewhere) {
     EXPECT_EQ(refused.doc["journal"]["sectors"], json::array({62}));
 
     CtlRun forced = ctl.run({"--yes", "journal-apply", "0", copy, "--force"});
-    forced.err = lf_lines(forced.err);
+    forced.out = lf_lines(forced.out);
     EXPECT_EQ(forced.status, status_of(0)) << forced.err;
-    EXPECT_NE(forced.err.find("Serial number of journal  : MX7A0001\n"), std::string::npos) << forced.err;
-    EXPECT_NE(forced.err.find("MAC address of port 0     : 00:0C:D7:0B:10:01\n"), std::string::npos) << forced.err;
-    EXPECT_NE(forced.err.find("Writes                    : sector 62"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.out.find("Serial number of journal  : MX7A0001\n"), std::string::npos) << forced.out;
+    EXPECT_NE(forced.out.find("MAC address of port 0     : 00:0C:D7:0B:10:01\n"), std::string::npos) << forced.out;
+    EXPECT_NE(forced.out.find("Writes                    : sector 62"), std::string::npos) << forced.out;
     EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash))[0x3E8C05], sector[0x8C05]);
     EXPECT_TRUE(fs::exists(copy));
 }

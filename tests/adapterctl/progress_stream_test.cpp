@@ -90,8 +90,11 @@ TEST(ProgressJson, UpdateAllGivesEachBoardsFlowInOrderBesideTheDocument) {
     ASSERT_EQ(r.status, status_of(0)) << r.err;
     EXPECT_EQ(r.doc["boards"].size(), 2u);
     const auto courses = progress_courses(r.err, "update");
-    ASSERT_EQ(courses.size(), 2u) << r.err;
+    // Each board is rehearsed before its own update: two flows a board.
+    ASSERT_EQ(courses.size(), 4u) << r.err;
     for (const int device : {0, 2}) {
+        EXPECT_EQ(courses.at({device, true}).stages, kUpdateStages) << device;
+        EXPECT_EQ(courses.at({device, true}).end["result"], 0) << device;
         const FlowCourse& course = courses.at({device, false});
         EXPECT_EQ(course.stages, kUpdateStages) << device;
         EXPECT_EQ(course.lines.front()["stage_number"], 1);

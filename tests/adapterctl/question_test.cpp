@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, QuestionTest,
     testing::Values(
         QuestionCase{"Update", images, {"update", "0", "--dir", "images"},
-                     {"Rehearsal: Init ", "Firmware version on board : 3.4.120",
+                     {"Firmware version on board : 3.4.120",
                       "Firmware version of image : 3.5.0",
                       "  sectors that would change: 1, 2, 3, "}},
         QuestionCase{"Restore", own_backup, {"restore", "0", "own.bin"},
@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "Descriptor                     : bootrom.txt\n",
                       "  sectors that would change: 0, 62, 63\n"}},
         QuestionCase{"JournalApply", own_sector_62, {"journal-apply", "0", "same.bin"},
-                     {"Journal same.bin to sector 62 of CV_NIC", "  sectors that would change: none"}}),
+                     {"Journal                   : same.bin to CV_NIC\n"
+                      "Serial number of journal  : MX7A0001\n"
+                      "MAC address of port 0     : 00:0C:D7:0B:10:01\n",
+                      "  sectors that would change: none"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard error in a file: the question still reaches the operator, and
