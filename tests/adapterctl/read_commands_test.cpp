@@ -3,6 +3,9 @@
 // leave in the rig (nothing changed) and the working directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "ctl_harness.h"
 
 namespace cv::ctltest {
@@ -222,21 +225,50 @@ TEST(Backup, LinksAndDirectoriesAreRefusedByName) {
 #endif
 }
 
-// Two backups of one board within a second: the second takes the "_2"
-// form of the default name, as the update's backups do.
-TEST(Backup, ASecondDefaultBackupWithinTheSecondIsNumbered) {
+// The time stamp of a default backup name for `when`, as the name spells
+// it ("Sun-Dec-13-12-00-18-2026").
+std::string name_stamp(std::time_t when) {
+    const std::tm local = *std::localtime(&when);
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s%3d %.2d:%.2d:%.2d %d", days[local.tm_wday], months[local.tm_mon],
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+    std::string stamp = text;
+    for (char& c : stamp)
+        if (c == ' ' || c == ':') c = '-';
+    return stamp;
+}
+
+// A default name that is taken (a second backup within the same second
+// finds its name taken): the backup takes the "_2" form of it, as the
+// update's backups do, and leaves the other file alone. Every name of the
+// next minute is taken first, so no timing decides it.
+TEST(Backup, ADefaultNameThatIsTakenIsNumbered) {
     const CtlHarness ctl("gap");
-    bool numbered = false;
-    for (int attempt = 0; attempt < 3 && !numbered; ++attempt) {
-        const CtlRun first = ctl.json({"backup", "0"});
-        const CtlRun second = ctl.json({"backup", "0"});
-        ASSERT_EQ(first.status, status_of(0)) << first.err;
-        ASSERT_EQ(second.status, status_of(0)) << second.err;
-        const std::string name = first.doc["file"];
-        numbered = second.doc["file"] == name + "_2";
-        EXPECT_EQ(file_bytes(ctl.dir() / second.doc["file"].get<std::string>()), file_bytes(ctl.flash(kFiberFlash)));
+    const CtlRun first = ctl.json({"backup", "0"});
+    ASSERT_EQ(first.status, status_of(0)) << first.err;
+    const std::string first_name = first.doc["file"];
+    const std::size_t stamp_length = name_stamp(std::time(nullptr)).size();
+    ASSERT_GT(first_name.size(), stamp_length);
+    const std::string prefix = first_name.substr(0, first_name.size() - stamp_length);
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 60; ++t) {
+        const fs::path taken = ctl.dir() / (prefix + name_stamp(t));
+        if (!fs::exists(taken)) write_bytes(taken, "another backup");
     }
-    EXPECT_TRUE(numbered) << "no two backups fell within one second";
+    const CtlRun second = ctl.json({"backup", "0"});
+    ASSERT_EQ(second.status, status_of(0)) << second.err;
+    const std::string name = second.doc["file"];
+    ASSERT_GT(name.size(), 2u);
+    EXPECT_EQ(name.substr(name.size() - 2), "_2") << name;
+    const std::string plain_name = name.substr(0, name.size() - 2);
+    EXPECT_EQ(plain_name.substr(0, prefix.size()), prefix) << name;
+    EXPECT_EQ(file_bytes(ctl.dir() / name), file_bytes(ctl.flash(kFiberFlash)));
+    if (plain_name != first_name) {
+        EXPECT_EQ(file_bytes(ctl.dir() / plain_name), "another backup");
+    }
 }
 
 TEST(Backup, AllWritesOneFilePerBoard) {
