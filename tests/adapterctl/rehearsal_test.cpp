@@ -97,7 +97,7 @@ TEST_P(RefusedByTheRehearsalTest, StopsTheRunWithTheRehearsalsStatus) {
         if (*c.lost != 0) {
             EXPECT_EQ(r.doc["rehearsal"][c.lost], false);
         }
-        EXPECT_EQ(r.err.find("The rehearsal failed: the board was not changed.\n") != std::string::npos,
+        EXPECT_EQ(lf_lines(r.err).find("The rehearsal failed: the board was not changed.\n") != std::string::npos,
                   std::string(how) == "--yes")
             << r.err;
         EXPECT_EQ(file_bytes(ctl.flash(kFiberFlash)), fiber);

@@ -149,7 +149,10 @@ msiexec_quiet upgrade "/i" "$work/suite-$higher.msi"
 echo "uninstall"
 msiexec_quiet uninstall "/x" "$work/suite-$higher.msi"
 [ -z "$(installed_versions)" ] || fail "still listed after the uninstall: $(installed_versions | xargs)"
-left=$(find "$WINEPREFIX/drive_c" -iname '*corvel*' 2>/dev/null)
+# What adapterctl left in the user's own profile (its run logs, in
+# AppData\Local\Corvel\adapterctl\logs) is the user's, and stays, as
+# every user's data does; everything the package installed must be gone.
+left=$(find "$WINEPREFIX/drive_c" -iname '*corvel*' -not -path '*/users/*/AppData/Local/Corvel' 2>/dev/null)
 [ -z "$left" ] || fail "left after the uninstall: $left"
 
 if [ $failures -ne 0 ]; then
