@@ -13,14 +13,10 @@ endif()
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(cv_packaged_programs adapterlib adaptertest adapterdesk adapterctl)
 
-# Runs once every target of the tree is defined: adapterctl may or may not
-# be part of the build.
+# Runs once every target of the tree is defined: the programs are defined in
+# their own folders, after this file is read. Each of the four is required.
 function(cv_install_packaged_files)
-  foreach(target IN LISTS cv_packaged_programs)
-    if(TARGET ${target})
-      install(TARGETS ${target} RUNTIME DESTINATION . LIBRARY DESTINATION .)
-    endif()
-  endforeach()
+  install(TARGETS ${cv_packaged_programs} RUNTIME DESTINATION . LIBRARY DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL cv_install_packaged_files)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_types.h"
 #include "rig.h"
 #include "sim_digest.h"
 #include "sim_rig_file.h"
@@ -48,27 +49,18 @@ int usage_error(const std::string& message) {
     return 1;
 }
 
-const char* type_slug(std::uint32_t type) {
-    switch (type) {
-        case 10: return "four";
-        case 11: return "fiber";
-        case 12: return "twin";
-        case 13: return "bladea";
-        case 14: return "bladeb";
-        case 15: return "cable";
-        default: return "board";
-    }
-}
-
 cvsim::BoardConfig make_board(std::uint32_t type, const std::string& serial, const std::vector<int>& devices,
                             int board_number) {
+    // A type outside the table still makes a board: "board<N>" at 500 MHz,
+    // named "Unknown" on its ports.
+    const cv::BoardType* row = cv::find_board_type(type);
     cvsim::BoardConfig board;
     board.board_type = type;
-    board.name = std::string(type_slug(type)) + std::to_string(board_number);
+    board.name = std::string(row ? row->file_stem : "board") + std::to_string(board_number);
     board.flash_file = board.name + ".flash";
     board.image.serial = serial;
-    board.core_hz = type == 12 || type == 10 ? 400000000 : 500000000;
-    const char* name = cvsim::board_type_name(type);
+    board.core_hz = row ? row->core_clock_hz : 500000000;
+    const char* name = row ? row->name : "Unknown";
     for (std::size_t p = 0; p < devices.size(); ++p) {
         cvsim::PortConfig port;
         port.device = devices[p];
@@ -76,11 +68,16 @@ cvsim::BoardConfig make_board(std::uint32_t type, const std::string& serial, con
         const std::uint8_t mac[6] = {0x00, 0x0C, 0xD7, std::uint8_t(type), std::uint8_t(0x10 * (board_number + 1)),
                                      std::uint8_t(p + 1)};
         std::memcpy(port.mac.bytes, mac, 6);
-        port.name = std::string("Corvel ") + (name ? name : "Unknown") + " Network Adapter";
+        port.name = std::string("Corvel ") + name + " Network Adapter";
         if (p > 0) port.name += " #" + std::to_string(p + 1);
         board.ports.push_back(port);
     }
     return board;
+}
+
+// A board of a type in the table with the type's sample serial number.
+cvsim::BoardConfig make_sample_board(std::uint32_t type, const std::vector<int>& devices, int board_number) {
+    return make_board(type, cv::find_board_type(type)->sample_serial, devices, board_number);
 }
 
 bool layout(const std::string& name, cvsim::RigConfig* rig) {
@@ -90,17 +87,17 @@ bool layout(const std::string& name, cvsim::RigConfig* rig) {
     }
     rig->boards.clear();
     if (name == "fiber") {
-        rig->boards.push_back(make_board(11, "MX7A0001", {0}, 0));
+        rig->boards.push_back(make_sample_board(11, {0}, 0));
     } else if (name == "four") {
-        rig->boards.push_back(make_board(10, "MG1A0042", {0, 1, 2, 3}, 0));
+        rig->boards.push_back(make_sample_board(10, {0, 1, 2, 3}, 0));
     } else if (name == "blades") {
-        rig->boards.push_back(make_board(13, "MZ3C0007", {0, 1}, 0));
-        rig->boards.push_back(make_board(14, "VM4B0011", {2, 3}, 1));
+        rig->boards.push_back(make_sample_board(13, {0, 1}, 0));
+        rig->boards.push_back(make_sample_board(14, {2, 3}, 1));
     } else if (name == "cable") {
-        rig->boards.push_back(make_board(15, "CK5A0023", {0}, 0));
+        rig->boards.push_back(make_sample_board(15, {0}, 0));
     } else if (name == "gap") {
-        rig->boards.push_back(make_board(11, "MX7A0001", {0}, 0));
-        rig->boards.push_back(make_board(15, "CK5A0023", {2}, 1));
+        rig->boards.push_back(make_sample_board(11, {0}, 0));
+        rig->boards.push_back(make_sample_board(15, {2}, 1));
     } else {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board_types.h"
 #include "sim_digest.h"
 #include "sim_image_builder.h"
 #include "sim_flash_storage.h"
@@ -40,15 +41,11 @@ int usage_error(const char* message, const char* argument) {
     return 1;
 }
 
-const char* default_serial(unsigned type) {
-    switch (type) {
-        case 10: return "MG1A0042";
-        case 11: return "MX7A0001";
-        case 13: return "MZ3C0007";
-        case 14: return "VM4B0011";
-        case 15: return "CK5A0023";
-        default: return "MT8B0002";
-    }
+// The type's sample serial; a type outside the table gets Twin 1G's, whose
+// letters name no image.
+const char* default_serial(std::uint32_t type) {
+    const cv::BoardType* row = cv::find_board_type(type);
+    return row ? row->sample_serial : cv::find_board_type(12)->sample_serial;
 }
 
 bool parse_unsigned(const char* text, unsigned long long max, unsigned long long* out) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board_types.h"
 #include "image_naming.h"
+#include "result_numbers.h"
 #include "sim_digest.h"
 
 namespace cvsim {
@@ -42,8 +44,8 @@ std::uint32_t put_keyword(std::uint8_t* vpd, std::uint32_t at, const char* key, 
 
 void build_vpd(const ImageConfig& config, std::uint8_t* vpd) {
     std::memset(vpd, 0xFF, kVpdSize);
-    const char* name = board_type_name(config.board_type);
-    std::string ident = std::string("Corvel ") + (name ? name : "Network") + " Network Adapter";
+    const cv::BoardType* type = cv::find_board_type(config.board_type);
+    std::string ident = std::string("Corvel ") + (type ? type->name : "Network") + " Network Adapter";
     // Identifier string: tag 0x82, length 34, text.
     vpd[0x00] = 0x82;
     vpd[0x01] = 0x22;
@@ -188,36 +190,15 @@ std::vector<std::uint8_t> build_image(const ImageConfig& config) {
     return image;
 }
 
-const char* board_type_name(std::uint32_t board_type) {
-    switch (board_type) {
-        case 15: return "10G Cable";
-        case 14: return "10G Blade B";
-        case 13: return "10G Blade A";
-        case 11: return "10G Fiber";
-        case 10: return "Four 1G";
-        case 12: return "Twin 1G";
-        default: return nullptr;
-    }
-}
-
-int board_port_count(std::uint32_t board_type) {
-    switch (board_type) {
-        case 15: case 11: return 1;
-        case 14: case 13: case 12: return 2;
-        case 10: return 4;
-        default: return 0;
-    }
-}
-
 int rom_image_name(std::uint32_t board_type, std::string_view serial, std::string* name) {
     const cv::ImageNameChoice choice = cv::choose_image_name(board_type, serial);
     if (name) *name = choice.name;
     switch (choice.match) {
-        case cv::ImageNameMatch::kFound: return 0;
-        case cv::ImageNameMatch::kNoVariant: return 26;
-        case cv::ImageNameMatch::kNoImageForType: return 27;
+        case cv::ImageNameMatch::kFound: return cv::result::kOk;
+        case cv::ImageNameMatch::kNoVariant: return cv::result::kNoImageVariant;
+        case cv::ImageNameMatch::kNoImageForType: return cv::result::kNoImageForType;
     }
-    return 27;
+    return cv::result::kNoImageForType;
 }
 
 static int hex_value(char c) {

@@ -54,13 +54,10 @@ void fill_vpd_fields(std::uint8_t* image);
 void store_mac_slot(std::uint8_t* image, unsigned port, const MacAddress& mac);
 MacAddress load_mac_slot(const std::uint8_t* image, unsigned port);
 
-// The board-type table.
-const char* board_type_name(std::uint32_t board_type);  // nullptr: not in the table
-int board_port_count(std::uint32_t board_type);         // 0: not in the table
-
 // The ROM image file name for a board type and serial number.
-// Returns 0 with a known name, 26 (type known, no variant for the serial)
-// or 27 (type without an image), with "unknown_romimage" in the last two.
+// Returns 0 with a known name, kNoImageVariant (type known, no variant for
+// the serial) or kNoImageForType (type without an image), with
+// "unknown_romimage" in the last two.
 int rom_image_name(std::uint32_t board_type, std::string_view serial, std::string* name);
 
 // "12:34:56:78:9A:BC" or "123456789ABC"; false on anything else.

@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "registers.h"
 #include "request_block.h"
+#include "version_word.h"
 
 namespace cvsim {
 
@@ -67,13 +68,13 @@ struct MacAddress {
     friend bool operator==(const MacAddress&, const MacAddress&) = default;
 };
 
-// Version word: byte 0 major, byte 1 minor, bytes 2-3 sub-version (LE).
+// A version as the simulator's configurations hold it; word() packs it.
 struct Version {
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
     std::uint16_t sub = 0;
     constexpr std::uint32_t word() const {
-        return std::uint32_t(major) | std::uint32_t(minor) << 8 | std::uint32_t(sub) << 16;
+        return cv::version_word(major, minor, sub);
     }
     friend bool operator==(const Version&, const Version&) = default;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "board_types.h"
 #include "sim_image_builder.h"
 #include "desk_logic.h"
 
@@ -59,8 +60,8 @@ std::wstring RigBoard::BoardLabel() const { return L"Board#" + WidenBytes(serial
 std::wstring RigBoard::PortLabel() const { return L"Corvel " + TypeName() + L" Network Adapter"; }
 
 std::wstring RigBoard::TypeName() const {
-    const char* name = cvsim::board_type_name(type);
-    return WidenBytes(name != nullptr ? name : "Unknown");
+    const cv::BoardType* row = cv::find_board_type(type);
+    return WidenBytes(row != nullptr ? row->name : "Unknown");
 }
 
 std::string RigBoard::FlashFile() const { return TypeSlug(type) + std::to_string(device) + ".flash"; }

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "board_types.h"
 #include "md5_service.h"
+#include "result_numbers.h"
 #include "rig.h"
 #include "sim_client.h"
 #include "sim_digest.h"
@@ -270,12 +272,28 @@ TEST(ImageNames, ChosenByBoardTypeAndSerialLetters) {
 }
 
 TEST(ImageNames, BoardTypeTable) {
-    EXPECT_STREQ(cvsim::board_type_name(10), "Four 1G");
-    EXPECT_EQ(cvsim::board_port_count(10), 4);
-    EXPECT_STREQ(cvsim::board_type_name(12), "Twin 1G");
-    EXPECT_EQ(cvsim::board_port_count(12), 2);
-    EXPECT_EQ(cvsim::board_type_name(7), nullptr);
-    EXPECT_EQ(cvsim::board_port_count(7), 0);
+    EXPECT_STREQ(cv::find_board_type(10)->name, "Four 1G");
+    EXPECT_EQ(cv::board_port_count(10), 4);
+    EXPECT_STREQ(cv::find_board_type(12)->name, "Twin 1G");
+    EXPECT_EQ(cv::board_port_count(12), 2);
+    EXPECT_EQ(cv::find_board_type(7), nullptr);
+    EXPECT_EQ(cv::board_port_count(7), 0);
+}
+
+// Sample images and rigs use each type's sample serial number: it must pick
+// the type's own image, or none for the type that has no image at all.
+TEST(ImageNames, EveryTypesSampleSerialPicksAnImageOfItsType) {
+    for (const cv::BoardType& row : cv::kBoardTypes) {
+        SCOPED_TRACE(row.name);
+        std::string name;
+        const int code = cvsim::rom_image_name(row.code, row.sample_serial, &name);
+        if (row.code == 12) {
+            EXPECT_EQ(code, cv::result::kNoImageForType);
+        } else {
+            EXPECT_EQ(code, cv::result::kOk);
+            EXPECT_EQ(name.rfind(row.file_stem, 0), 0u) << name;
+        }
+    }
 }
 
 TEST(Texts, MacAndVersion) {
@@ -309,7 +327,7 @@ TEST(DefaultRig, DevicesBoardsAndPorts) {
         const cvsim::Board& board = rig->board(b);
         const std::uint32_t type = board.peek_flash_word(0x4008);
         EXPECT_EQ(type, board.config().board_type);
-        EXPECT_EQ(cvsim::board_port_count(type), int(board.config().ports.size()));
+        EXPECT_EQ(cv::board_port_count(type), int(board.config().ports.size()));
     }
     // Distinct MACs, each in its port's slot.
     std::set<std::string> macs;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "board_types.h"
 #include "rig.h"
 #include "sim_client.h"
 #include "sim_digest.h"
@@ -310,7 +311,7 @@ TEST_F(RigDirectory, MkrigLayouts) {
         for (int b = 0; b < rig->board_count(); ++b) {
             EXPECT_EQ(cvsim::verify_digest_table(rig->board(b).flash_data()), 0);
             const std::uint32_t type = rig->board(b).peek_flash_word(0x4008);
-            EXPECT_EQ(cvsim::board_port_count(type), int(rig->board(b).config().ports.size())) << layout.name;
+            EXPECT_EQ(cv::board_port_count(type), int(rig->board(b).config().ports.size())) << layout.name;
         }
     }
     ASSERT_EQ(simtest::run_program(mkrig, {"--check", cvsim::join_path(dir, "gap")}, out), 0)

@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "reboot_dialog.h"
 #include "resource.h"
+#include "result_numbers.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ desk::ExportResult GuardedCall(HWND hOwner, const LibraryCall& call) {
         return call(FreshLibraryExports());
     } catch (const std::exception& failure) {
         ShowMessage(hOwner, desk::WidenBytes(failure.what()));
-        return -1;
+        return cv::result::kFailed;
     }
 }
 

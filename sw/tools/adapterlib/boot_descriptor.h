@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "version_word.h"
+
 namespace cv {
 
 inline constexpr std::size_t kTokenFieldSize = 80;
@@ -51,11 +53,8 @@ struct BootRomVersion {
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
     std::uint16_t build = 0;
-    // As stored at user-area offset 0x83C: byte 0 major, byte 1 minor,
-    // bytes 2-3 build.
-    constexpr std::uint32_t word() const {
-        return std::uint32_t(major) | std::uint32_t(minor) << 8 | std::uint32_t(build) << 16;
-    }
+    // The version word stored at user-area offset 0x83C.
+    constexpr std::uint32_t word() const { return version_word(major, minor, build); }
 };
 
 // "major.minor.build": build after the last ".", minor between the last

@@ -69,7 +69,7 @@ std::int32_t write_file_words(std::FILE* file, std::uint32_t address, std::int64
     std::uint32_t word = 0;
     for (std::uint32_t count = read_word_bytes(file, word); count != 0; count = read_word_bytes(file, word)) {
         bytes_read += count;
-        if (write_flash_word(address, word) == -1) return result::kFlashWriteFailed;
+        if (write_flash_word(address, word) == result::kFailed) return result::kFlashWriteFailed;
         address += kFlashWordSize;
         report_percent(percent_of(bytes_read, size));
     }
@@ -102,7 +102,7 @@ std::int32_t copy_sector_words() {
     for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
         std::uint32_t word = 0;
         if (read_flash_word(i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
-        if (write_flash_word(kBootCopyAddress + i * kFlashWordSize, word) == -1) return result::kFlashWriteFailed;
+        if (write_flash_word(kBootCopyAddress + i * kFlashWordSize, word) == result::kFailed) return result::kFlashWriteFailed;
         report_percent(percent_of(i, kWordsPerSector));
     }
     lock.release();
@@ -249,7 +249,7 @@ std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::u
     File file(std::fopen(path, "rb"));
     if (!file) {
         std::fprintf(stderr, "Cannot open image file %s\n", path);
-        return -1;
+        return result::kFailed;
     }
     const std::int64_t size = size_of_file(path);
     std::uint32_t bytes_read = 0;

@@ -57,7 +57,7 @@ int first_word_erased(bool& erased) {
     erased = false;
     for (std::uint32_t address = 0; address < kBlankCheckAddresses; ++address) {
         std::uint32_t word = 0;
-        if (read_flash_word(address, word) != 0) return -1;
+        if (read_flash_word(address, word) != 0) return result::kFailed;
         if (word == kErasedWord) {
             erased = true;
             return 0;
@@ -149,14 +149,14 @@ std::int32_t check_flash_before_write(const char* name, int& port_number) {
 std::int32_t parse_mac_text(const char* text, MacAddress& mac) {
     if (text == nullptr || std::strlen(text) != kMacTextLength) {
         std::fprintf(stderr, "Bad Mac address. Must be %d hex digits\n", int(kMacTextLength));
-        return -1;
+        return result::kFailed;
     }
     for (std::size_t k = 0; k < mac.size(); ++k) {
         const int high = hex_value(text[2 * k]);
         const int low = hex_value(text[2 * k + 1]);
         if (high < 0 || low < 0) {
             std::fprintf(stderr, "Bad digit in MAC Address\n");
-            return -1;
+            return result::kFailed;
         }
         mac[k] = std::uint8_t(high * 16 + low);
     }
@@ -200,7 +200,7 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
 
 std::int32_t set_mac_address(const char* text, int port_number) {
     MacAddress mac{};
-    if (parse_mac_text(text, mac) != 0) return -1;
+    if (parse_mac_text(text, mac) != 0) return result::kFailed;
     const std::int32_t result = write_mac_slot(mac, port_number);
     if (result != 0) {
         std::fprintf(stderr, "Failed to write MAC Address to the flash.\n");
@@ -213,10 +213,10 @@ std::int32_t set_mac_address(const char* text, int port_number) {
 }
 
 std::int32_t set_mac_addr(std::int32_t index, const char* text) {
-    if (text == nullptr || bind_adapter(index) != 0) return -1;
+    if (text == nullptr || bind_adapter(index) != 0) return result::kFailed;
     const std::string name = interface_name(index);
     int port_number = 0;
-    if (check_flash_before_write(name.c_str(), port_number) != 0) return -1;
+    if (check_flash_before_write(name.c_str(), port_number) != 0) return result::kFailed;
     return set_mac_address(text, port_number);
 }
 

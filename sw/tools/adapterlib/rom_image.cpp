@@ -74,7 +74,7 @@ bool probe_base_directory(const std::string& image_name, std::string& directory)
 
 std::int32_t read_board_type(std::uint32_t& board_type) {
     std::uint32_t word = 0;
-    if (rom_fast_read(kBoardTypeAddress, word) != 0) return -1;
+    if (rom_fast_read(kBoardTypeAddress, word) != 0) return result::kFailed;
     board_type = word;
     return 0;
 }
@@ -182,8 +182,8 @@ std::int32_t check_rom_image(const char* directory) {
 std::uint32_t last_image_version() { return process_state().last_image_version; }
 
 std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version) {
-    if (directory == nullptr || version == nullptr) return -1;
-    if (check_rom_image(directory) != 0) return -1;
+    if (directory == nullptr || version == nullptr) return result::kFailed;
+    if (check_rom_image(directory) != 0) return result::kFailed;
     *version = last_image_version();
     return 0;
 }

@@ -80,7 +80,7 @@ std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
                          unsigned(written + 1), kSector0BackupName);
             return result::kFileError;
         }
-        if (write_flash_word(written * kFlashWordSize, value) == -1) return result::kFlashWriteFailed;
+        if (write_flash_word(written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
         report_percent(percent_of(written, kWordsPerSector));
     }
     return 0;
@@ -150,7 +150,7 @@ std::int32_t restore_sector0_backup(const std::string* saved) {
         return result::kFlashWriteFailed;
     }
     FlashLockHold lock;
-    if (!lock.held()) return -1;
+    if (!lock.held()) return result::kFailed;
     std::uint32_t written = 0;
     const std::int32_t outcome = write_backup_lines(file.get(), written);
     lock.release();

@@ -24,7 +24,7 @@ int run_diagnostics(const CommandLine& command_line, int /*port_number*/) {
 
     if (poll_temperature() != 0) {
         std::printf("\n Error In finding the temperature.\n");
-        return -1;
+        return result::kFailed;
     }
     run_test_report(command_line.tests);
     return 0;

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "console_output.h"
 #include "diagnostic_run.h"
+#include "result_codes.h"
 
 namespace cv {
 
@@ -21,7 +22,7 @@ int select_and_run(const CommandLine& command_line) {
     static_cast<void>(probe_devices());
     if (select_interface(name, &port_number) != 0) {
         print_error("Interface '%s' is not valid\n", name);
-        return -1;
+        return result::kFailed;
     }
     return run_diagnostics(command_line, port_number);
 }

@@ -7,6 +7,7 @@
 #include "process_state.h"
 #include "processor_cores.h"
 #include "request_channel.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -64,24 +65,24 @@ std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c) {
 
 std::int32_t poll_temperature() {
     std::uint32_t board_type = 0;
-    const bool board_type_read = rom_fast_read(kBoardTypeAddress, board_type) != -1;
+    const bool board_type_read = rom_fast_read(kBoardTypeAddress, board_type) != result::kFailed;
 
     std::uint32_t t = 0;
     if (!read_sensor_temperature(t)) {
         std::printf("ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n");
-        return -1;
+        return result::kFailed;
     }
     const TemperatureThresholds* row = board_type_read ? find_temperature_thresholds(board_type) : nullptr;
     if (row == nullptr) {
         std::printf("ERROR: board Temperature table not found\n");
-        return -1;
+        return result::kFailed;
     }
 
     int& state = process_state().temperature_monitor;
     const TemperatureClass c = classify_temperature(t, *row, state);
     const MonitorTransition step = next_monitor_state(state, c);
     state = step.next_state;
-    if (write_register(kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return -1;
+    if (write_register(kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return result::kFailed;
 
     std::printf("Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
     if (step.take_offline) take_offline();

@@ -8,6 +8,7 @@
 #include "device_table.h"
 #include "leading_decimal.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "transport.h"
 
 namespace cv {
@@ -55,7 +56,7 @@ int probe_devices() {
     if (table.count > 0) return 0;
 
     std::printf("Could not find CORVEL_NIC Driver = %d \n", int(last_error));
-    return -1;
+    return result::kFailed;
 }
 
 void probe_once() {
@@ -70,7 +71,7 @@ int find_interface(const char* name) {
 }
 
 int select_adapter(int index) {
-    if (!device_is_open(index)) return -1;
+    if (!device_is_open(index)) return result::kFailed;
     DeviceTable& table = device_table();
     table.current = table.slots[index];
     return 0;
@@ -78,7 +79,7 @@ int select_adapter(int index) {
 
 int bind_adapter(int index) {
     probe_once();
-    if (device_table().count == 0) return -1;
+    if (device_table().count == 0) return result::kFailed;
     if (!device_is_open(index)) index = device_is_open(0) ? 0 : first_open_device();
     return select_adapter(index);
 }
@@ -93,20 +94,20 @@ int select_interface(const char* name, int* port_number) {
     if (device_table().count == 0) static_cast<void>(probe_devices());
     if (device_table().count == 0) {
         print_error("Device not found. Make sure driver is loaded. Exiting.\n");
-        return -1;
+        return result::kFailed;
     }
     const char* shown = name != nullptr ? name : "(null)";
     const int index = find_interface(name);
     if (index < 0) {
         print_error("Interface '%s' is not valid. Exiting\n", shown);
-        return -1;
+        return result::kFailed;
     }
     if (select_adapter(index) != 0) {
         print_error("Device '%s' cannot be accessed. Exiting\n", shown);
-        return -1;
+        return result::kFailed;
     }
     const int port = query_port_number();
-    if (port < 0) return -1;
+    if (port < 0) return result::kFailed;
     if (port_number != nullptr) *port_number = port;
     return 0;
 }

@@ -40,18 +40,6 @@ void store_text(std::span<std::uint8_t> record, std::size_t offset, std::size_t 
     std::copy_n(text.begin(), length, field.begin());
 }
 
-const BoardType* find_board_type(std::uint32_t code) {
-    for (const BoardType& row : kBoardTypes) {
-        if (row.code == code) return &row;
-    }
-    return nullptr;
-}
-
-int board_port_count(std::uint32_t code) {
-    const BoardType* row = find_board_type(code);
-    return row ? row->port_count : 0;
-}
-
 const char* board_type_name(std::uint32_t code) {
     const BoardType* row = find_board_type(code);
     return row ? row->name : kUnknownText;
@@ -73,10 +61,6 @@ std::string serial_field(std::span<const std::uint8_t> user_area) {
 
 std::string serial_text(std::span<const std::uint8_t> user_area) {
     return serial_is_valid(user_area) ? serial_field(user_area) : std::string("INVALID");
-}
-
-Version decode_version(std::uint32_t word) {
-    return Version{word & 0xFF, (word >> 8) & 0xFF, word >> 16};
 }
 
 std::string version_text(std::uint32_t word) {

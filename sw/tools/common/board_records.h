@@ -12,8 +12,10 @@
 #include <span>
 #include <string>
 
+#include "board_types.h"
 #include "flash_layout.h"
 #include "registers.h"
+#include "version_word.h"
 
 namespace cv {
 
@@ -101,27 +103,9 @@ void store_text(std::span<std::uint8_t> record, std::size_t offset, std::size_t 
 
 // ---- Board types ------------------------------------------------------------
 
-struct BoardType {
-    std::uint32_t code;
-    int port_count;
-    const char* name;
-};
-
-inline constexpr std::array<BoardType, 6> kBoardTypes{{
-    {0x0F, 1, "10G Cable"},
-    {0x0E, 2, "10G Blade B"},
-    {0x0D, 2, "10G Blade A"},
-    {0x0B, 1, "10G Fiber"},
-    {0x0A, 4, "Four 1G"},
-    {0x0C, 2, "Twin 1G"},
-}};
-
+// The table, find_board_type and board_port_count are in board_types.h.
 inline constexpr const char* kUnknownText = "Unknown";
 
-// The table row of `code`, or nullptr when it has none.
-const BoardType* find_board_type(std::uint32_t code);
-// Port count of `code`, 0 when it is not in the table.
-int board_port_count(std::uint32_t code);
 // Name of `code`, "Unknown" when it is not in the table.
 const char* board_type_name(std::uint32_t code);
 
@@ -137,16 +121,7 @@ std::string serial_field(std::span<const std::uint8_t> user_area);
 
 // ---- Version word ------------------------------------------------------------
 
-inline constexpr std::uint32_t kNoVersion = 0xFFFFFFFF;
-
-struct Version {
-    unsigned major;
-    unsigned minor;
-    unsigned sub;
-};
-
-// Byte 0 major, byte 1 minor, bytes 2-3 the little-endian sub-version.
-Version decode_version(std::uint32_t word);
+// kNoVersion, Version and decode_version are in version_word.h.
 // "major.minor.sub" in decimal.
 std::string version_text(std::uint32_t word);
 

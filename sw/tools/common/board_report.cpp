@@ -36,13 +36,13 @@ public:
         : board_info_(board_info), summary_(summary), checked_(summary.empty()) {}
 
     std::int32_t run() {
-        if (!read_records()) return -1;
+        if (!read_records()) return result::kFailed;
         std::printf("************* Board Info *************\n");
         report_serial();
         if (!report_chip_revision() || !report_board_type() || !report_core_clock() ||
             !report_memory_clock() || !report_memories() || !report_caches() ||
             !report_firmware_version())
-            return -1;
+            return result::kFailed;
         report_mac_addresses();
         std::printf("**************************************\n");
         return 0;
@@ -225,14 +225,14 @@ std::int32_t get_port_count() {
     BoardInfoRecord board_info{};
     if (read_record(kBoardInfoAddress, board_info) != 0) {
         print_error("Cannot read Boardinfo of the card\n");
-        return -1;
+        return result::kFailed;
     }
     const std::uint32_t code = record_u32(board_info, kBiBoardType);
     const BoardType* row = find_board_type(code);
     if (row == nullptr) {
         print_error("Type of card is unknown 0x%X\n", unsigned(code));
         print_error("Boardinfo of card is probably corrupted\n");
-        return -1;
+        return result::kFailed;
     }
     return row->port_count;
 }
@@ -255,7 +255,7 @@ std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> us
     }
     const std::int32_t read_result = read_flash_word(kBoardTypeAddress, board_type);
     lock.release();
-    if (read_result == -1) {
+    if (read_result == result::kFailed) {
         print_error("Cannot get boardtype from flash\n");
         return result::kBoardTypeUnreadable;
     }

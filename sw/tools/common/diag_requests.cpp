@@ -6,6 +6,7 @@
 #include "board_records.h"
 #include "board_report.h"
 #include "request_channel.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -38,7 +39,7 @@ std::uint32_t data_cache_status() {
 }  // namespace
 
 std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags) {
-    if (bind_exact_adapter(adapter_index) != 0) return -1;
+    if (bind_exact_adapter(adapter_index) != 0) return result::kFailed;
     std::uint32_t passed = 0;
     for (TestId id : kDiagTestOrder) {
         if ((test_flags & test_flag(id)) == 0) continue;
@@ -48,13 +49,13 @@ std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags) {
 }
 
 std::int32_t get_link_status(int adapter_index) {
-    if (bind_adapter(adapter_index) != 0) return -1;
-    return run_test(kTestLink) == 0 ? 0 : -1;
+    if (bind_adapter(adapter_index) != 0) return result::kFailed;
+    return run_test(kTestLink) == 0 ? result::kOk : result::kFailed;
 }
 
 std::int32_t get_diagnostics_info(int adapter_index, std::uint8_t* record) {
-    if (record == nullptr) return -1;
-    if (bind_adapter(adapter_index) != 0) return -1;
+    if (record == nullptr) return result::kFailed;
+    if (bind_adapter(adapter_index) != 0) return result::kFailed;
     read_window(record);
     std::span<std::uint8_t> code(record + kDiagDcacheStatus, 4);
     store_u32(code, 0, data_cache_status());

@@ -9,6 +9,7 @@
 #include "flash_progress.h"
 #include "little_endian.h"
 #include "md5_digest.h"
+#include "result_codes.h"
 #include "user_sector_rewrite.h"
 
 namespace cv {
@@ -53,7 +54,7 @@ std::int32_t build_digest_table(std::uint8_t* image) {
 }
 
 std::int32_t update_sector_digest(int sector) {
-    if (sector < 0 || sector >= kSectorCount) return -1;
+    if (sector < 0 || sector >= kSectorCount) return result::kFailed;
     UserSectorBuffers areas;
     if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
     UserSectorFlow flow;

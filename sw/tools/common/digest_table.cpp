@@ -55,7 +55,7 @@ std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
     for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i) {
         std::uint32_t word = 0;
         const std::uint32_t offset = kDigestSlotSize - kFlashWordSize * (i + 1);
-        if (read_flash_word(slot_address + offset, word) != 0) return -1;
+        if (read_flash_word(slot_address + offset, word) != 0) return result::kFailed;
         for (std::uint32_t b = 0; b < kFlashWordSize; ++b)
             digest[i * kFlashWordSize + b] = std::uint8_t(word >> (8 * (kFlashWordSize - 1 - b)));
     }

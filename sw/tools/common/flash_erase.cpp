@@ -4,6 +4,7 @@
 
 #include "flash_lock.h"
 #include "request_channel.h"
+#include "result_codes.h"
 #include "rom_controller.h"
 
 namespace cv {
@@ -25,7 +26,7 @@ std::int32_t sector_erase_core(std::uint32_t address) {
     if (!issued || wait_rom_done() != 0) {
         // Tidying only: the erase has failed whatever this write does.
         static_cast<void>(rom_address_bytes(0));
-        return -1;
+        return result::kFailed;
     }
     return wait_flash_ready(g_erase_wait_passes);
 }
@@ -41,7 +42,7 @@ std::int32_t bulk_erase_core() {
     // An erase instruction that never reached the controller erased nothing.
     if (rom_instruction(kFlashBulkErase) != 0 || wait_rom_done() != 0) {
         std::printf("Error waiting for rom done");
-        return -1;
+        return result::kFailed;
     }
     return wait_flash_ready(g_erase_wait_passes);
 }
@@ -50,7 +51,7 @@ std::int32_t bulk_erase_core() {
 
 std::int32_t erase_sector(std::uint32_t address) {
     FlashLockHold lock;
-    if (!lock.held()) return -1;
+    if (!lock.held()) return result::kFailed;
     const std::int32_t result = sector_erase_core(address);
     if (result != 0) std::printf("\nRom Erase Sector wait failed!!!\n");
     return result;
@@ -63,7 +64,7 @@ bool flash_still_busy() {
 
 std::int32_t wait_until_flash_ready() {
     FlashLockHold lock;
-    if (!lock.held()) return -1;
+    if (!lock.held()) return result::kFailed;
     return wait_flash_ready(g_erase_wait_passes);
 }
 
@@ -73,7 +74,7 @@ void set_erase_wait_passes_for_tests(std::uint32_t passes) {
 
 std::int32_t erase_flash() {
     FlashLockHold lock;
-    if (!lock.held()) return -1;
+    if (!lock.held()) return result::kFailed;
     const std::int32_t result = bulk_erase_core();
     if (result != 0) std::printf("\nRom Bulk Erase wait failed!!!\n");
     return result;

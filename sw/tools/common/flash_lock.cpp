@@ -2,6 +2,7 @@
 
 #include "board_claim.h"
 #include "request_channel.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -40,13 +41,13 @@ std::int32_t lock_flash() {
             return 0;
         }
     }
-    return -1;
+    return result::kFailed;
 }
 
 std::int32_t unlock_flash() {
     std::uint32_t ignored = 0;
     for (int attempt = 0; attempt < kFlashReleaseAttempts; ++attempt)
-        if (read_register(kFlashLockReleaseRegister, ignored) != -1) break;
+        if (read_register(kFlashLockReleaseRegister, ignored) != result::kFailed) break;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "process_state.h"
+#include "result_codes.h"
 
 namespace cv {
 namespace {
@@ -79,7 +80,7 @@ FlashProgress flash_progress() {
 }
 
 std::int32_t copy_flash_progress(void* buffer) {
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr) return result::kFailed;
     const FlashProgress record = flash_progress();
     auto* out = static_cast<std::uint8_t*>(buffer);
     store_le32(out, record.stage);

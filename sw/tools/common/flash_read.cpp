@@ -14,15 +14,15 @@ std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_
     FlashLockHold lock(LockPatience::clear_leftover);
     if (!lock.held()) return result::kLockUnavailable;
     for (std::uint32_t i = 0; i < count; ++i)
-        if (read_flash_word(address + i * kFlashWordSize, out[i]) != 0) return -1;
+        if (read_flash_word(address + i * kFlashWordSize, out[i]) != 0) return result::kFailed;
     return 0;
 }
 
 std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out) {
     const BoardClaim claim;
-    if (!claim.held()) return -1;
+    if (!claim.held()) return result::kFailed;
     FlashLockHold lock;
-    if (!lock.held()) return -1;
+    if (!lock.held()) return result::kFailed;
     return read_flash_word(address, out);
 }
 

@@ -108,7 +108,7 @@ std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out
     const std::uint32_t rest = size % kFlashWordSize;
     if (!read || (rest != 0 && !hash_partial_word(hash, address + words * kFlashWordSize, rest))) {
         hash.abandon();
-        return -1;
+        return result::kFailed;
     }
     out = hash.finish();
     return 0;

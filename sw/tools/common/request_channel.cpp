@@ -9,6 +9,7 @@
 #include "adapter_selection.h"
 #include "device_table.h"
 #include "request_block.h"
+#include "result_codes.h"
 #include "transport.h"
 
 namespace cv {
@@ -72,7 +73,7 @@ const std::uint8_t* send_long(const RequestFields& fields) {
 
 std::int32_t read_word(std::uint32_t command, std::uint32_t address, std::uint32_t& value) {
     const std::uint8_t* reply = send_long({.command = command, .address = address, .size = kWordSize});
-    if (reply == nullptr) return -1;
+    if (reply == nullptr) return result::kFailed;
     value = get_u32(reply, kOffValue);
     return status_of(reply);
 }
@@ -81,7 +82,7 @@ std::int32_t read_word(std::uint32_t command, std::uint32_t address, std::uint32
 std::int32_t port_from_reply(const std::uint8_t* reply) {
     if (status_of(reply) == 0 && reply[kOffValue] != kNoPort) return reply[kOffValue];
     std::printf("IO CONTROL FAILED = 0x%x \n", unsigned(last_system_error()));
-    return -1;
+    return result::kFailed;
 }
 
 struct ShortBlock {
@@ -121,7 +122,7 @@ std::int32_t read_register(std::uint32_t address, std::uint32_t& value) {
 std::int32_t send_word_write(std::uint32_t command, std::uint32_t address, std::uint32_t value) {
     const std::uint8_t* reply =
         send_long({.command = command, .address = address, .size = kWordSize, .value = value});
-    return reply == nullptr ? -1 : status_of(reply);
+    return reply == nullptr ? result::kFailed : status_of(reply);
 }
 
 std::int32_t write_register(std::uint32_t address, std::uint32_t value) {
@@ -134,35 +135,35 @@ std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value) {
 
 std::int32_t run_test(std::uint32_t test_id) {
     const std::uint8_t* reply = send_long({.command = test_id});
-    return reply == nullptr ? -1 : status_of(reply);
+    return reply == nullptr ? result::kFailed : status_of(reply);
 }
 
 std::int32_t query_port_number() {
     const std::uint8_t* reply = send_long({.command = kCmdQueryPortNumber});
-    return reply == nullptr ? -1 : port_from_reply(reply);
+    return reply == nullptr ? result::kFailed : port_from_reply(reply);
 }
 
 std::int32_t query_port_number(int device_number) {
     ShortBlock reply;
-    if (!send_short(device_number, {.command = kCmdQueryPortNumber}, reply)) return -1;
+    if (!send_short(device_number, {.command = kCmdQueryPortNumber}, reply)) return result::kFailed;
     return port_from_reply(reply.bytes);
 }
 
 std::int32_t query_adapter_info(int device_number, std::uint8_t* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return result::kFailed;
     ShortBlock reply;
     const RequestFields fields = {
         .command = kCmdQueryAdapterInfo, .size = kAdapterInfoSize, .data_length = kAdapterInfoDataLength};
-    if (!send_short(device_number, fields, reply)) return -1;
+    if (!send_short(device_number, fields, reply)) return result::kFailed;
     const std::int32_t status = status_of(reply.bytes);
     if (status == 0) std::memcpy(record, reply.bytes + kOffData, kAdapterInfoSize);
     return status;
 }
 
 std::int32_t query_mac_address(int device_number, std::uint8_t* mac) {
-    if (mac == nullptr) return -1;
+    if (mac == nullptr) return result::kFailed;
     ShortBlock reply;
-    if (!send_short(device_number, {.command = kCmdQueryMacAddress, .size = kMacAddressSize}, reply)) return -1;
+    if (!send_short(device_number, {.command = kCmdQueryMacAddress, .size = kMacAddressSize}, reply)) return result::kFailed;
     std::memcpy(mac, reply.bytes + kOffValue, kMacAddressSize);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "flash_lock.h"
 #include "request_channel.h"
+#include "result_codes.h"
 
 namespace cv {
 
@@ -17,7 +18,7 @@ std::int32_t wait_rom_done() {
         static_cast<void>(read_register(kRomStatusRegister, status));
         if (status & kRomDoneBit) return 0;
     }
-    return -1;
+    return result::kFailed;
 }
 
 std::int32_t wait_flash_ready(std::uint32_t passes) {
@@ -29,25 +30,25 @@ std::int32_t wait_flash_ready(std::uint32_t passes) {
         // A controller that did not finish one instruction within its
         // bound will not finish the next: give up rather than poll for
         // another 20 million passes of 20 million reads each.
-        if (wait_rom_done() != 0) return -1;
+        if (wait_rom_done() != 0) return result::kFailed;
         // A status that could not be read says nothing: poll again.
         if (read_register(kRomReadDataRegister, status) != 0) continue;
         if (!(status & kFlashStatusBusy)) return 0;
     }
-    return -1;
+    return result::kFailed;
 }
 
 std::int32_t read_flash_status(std::uint32_t& status) {
     FlashLockHold lock;
-    if (!lock.held()) return -1;
+    if (!lock.held()) return result::kFailed;
     // A lost instruction shows as a wait that fails.
     static_cast<void>(rom_instruction(kFlashReadStatus));
-    std::int32_t result = wait_rom_done();
+    std::int32_t outcome = wait_rom_done();
     // The byte waits in the data register: a lost read of it is read again.
-    for (int attempt = 0; result == 0 && attempt < kStatusReadAttempts; ++attempt)
+    for (int attempt = 0; outcome == 0 && attempt < kStatusReadAttempts; ++attempt)
         if (read_register(kRomReadDataRegister, status) == 0) break;
-        else if (attempt + 1 == kStatusReadAttempts) result = -1;
-    return result;
+        else if (attempt + 1 == kStatusReadAttempts) outcome = result::kFailed;
+    return outcome;
 }
 
 }  // namespace cv

@@ -2,6 +2,7 @@
 // the status register write. Kept apart from the reads so that a program
 // that only reads the flash carries none of them.
 #include "request_channel.h"
+#include "result_codes.h"
 #include "rom_controller.h"
 
 namespace cv {
@@ -16,11 +17,11 @@ std::int32_t send_write_enable() {
 
 std::int32_t write_flash_status(std::uint32_t value) {
     // Without its write enable the chip ignores the status write.
-    if (rom_address_bytes(0) != 0 || rom_instruction(kFlashWriteEnable) != 0) return -1;
-    if (wait_rom_done() != 0) return -1;
+    if (rom_address_bytes(0) != 0 || rom_instruction(kFlashWriteEnable) != 0) return result::kFailed;
+    if (wait_rom_done() != 0) return result::kFailed;
     // A value or instruction that did not reach the controller changed nothing.
-    if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return -1;
-    if (wait_rom_done() != 0) return -1;
+    if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return result::kFailed;
+    if (wait_rom_done() != 0) return result::kFailed;
     return wait_flash_ready();
 }
 
