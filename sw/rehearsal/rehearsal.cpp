@@ -228,6 +228,16 @@ std::vector<std::string> file_names(const fs::path& directory) {
     return names;
 }
 
+// A copy the owner alone can read: it may hold a board's identity. A file
+// of that name is replaced (removed first: not every C++ library's
+// copy_file replaces one).
+void copy_private(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    fs::remove(target, error);
+    fs::copy_file(source, target, error);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, error);
+}
+
 // The inputs named relative to the real working directory, copied to the
 // same relative names in the rehearsal's.
 void copy_inputs(const std::vector<std::string>& inputs, const fs::path& from, const fs::path& to) {
@@ -236,16 +246,14 @@ void copy_inputs(const std::vector<std::string>& inputs, const fs::path& from, c
         if (relative.is_absolute()) continue;
         std::error_code error;
         fs::create_directories((to / relative).parent_path(), error);
-        fs::copy_file(from / relative, to / relative, fs::copy_options::overwrite_existing, error);
-        fs::permissions(to / relative, fs::perms::owner_read | fs::perms::owner_write, error);
+        copy_private(from / relative, to / relative);
     }
 }
 
 void copy_by_file_name(const std::vector<std::string>& files, const fs::path& from, const fs::path& to) {
     for (const std::string& file : files) {
         const fs::path source = fs::path(file).is_absolute() ? fs::path(file) : from / file;
-        std::error_code error;
-        fs::copy_file(source, to / source.filename(), fs::copy_options::overwrite_existing, error);
+        copy_private(source, to / source.filename());
     }
 }
 

@@ -305,12 +305,33 @@ Outcome skipped_update(int device, const std::string& dir, const ImageCheck& che
     return outcome;
 }
 
-// What a boot-ROM descriptor holds for the board: the files it names and
-// the version it installs (empty when it gives none or cannot be read).
+// What a boot-ROM descriptor holds for the board, read once: the files it
+// names, the version it installs (empty when it gives none or cannot be
+// read), and a file that does not fit in sector 0 at its address, as the
+// flow would find it before writing anything (empty when each fits, or
+// when the flow refuses the descriptor for another reason, a missing file
+// or a line it refuses, and says so itself).
 struct DescriptorContent {
     std::vector<std::string> files;
     std::string version;
+    std::string fit_problem;
 };
+
+std::string fit_problem_of(const DescriptorBlock& block) {
+    for (std::size_t i = kFirstPairRecord; i + 1 < block.count; i += 2) {
+        const TokenRecord& address = block.records[i];
+        const TokenRecord& file = block.records[i + 1];
+        if (std::string(address.name) != kTokenAddress || std::string(file.name) != kTokenFile) return {};
+        std::error_code error;
+        const std::uintmax_t size = fs::is_regular_file(file.value, error) ? fs::file_size(file.value, error) : 0;
+        if (error || size == 0) continue;
+        if (!boot_file_fits(address.number, std::int64_t(size)))
+            return format("%s (%llu bytes) at addr=%s does not fit in sector 0: a file must end before 0x%llX",
+                          file.value, static_cast<unsigned long long>(size), address.value,
+                          static_cast<unsigned long long>(kBootFileLimit));
+    }
+    return {};
+}
 
 DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_t board_type) {
     DescriptorContent content;
@@ -321,6 +342,7 @@ DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_
         if (name == kTokenFile) content.files.emplace_back(block.records[i].value);
         if (name == kTokenVersion) content.version = block.records[i].value;
     }
+    content.fit_problem = fit_problem_of(block);
     return content;
 }
 
@@ -350,29 +372,6 @@ std::string journal_plan_text(const JournalApplyRequest& request, json& fields) 
     if (request.force) text += "Forced                    : written even when not tied to the flash as it is now\n";
     fields["journal"] = journal;
     return text;
-}
-
-// A file of the board's descriptor block that does not fit in sector 0
-// at its address, as the flow would find it before writing anything; empty
-// when each fits, or when the flow refuses the descriptor for another
-// reason (a missing file, a line it refuses) and says so itself.
-std::string descriptor_fit_problem(const std::string& descriptor, std::uint32_t board_type) {
-    DescriptorBlock block;
-    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return {};
-    for (std::size_t i = kFirstPairRecord; i + 1 < block.count; i += 2) {
-        const TokenRecord& address = block.records[i];
-        const TokenRecord& file = block.records[i + 1];
-        if (std::string(address.name) != kTokenAddress || std::string(file.name) != kTokenFile) return {};
-        std::error_code error;
-        const std::uintmax_t size = fs::is_regular_file(file.value, error) ? fs::file_size(file.value, error) : 0;
-        if (error || size == 0) continue;
-        const std::int64_t end = std::int64_t(address.number) + std::int64_t(size);
-        if (address.number < 0 || end > kBootFileLimit)
-            return format("%s (%llu bytes) at addr=%s does not fit in sector 0: a file must end before 0x%llX",
-                          file.value, static_cast<unsigned long long>(size), address.value,
-                          static_cast<unsigned long long>(kBootFileLimit));
-    }
-    return {};
 }
 
 }  // namespace
@@ -472,12 +471,13 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     if (!fs::is_regular_file(ctx.inv.descriptor, error))
         return refusal("update-bootrom: " + ctx.inv.descriptor + " is not a file");
     const BoardEntry& board = *board_of(device, ctx.boards);
+    const DescriptorContent content = descriptor_content(ctx.inv.descriptor, board.board_type());
     // A bad address or size in the descriptor, not a missing file: 31.
-    if (const std::string problem = descriptor_fit_problem(ctx.inv.descriptor, board.board_type()); !problem.empty()) {
+    if (!content.fit_problem.empty()) {
         Outcome outcome;
         outcome.result = result::kUnusable;
         outcome.fields["device"] = device;
-        outcome.error = "update-bootrom: " + problem;
+        outcome.error = "update-bootrom: " + content.fit_problem;
         outcome.text = "adapterctl: " + outcome.error + "\n";
         return outcome;
     }
@@ -493,7 +493,6 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
         if (bind_exact_adapter(device) != 0) return result::kFailed;
         return run_bootrom_update(absolute.c_str());
     };
-    const DescriptorContent content = descriptor_content(descriptor, board.board_type());
     plan.inputs = content.files;
     const std::string on_board = version_text(board.bootrom_version());
     plan.versions = format("%-31s: %s\n", "Boot-ROM version on board", on_board.c_str());

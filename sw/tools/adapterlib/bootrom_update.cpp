@@ -131,8 +131,7 @@ std::int32_t check_pair(const TokenRecord& address, const TokenRecord& file, con
         std::fprintf(stderr, "No file(%s) found.\n", file.value);
         return result::kFileError;
     }
-    // A negative address would send the words outside sector 0.
-    if (address.number < 0 || address.number + size_of_file(file.value) > kBootFileLimit) {
+    if (!boot_file_fits(address.number, size_of_file(file.value))) {
         std::fprintf(stderr, "Only flashing 1st sector is supported now.\n");
         return result::kFileError;
     }

@@ -11,6 +11,12 @@ namespace cv {
 // Files must end before this address (their last byte at 0xFFFE at most).
 inline constexpr std::int64_t kBootFileLimit = 0xFFFF;
 
+// Does a file of `size` bytes written from `address` stay inside sector 0
+// (a negative address would send the words outside it)?
+constexpr bool boot_file_fits(std::int64_t address, std::int64_t size) {
+    return address >= 0 && address + size <= kBootFileLimit;
+}
+
 // Writes the file's bytes as little-endian words from `address` (a partial
 // last word completed with zero bytes) under one hold of the lock.
 // 0 with the byte count in `bytes_written`; -1 when the file does not open;
