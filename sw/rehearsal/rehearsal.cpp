@@ -73,8 +73,7 @@ public:
         ProcessState& state = process_state();
         devices_ = state.devices;
         image_version_ = state.last_image_version;
-        stage_ = state.progress.stage.load(std::memory_order_relaxed);
-        percent_ = state.progress.percent.load(std::memory_order_relaxed);
+        progress_ = state.progress.published.load();
         shown_ = state.progress.last_shown;
         user_sector_flow_ = state.user_sector_flow;
         monitor_ = state.temperature_monitor;
@@ -88,8 +87,7 @@ public:
         ProcessState& state = process_state();
         state.devices = devices_;
         state.last_image_version = image_version_;
-        state.progress.stage.store(stage_, std::memory_order_relaxed);
-        state.progress.percent.store(percent_, std::memory_order_relaxed);
+        state.progress.published.store(progress_);
         state.progress.last_shown = shown_;
         state.user_sector_flow = user_sector_flow_;
         state.temperature_monitor = monitor_;
@@ -100,8 +98,7 @@ public:
 private:
     DeviceTable devices_;
     std::uint32_t image_version_ = 0;
-    std::int32_t stage_ = 0;
-    std::int32_t percent_ = 0;
+    FlashProgress progress_{0, 0};
     std::int32_t shown_ = 0;
     UserSectorFlowRecord user_sector_flow_;
     int monitor_ = 0;

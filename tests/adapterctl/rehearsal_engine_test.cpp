@@ -100,8 +100,7 @@ TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
 TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     ASSERT_EQ(select_adapter(2), 0);
     process_state().last_image_version = 0x12345678;
-    process_state().progress.stage.store(4);
-    process_state().progress.percent.store(37);
+    process_state().progress.published.store({4, 37});
     const DeviceHandle current = device_table().current;
     const TransportOps* transport = &active_transport();
     const fs::path directory = fs::current_path();
@@ -111,7 +110,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     request.devices = {kTwinFirstDevice};
     request.flow = [&] {
         flow_directory = fs::current_path();
-        set_update_stage(9);
+        begin_stage(UpdateStage::finished);
         process_state().last_image_version = 1;
         return write_word_in_sector9();
     };

@@ -15,8 +15,7 @@ TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
     state.devices.current = 3;
     state.devices.probed = true;
     state.last_image_version = 0x012C0104;
-    state.progress.stage = 9;
-    state.progress.percent = 100;
+    state.progress.published.store({9, 100});
     state.progress.last_shown = 100;
     state.user_sector_flow.active = true;
     state.user_sector_flow.journal = "sector62journal_MX7A0001_000CD7001001.bin";
@@ -31,8 +30,8 @@ TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
     EXPECT_EQ(state.devices.current, kNoHandle);
     EXPECT_FALSE(state.devices.probed);
     EXPECT_EQ(state.last_image_version, 0u);
-    EXPECT_EQ(state.progress.stage, 0);
-    EXPECT_EQ(state.progress.percent, 0);
+    EXPECT_EQ(state.progress.published.load().stage, 0);
+    EXPECT_EQ(state.progress.published.load().percent, 0);
     EXPECT_EQ(state.progress.last_shown, 0);
     EXPECT_FALSE(state.user_sector_flow.active);
     EXPECT_TRUE(state.user_sector_flow.journal.empty());

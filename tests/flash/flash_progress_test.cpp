@@ -1,4 +1,4 @@
-// The progress record, its console lines and the percent rule.
+// The progress record, its console lines, the stage table and the percent rule.
 #include "flash_progress.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ TEST_F(FlashProgressTest, FreshRecordIsZeroAndCopiesAsEightLittleEndianBytes) {
     EXPECT_EQ(std::memcmp(buffer, zeros, 8), 0);
 
     stdout_of([] {
-        set_update_stage(7);
+        begin_stage(UpdateStage(7));
         report_percent(0x01020304);
     });
     ASSERT_EQ(copy_flash_progress(buffer), 0);
@@ -43,20 +43,20 @@ TEST_F(FlashProgressTest, FreshRecordIsZeroAndCopiesAsEightLittleEndianBytes) {
 }
 
 TEST_F(FlashProgressTest, NullBufferIsRefusedAndChangesNothing) {
-    stdout_of([] { set_area_stage(9); });
+    stdout_of([] { begin_stage(AreaStage(9)); });
     EXPECT_EQ(copy_flash_progress(nullptr), -1);
     EXPECT_EQ(flash_progress().stage, 9);
 }
 
 TEST_F(FlashProgressTest, StageLinesNameTheStageAndTheHighestIndex) {
-    EXPECT_EQ(stdout_of([] { set_update_stage(0); }), "0/9 - Init\n");
-    EXPECT_EQ(stdout_of([] { set_update_stage(2); }), "2/9 - Copying reserved area\n");
-    EXPECT_EQ(stdout_of([] { set_update_stage(6); }), "6/9 - Updating flash\n");
-    EXPECT_EQ(stdout_of([] { set_update_stage(9); }), "9/9 - Finished\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(UpdateStage(0)); }), "0/9 - Init\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(UpdateStage(2)); }), "2/9 - Copying reserved area\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(UpdateStage(6)); }), "6/9 - Updating flash\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(UpdateStage(9)); }), "9/9 - Finished\n");
     EXPECT_EQ(flash_progress().stage, 9);
-    EXPECT_EQ(stdout_of([] { set_area_stage(3); }), "3/14 - Saving primary image to secondary space\n");
-    EXPECT_EQ(stdout_of([] { set_area_stage(8); }), "8/14 - User area\n");
-    EXPECT_EQ(stdout_of([] { set_area_stage(14); }), "14/14 - Finished\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(AreaStage(3)); }), "3/14 - Saving primary image to secondary space\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(AreaStage(8)); }), "8/14 - User area\n");
+    EXPECT_EQ(stdout_of([] { begin_stage(AreaStage(14)); }), "14/14 - Finished\n");
     EXPECT_EQ(flash_progress().stage, 14);
 }
 
@@ -112,7 +112,7 @@ TEST_F(FlashProgressTest, ReaderOnAnotherThreadSeesOnlyStoredValues) {
     });
     stdout_of([] {
         for (int stage = 0; stage <= 9; ++stage) {
-            set_update_stage(stage);
+            begin_stage(UpdateStage(stage));
             for (int i = 0; i < 1000; ++i) report_percent(percent_of(i, 1000));
             finish_percent(100);
         }
@@ -122,6 +122,93 @@ TEST_F(FlashProgressTest, ReaderOnAnotherThreadSeesOnlyStoredValues) {
     EXPECT_FALSE(bad.load());
     EXPECT_EQ(flash_progress().stage, 9);
     EXPECT_EQ(flash_progress().percent, 100);
+}
+
+TEST_F(FlashProgressTest, StoringPrintsNothingAndPrintingStoresNothing) {
+    EXPECT_EQ(stdout_of([] {
+                  store_stage(UpdateStage::erase);
+                  store_percent(42);
+              }),
+              "");
+    EXPECT_EQ(flash_progress().stage, 5);
+    EXPECT_EQ(flash_progress().percent, 42);
+    EXPECT_EQ(stdout_of([] {
+                  print_stage(AreaStage::vpd_area);
+                  print_percent(7);
+              }),
+              "9/14 - VPD area\n\r 007% ");
+    EXPECT_EQ(flash_progress().stage, 5);
+    EXPECT_EQ(flash_progress().percent, 42);
+}
+
+TEST_F(FlashProgressTest, NewStageKeepsThePercentStoredBeforeUntilItsOwnFirstPercent) {
+    stdout_of([] {
+        begin_stage(UpdateStage::backup);
+        finish_percent(100);
+        begin_stage(UpdateStage::erase);
+    });
+    EXPECT_EQ(flash_progress().stage, 5);
+    EXPECT_EQ(flash_progress().percent, 100);
+    stdout_of([] { report_percent(0); });
+    EXPECT_EQ(flash_progress().percent, 0);
+}
+
+TEST_F(FlashProgressTest, ListenerHearsEachStageAndEachChangedPercentOnce) {
+    std::string heard;
+    set_progress_listener([&heard](const ProgressEvent& event) {
+        heard += event.kind == ProgressEvent::Kind::stage ? "[" + std::string(event.label) + "]"
+                                                          : " " + std::to_string(event.percent);
+    });
+    stdout_of([] {
+        begin_stage(UpdateStage::write);
+        for (std::int32_t percent : {0, 0, 50, 50, 100}) report_percent(percent);
+        store_stage(AreaStage::user_area);
+        store_percent(100);
+    });
+    set_progress_listener(nullptr);
+    EXPECT_EQ(heard, "[Updating flash] 0 50 100[User area] 100");
+}
+
+// The writer stores rounds of pairs whose percents name their round, so a
+// pair that mixes two stores shows: either the stage of the percent's round,
+// or the next round's stage carrying the last percent of this one. The
+// writer goes on until the reader has looked often enough.
+TEST_F(FlashProgressTest, ReaderOnAnotherThreadNeverSeesATornPair) {
+    constexpr long kReads = 2000000;
+    constexpr int kPercentsPerRound = 2;
+    const auto stage_of_round = [](int round) { return round % (kHighestAreaStage + 1); };
+    std::atomic<long> reads{0};
+    std::atomic<long> torn{0};
+    std::thread reader([&] {
+        for (long n = 0; n < kReads; ++n) {
+            const FlashProgress pair = flash_progress();
+            const int round = pair.percent / kPercentsPerRound;
+            const bool own = pair.stage == stage_of_round(round);
+            const bool carried =
+                pair.percent % kPercentsPerRound == kPercentsPerRound - 1 && pair.stage == stage_of_round(round + 1);
+            if (!own && !carried) ++torn;
+            reads.store(n + 1, std::memory_order_relaxed);
+        }
+    });
+    for (int round = 0; reads.load(std::memory_order_relaxed) < kReads; ++round) {
+        store_stage(AreaStage(stage_of_round(round)));
+        for (int i = 0; i < kPercentsPerRound; ++i) store_percent(round * kPercentsPerRound + i);
+    }
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(ProgressStages, TablesNumberTheLabelsTheConsoleAndTheDesktopToolShow) {
+    EXPECT_STREQ(stage_label(UpdateStage::init), "Init");
+    EXPECT_STREQ(stage_label(UpdateStage::backup), "Backing up current flash");
+    EXPECT_STREQ(stage_label(UpdateStage::verify), "Verifying Flash MD5");
+    EXPECT_EQ(int(UpdateStage::finished), 9);
+    EXPECT_STREQ(stage_label(AreaStage::user_area), "User area");
+    EXPECT_EQ(int(AreaStage::user_area), 8);
+    EXPECT_STREQ(stage_label(AreaStage::vpd_area), "VPD area");
+    EXPECT_EQ(int(AreaStage::vpd_area), 9);
+    EXPECT_EQ(int(AreaStage::finished), 14);
+    EXPECT_EQ(kClosingStageLabel, "Finished");
 }
 
 }  // namespace

@@ -107,8 +107,7 @@ private:
 
 void clear_progress_record() {
     ProgressRecord& record = process_state().progress;
-    record.stage.store(0, std::memory_order_relaxed);
-    record.percent.store(0, std::memory_order_relaxed);
+    record.published.store({0, 0});
     record.last_shown = 0;
 }
 

@@ -7,8 +7,6 @@
 namespace cv::ctl {
 namespace {
 
-constexpr const char* kClosingStage = "Finished";
-
 using Line = nlohmann::ordered_json;
 
 Line line_head(const char* type, const std::string& command, int device) {
@@ -25,7 +23,7 @@ std::string dump(const Line& line) { return line.dump(-1, ' ', false, nlohmann::
 
 ProgressChange ProgressCourse::hear(const ProgressEvent& event) {
     if (event.kind == ProgressEvent::Kind::stage) {
-        if (event.label == kClosingStage || (point_.stage_number > 0 && event.label == point_.stage))
+        if (event.label == kClosingStageLabel || (point_.stage_number > 0 && event.label == point_.stage))
             return ProgressChange::none;
         point_ = {point_.stage_number + 1, std::string(event.label), 0};
         return ProgressChange::stage;

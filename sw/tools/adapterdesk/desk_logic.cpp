@@ -766,7 +766,8 @@ std::wstring UpdateFailedText(ExportResult result) {
 namespace {
 
 constexpr std::uint32_t kStageByteMask = 0xFF;
-constexpr int kBigStepStage = 4;
+using cv::kHighestUpdateStage;
+constexpr int kBigStepStage = int(cv::UpdateStage::backup);
 constexpr int kBigStep = 50;
 constexpr int kStep = 10;
 constexpr int kRestoreTicksPerStep = 4;

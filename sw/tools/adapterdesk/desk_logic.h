@@ -440,7 +440,6 @@ std::wstring ResultMeaning(std::int32_t result);
 
 // ---- Stage display and progress arithmetic --------------------------------------------------
 
-inline constexpr int kHighestUpdateStage = 9;
 inline constexpr const wchar_t* kRestoreStageText = L"Restore/Backup is in progress";
 
 // The stage that an update shows for the record's stage field: its low

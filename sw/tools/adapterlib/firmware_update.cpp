@@ -21,19 +21,6 @@
 namespace cv {
 namespace {
 
-enum UpdateStage {
-    kStageInit = 0,
-    kStageExtracting = 1,
-    kStageReservedArea = 2,
-    kStageDigests = 3,
-    kStageBackup = 4,
-    kStageErase = 5,
-    kStageWrite = 6,
-    kStageVerify = 7,
-    kStageCleanup = 8,
-    kStageFinished = 9,
-};
-
 // Board data that the new image takes over from the flash.
 constexpr std::uint32_t kBoardMacRegionOffset = kUaMacSlots;     // MAC slots and what follows them
 constexpr std::uint32_t kBoardMacRegionSize = 1024;              // up to user-area offset 0x817
@@ -84,7 +71,7 @@ void take_over_board_data(UpdateJob& job) {
 // Reads the image and makes it this board's: board data, reserved area,
 // VPD fields, digest table. Stages 1 to 3.
 std::int32_t prepare_image(UpdateJob& job) {
-    set_update_stage(kStageExtracting);
+    begin_stage(UpdateStage::extracting_image);
     job.image = allocate_image();
     if (!job.image) {
         std::fprintf(stderr, "Cannot allocate memory for directory\n");
@@ -94,7 +81,7 @@ std::int32_t prepare_image(UpdateJob& job) {
     job.port_count = board_port_count(job.board_type);
     take_over_board_data(job);
 
-    set_update_stage(kStageReservedArea);
+    begin_stage(UpdateStage::reserved_area);
     if (copy_reserved_area(job.image.get()) != 0) return result::kFlashReadFailed;
     if (image_has_vpd(job.image.get())) {
         std::printf("Updating VPD area...\n");
@@ -102,7 +89,7 @@ std::int32_t prepare_image(UpdateJob& job) {
     } else {
         std::fprintf(stderr, "No VPD area in romimage\n");
     }
-    set_update_stage(kStageDigests);
+    begin_stage(UpdateStage::digests);
     static_cast<void>(build_digest_table(job.image.get()));  // always 0
     return result::kOk;
 }
@@ -110,7 +97,7 @@ std::int32_t prepare_image(UpdateJob& job) {
 // Stage 4: the full backup of the flash as it is now, under a name no
 // file has yet; nothing is erased unless it reads back whole.
 std::int32_t back_up_flash(UpdateJob& job) {
-    set_update_stage(kStageBackup);
+    begin_stage(UpdateStage::backup);
     const std::string wanted = backup_file_name_now(job.board_serial, record_u32(job.user_area, kUaFirmwareVersion));
     const std::int32_t saved = backup_flash_to_new_file(wanted, job.backup_name);
     if (saved != 0) return saved;
@@ -134,7 +121,7 @@ void restore_backup(const UpdateJob& job) {
 // complete is waited for once more first, and without that nothing can be
 // written.
 std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
-    set_update_stage(kStageErase);
+    begin_stage(UpdateStage::erase);
     // A chip still protected ignores the bulk erase without saying so, and
     // the image would then be written over the old content.
     if (bracket.unprotect() != 0) return result::kFailed;
@@ -142,14 +129,14 @@ std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
         if (settle_after_failed_erase(job.backup_name) != EraseAftermath::still_busy) restore_backup(job);
         return result::kFailed;
     }
-    set_update_stage(kStageWrite);
+    begin_stage(UpdateStage::write);
     const std::int32_t written = write_image_to_flash(job.image.get());
     if (written != 0) {
         std::fprintf(stderr, "Failed to write %s to flash.\n", job.image_path.c_str());
         restore_backup(job);
         return written;
     }
-    set_update_stage(kStageVerify);
+    begin_stage(UpdateStage::verify);
     if (verify_flash() != 0) {
         std::fprintf(stderr, "MD5 of flash didn't match.\n");
         return result::kDigestMismatch;
@@ -175,14 +162,14 @@ std::int32_t update_flash(UpdateJob& job, const char* directory) {
 }  // namespace
 
 std::int32_t run_flash_update(const char* directory, std::string* backup_written) {
-    set_update_stage(kStageInit);
+    begin_stage(UpdateStage::init);
     UpdateJob job;
     const std::int32_t outcome = update_flash(job, directory);
     if (backup_written != nullptr && job.backup_written) *backup_written = job.backup_name;
     // Cleanup: stage 8 only once the image buffer exists.
-    if (job.image) set_update_stage(kStageCleanup);
+    if (job.image) begin_stage(UpdateStage::cleanup);
     job.image.reset();
-    set_update_stage(kStageFinished);
+    begin_stage(UpdateStage::finished);
     return outcome;
 }
 

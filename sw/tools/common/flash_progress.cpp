@@ -1,6 +1,5 @@
 #include "flash_progress.h"
 
-#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -9,9 +8,6 @@
 
 namespace cv {
 namespace {
-
-constexpr int kHighestUpdateStage = kUpdateStageCount - 1;
-constexpr int kHighestAreaStage = kAreaStageCount - 1;
 
 void store_le32(std::uint8_t* out, std::int32_t value) {
     const auto bits = std::uint32_t(value);
@@ -29,38 +25,60 @@ void tell_stage(const char* label) {
     tell_listener({ProgressEvent::Kind::stage, label, 0});
 }
 
+// Only the writer stores, so the percent it read is still the current one.
+void store_stage_number(std::int32_t stage, const char* label) {
+    PublishedProgress& published = record().published;
+    published.store({stage, published.load().percent});
+    tell_stage(label);
+}
+
+void print_stage_line(int stage, int highest, const char* label) { std::printf("%d/%d - %s\n", stage, highest, label); }
+
 }  // namespace
 
 void set_progress_listener(ProgressListener listener) { record().listener = std::move(listener); }
 
 void begin_progress_step(const char* label) { tell_stage(label); }
 
-void set_update_stage(int stage) {
-    if (stage < 0 || stage > kHighestUpdateStage) return;
-    std::printf("%d/%d - %s\n", stage, kHighestUpdateStage, kUpdateStageLabels[stage]);
-    record().stage.store(stage, std::memory_order_relaxed);
-    tell_stage(kUpdateStageLabels[stage]);
-}
+void store_stage(UpdateStage stage) { store_stage_number(std::int32_t(stage), stage_label(stage)); }
 
-void set_area_stage(int stage) {
-    if (stage < 0 || stage > kHighestAreaStage) return;
-    std::printf("%d/%d - %s\n", stage, kHighestAreaStage, kAreaStageLabels[stage]);
-    record().stage.store(stage, std::memory_order_relaxed);
-    tell_stage(kAreaStageLabels[stage]);
-}
+void store_stage(AreaStage stage) { store_stage_number(std::int32_t(stage), stage_label(stage)); }
 
-void report_percent(std::int32_t percent) {
+void store_percent(std::int32_t percent) {
     ProgressRecord& progress = record();
-    progress.percent.store(percent, std::memory_order_relaxed);
+    progress.published.store({progress.published.load().stage, percent});
     if (percent != progress.last_heard) {
         progress.last_heard = percent;
         tell_listener({ProgressEvent::Kind::percent, {}, percent});
     }
+}
+
+void print_stage(UpdateStage stage) { print_stage_line(int(stage), kHighestUpdateStage, stage_label(stage)); }
+
+void print_stage(AreaStage stage) { print_stage_line(int(stage), kHighestAreaStage, stage_label(stage)); }
+
+void print_percent(std::int32_t percent) {
+    ProgressRecord& progress = record();
     if (percent != progress.last_shown) {
         std::printf("\r %3.3d%% ", int(percent));
         progress.last_shown = percent;
     }
     std::fflush(stdout);
+}
+
+void begin_stage(UpdateStage stage) {
+    print_stage(stage);
+    store_stage(stage);
+}
+
+void begin_stage(AreaStage stage) {
+    print_stage(stage);
+    store_stage(stage);
+}
+
+void report_percent(std::int32_t percent) {
+    store_percent(percent);
+    print_percent(percent);
 }
 
 void finish_percent(std::int32_t percent) {
@@ -74,17 +92,14 @@ std::int32_t percent_of(std::int64_t done, std::int64_t total) {
     return std::int32_t(done * 100 / total);
 }
 
-FlashProgress flash_progress() {
-    const ProgressRecord& progress = record();
-    return {progress.stage.load(std::memory_order_relaxed), progress.percent.load(std::memory_order_relaxed)};
-}
+FlashProgress flash_progress() { return record().published.load(); }
 
 std::int32_t copy_flash_progress(void* buffer) {
     if (buffer == nullptr) return result::kFailed;
-    const FlashProgress record = flash_progress();
+    const FlashProgress pair = flash_progress();
     auto* out = static_cast<std::uint8_t*>(buffer);
-    store_le32(out, record.stage);
-    store_le32(out + 4, record.percent);
+    store_le32(out, pair.stage);
+    store_le32(out + 4, pair.percent);
     return 0;
 }
 

@@ -1,55 +1,18 @@
 // The flash progress record {stage, percent} that long flash operations
-// keep (a part of the process state, process_state.h), and the console
-// lines they print alongside it. One thread writes, another may poll the
-// record at any time without a lock.
+// keep (a part of the process state, progress_record.h), and the console
+// lines they print alongside it. Storing and printing are separate: the
+// store functions never print, the print functions never store. One thread
+// writes, another may poll the record at any time without a lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "progress_record.h"
+#include "progress_stages.h"
+
 namespace cv {
-
-inline constexpr int kUpdateStageCount = 10;  // highest index 9
-inline constexpr int kAreaStageCount = 15;    // highest index 14
-
-// Labels of the firmware update's stages; the desktop tool shows the same.
-inline constexpr std::array<const char*, kUpdateStageCount> kUpdateStageLabels = {
-    "Init",
-    "Extracting Romimage",
-    "Copying reserved area",
-    "Calculating MD5",
-    "Backing up current flash",
-    "Erasing flash",
-    "Updating flash",
-    "Verifying Flash MD5",
-    "Performing cleanup",
-    "Finished",
-};
-
-inline constexpr std::array<const char*, kAreaStageCount> kAreaStageLabels = {
-    "Init",
-    "Backing up current flash",
-    "Backing up primary image",
-    "Saving primary image to secondary space",
-    "Erasing flash",
-    "CRB Init backup",
-    "Bootloader",
-    "Firmware Image",
-    "User area",
-    "VPD area",
-    "Calculating MD5",
-    "Verifying flash",
-    "Verifying MD5",
-    "Performing cleanup",
-    "Finished",
-};
-
-struct FlashProgress {
-    std::int32_t stage;
-    std::int32_t percent;
-};
 
 // What a progress listener hears, on the flow's own thread, as it happens:
 // a stage (update or area stage) or a step begun, with its label, or a
@@ -69,14 +32,28 @@ void set_progress_listener(ProgressListener listener);
 // listener only; the record and the console lines stay as they were.
 void begin_progress_step(const char* label);
 
-// Prints "<index>/9 - <label>" and stores the index as the stage.
-void set_update_stage(int stage);
+// Stores the stage with the percent stored before (a stage's own first
+// percent replaces it) and tells the listener. Prints nothing.
+void store_stage(UpdateStage stage);
+void store_stage(AreaStage stage);
 
-// Prints "<index>/14 - <label>" and stores the index as the stage.
-void set_area_stage(int stage);
+// Stores the percent beside the stage and tells the listener when it
+// differs from the one it heard last. Prints nothing.
+void store_percent(std::int32_t percent);
 
-// Stores the percent; prints its line only when it differs from the
-// percent shown last; always flushes standard output.
+// "<index>/9 - <label>" or "<index>/14 - <label>" and a line end.
+void print_stage(UpdateStage stage);
+void print_stage(AreaStage stage);
+
+// "\r <percent>% " (three digits at least) when it differs from the percent
+// shown last; always flushes standard output.
+void print_percent(std::int32_t percent);
+
+// What a flow does on reaching a stage: print_stage, then store_stage.
+void begin_stage(UpdateStage stage);
+void begin_stage(AreaStage stage);
+
+// What a flow does at each step: store_percent, then print_percent.
 void report_percent(std::int32_t percent);
 
 // report_percent(percent), then " - DONE" and a line end.
@@ -85,7 +62,7 @@ void finish_percent(std::int32_t percent);
 // floor(100 * done / total) on integers; 0 when total is not positive.
 std::int32_t percent_of(std::int64_t done, std::int64_t total);
 
-// The record as it stands (each field read in one access).
+// The record as it stands: a pair that was stored, read in one access.
 FlashProgress flash_progress();
 
 // Copies the record as 8 bytes (stage, then percent, little-endian) to

@@ -9,12 +9,11 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "progress_record.h"
 #include "transport.h"
 
 namespace cv {
@@ -25,22 +24,6 @@ struct DeviceTable {
     int count = 0;                      // devices that opened, 0-4
     DeviceHandle current = kNoHandle;   // target of long requests
     bool probed = false;                // a probe has run in this process
-};
-
-struct ProgressEvent;  // flash_progress.h
-
-// {stage, percent}: one writer thread, one polling reader; each field is an
-// independent aligned 32-bit value, so relaxed atomics suffice.
-struct ProgressRecord {
-    std::atomic<std::int32_t> stage{0};
-    std::atomic<std::int32_t> percent{0};
-    // The percent most recently printed, shared by every phase; writer only.
-    std::int32_t last_shown = 0;
-    // Who hears of stages and percents as they are stored (flash_progress.h);
-    // called on the writer's thread; the percent it heard last in this
-    // stage (-1: none yet).
-    std::function<void(const ProgressEvent&)> listener;
-    std::int32_t last_heard = -1;
 };
 
 // The sector 62 flow in progress, if any: the journal it writes and the

@@ -10,8 +10,6 @@
 namespace cv {
 namespace {
 
-constexpr int kUserAreaStage = 8;
-constexpr int kVpdAreaStage = 9;
 constexpr const char* kLockCause = "Flash lock not available";
 constexpr const char* kWriteCause = "Flash write failed";
 
@@ -45,7 +43,7 @@ bool write_area_with_percent(std::uint32_t address, const std::uint32_t* words, 
 
 // Stage 9: the VPD area under a lock of its own. 0, -1 (no lock) or 14.
 std::int32_t write_staged_vpd(const UserSectorBuffers& areas) {
-    set_area_stage(kVpdAreaStage);
+    begin_stage(AreaStage::vpd_area);
     std::int32_t outcome = result::kFailed;
     if (FlashLockHold lock(LockPatience::after_erase); lock.held())
         outcome = write_area_with_percent(kVpdAddress, areas.vpd.data(), kVpdWords, lock) ? result::kOk
@@ -60,7 +58,7 @@ std::int32_t write_back_staged(const UserSectorBuffers& areas) {
         save_unwritten_user_sector(areas, kLockCause);
         return result::kFlashWriteFailed;
     }
-    set_area_stage(kUserAreaStage);
+    begin_stage(AreaStage::user_area);
     const bool user_written = write_area_with_percent(kUserAreaAddress, areas.user.data(), kUserAreaWords, user_lock);
     std::int32_t outcome = user_written ? result::kOk : result::kFlashWriteFailed;
     const char* cause = user_written ? nullptr : kWriteCause;
