@@ -27,14 +27,8 @@ void sim_close(void*, DeviceHandle) {}
 
 void sim_wait_ms(void* context, std::uint32_t ms) { rig_of(context).advance_ms(ms); }
 
-constexpr TransportOps kSimTransport = {
-    .name = "simulator",
-    .open = sim_open,
-    .send = sim_send,
-    .close = sim_close,
-    .wait_ms = sim_wait_ms,
-    .last_error = nullptr,
-};
+constexpr TransportOps kSimTransport = {.name = "simulator", .open = sim_open, .send = sim_send,
+                                       .close = sim_close, .wait_ms = sim_wait_ms, .last_error = nullptr};
 
 }  // namespace
 

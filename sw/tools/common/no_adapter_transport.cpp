@@ -4,20 +4,12 @@
 namespace cv {
 namespace {
 
-std::uint32_t absent_open(void*, int, DeviceHandle*) { return kErrorFileNotFound; }
-
-std::uint32_t absent_send(void*, DeviceHandle, const void*, void*, std::uint32_t) { return kErrorInvalidHandle; }
-
-void absent_close(void*, DeviceHandle) {}
-
-void absent_wait_ms(void*, std::uint32_t) {}
-
 constexpr TransportOps kNoAdapter = {
     .name = "no adapter",
-    .open = absent_open,
-    .send = absent_send,
-    .close = absent_close,
-    .wait_ms = absent_wait_ms,
+    .open = [](void*, int, DeviceHandle*) { return kErrorFileNotFound; },
+    .send = [](void*, DeviceHandle, const void*, void*, std::uint32_t) { return kErrorInvalidHandle; },
+    .close = [](void*, DeviceHandle) {},
+    .wait_ms = [](void*, std::uint32_t) {},
     .last_error = nullptr,
 };
 

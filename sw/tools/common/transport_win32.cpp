@@ -47,14 +47,9 @@ void win32_wait_ms(void*, std::uint32_t ms) { Sleep(ms); }
 
 std::uint32_t win32_last_error(void*) { return GetLastError(); }
 
-constexpr TransportOps kWin32Transport = {
-    .name = "driver",
-    .open = win32_open,
-    .send = win32_send,
-    .close = win32_close,
-    .wait_ms = win32_wait_ms,
-    .last_error = win32_last_error,
-};
+constexpr TransportOps kWin32Transport = {.name = "driver", .open = win32_open, .send = win32_send,
+                                          .close = win32_close, .wait_ms = win32_wait_ms,
+                                          .last_error = win32_last_error};
 
 }  // namespace
 
