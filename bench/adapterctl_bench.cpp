@@ -84,5 +84,3 @@ void BM_RehearsedUpdate(benchmark::State& state) {
 BENCHMARK(BM_RehearsedUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

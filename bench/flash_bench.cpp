@@ -55,5 +55,3 @@ void BM_VerifyFlash(benchmark::State& state) {
 BENCHMARK(BM_VerifyFlash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -61,7 +61,7 @@ double best_seconds(Flow flow, bool* failed) {
 }  // namespace
 
 int main() {
-    cv::set_transport_for_tests(&cv::sim_transport());
+    cv::set_transport_for_tests(cv::sim_transport());
     const fs::path work = fs::temp_directory_path() / "cv_flow_timing";
     fs::remove_all(work);
     fs::create_directories(work);

@@ -79,5 +79,3 @@ void BM_FlashUpdate(benchmark::State& state) {
 BENCHMARK(BM_FlashUpdate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
-// The transport table: how a request block reaches an adapter. The shared
-// code sends every request through one of these; the Windows driver binding
-// and the simulated adapter each fill one.
+// The transport: how a request block reaches an adapter. A transport is a
+// table of operations and the context every operation takes first (the
+// simulated rig it reaches; unused by the Windows driver binding), so two
+// transports of one table reach two adapters side by side. The shared code
+// sends every request through one.
 #pragma once
 
 #include <cstdint>
@@ -23,24 +25,28 @@ struct TransportOps {
     const char* name;
     // Opens device number 0-3. Returns 0 and stores the handle, or returns
     // the system error code (the device is absent).
-    std::uint32_t (*open)(int device_number, DeviceHandle* handle);
+    std::uint32_t (*open)(void* context, int device_number, DeviceHandle* handle);
     // Sends one request block of `length` bytes (2088 or 552) and receives
     // the reply into `reply`, which may be the block sent (write-type
     // requests). Returns 0 on transport success, else the system error code.
-    std::uint32_t (*send)(DeviceHandle handle, const void* request, void* reply, std::uint32_t length);
-    void (*close)(DeviceHandle handle);
+    std::uint32_t (*send)(void* context, DeviceHandle handle, const void* request, void* reply,
+                          std::uint32_t length);
+    void (*close)(void* context, DeviceHandle handle);
     // Waits `ms` milliseconds on the time base that the adapter's counters
     // follow: real time for the driver, virtual time for the simulator.
-    void (*wait_ms)(std::uint32_t ms);
+    void (*wait_ms)(void* context, std::uint32_t ms);
     // Optional: the platform's own "last error" (GetLastError for the
     // driver). When null, last_system_error() reports the code of the most
     // recent failed transport call as recorded by the channel.
-    std::uint32_t (*last_error)();
+    std::uint32_t (*last_error)(void* context);
 };
 
-// The simulated adapter's table, defined by the simulator library
-// (cv_sim_transport) that every program links: requests are answered by the
-// rig of this process.
-const TransportOps& sim_transport();
+// One transport: its table and the context handed to each of its calls.
+struct Transport {
+    const TransportOps* ops = nullptr;
+    void* context = nullptr;
+
+    friend bool operator==(const Transport&, const Transport&) = default;
+};
 
 }  // namespace cv

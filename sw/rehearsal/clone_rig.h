@@ -1,7 +1,7 @@
 // An in-memory simulated rig holding a clone of one real board: the same
 // board type, the same ports (device numbers, port numbers, MAC addresses,
-// adapter names) and a copy of the board's flash. Its transport table
-// reaches the clone only; one clone is reachable at a time.
+// adapter names) and a copy of the board's flash. Its transport reaches
+// this clone only, so clones can live side by side.
 #pragma once
 
 #include <array>
@@ -37,8 +37,8 @@ public:
     CloneRig(const CloneRig&) = delete;
     CloneRig& operator=(const CloneRig&) = delete;
 
-    // The table that reaches this clone while it lives.
-    const TransportOps& transport() const;
+    // The transport that reaches this clone while it lives.
+    Transport transport() const;
     // The clone's flash as it is now (4 MiB).
     const std::uint8_t* flash() const;
 

@@ -325,14 +325,14 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     copy_inputs(request.inputs, scratch.home(), scratch.path());
     copy_by_file_name(request.copies_by_file_name, scratch.home(), scratch.path());
     const std::vector<std::string> present = file_names(scratch.path());
-    const TransportOps& real_transport = active_transport();
+    const Transport real_transport = active_transport();
     SavedProcessState::start_afresh();
-    use_transport(&clone->transport());
+    use_transport(clone->transport());
     {
         StdoutRedirect redirect(capture.string(), true);
         report.result = request.flow();
     }
-    use_transport(&real_transport);
+    use_transport(real_transport);
     report.ran = true;
     take_console(capture, request.console_log, report);
     compare_flash(before.data(), clone->flash(), request.mac_port, report);

@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         reset_process_state_for_tests();
         // The simulator on every platform (Windows would choose the driver).
-        use_transport(&sim_transport());
+        use_transport(sim_transport());
         auto rig = std::make_unique<cvsim::Rig>();
         if (GetParam().unreachable) rig->set_unreachable();
         cvsim::set_active_rig_for_tests(std::move(rig));

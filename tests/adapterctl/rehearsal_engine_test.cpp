@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         reset_process_state_for_tests();
         // The simulator on every platform (Windows would choose the driver).
-        use_transport(&sim_transport());
+        use_transport(sim_transport());
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         testing::internal::CaptureStdout();
         const int probed = probe_devices();
@@ -102,7 +102,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     process_state().last_image_version = 0x12345678;
     process_state().progress.published.store({4, 37});
     const DeviceHandle current = device_table().current;
-    const TransportOps* transport = &active_transport();
+    const Transport transport = active_transport();
     const fs::path directory = fs::current_path();
     fs::path flow_directory;
 
@@ -127,7 +127,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     EXPECT_EQ(process_state().last_image_version, 0x12345678u);
     EXPECT_EQ(flash_progress().stage, 4);
     EXPECT_EQ(flash_progress().percent, 37);
-    EXPECT_EQ(&active_transport(), transport);
+    EXPECT_EQ(active_transport(), transport);
 }
 
 TEST_F(RehearsalEngineTest, NoDeviceOrUnreadableFlashIsNoRehearsal) {

@@ -38,7 +38,7 @@ class TerminalUpdateTest : public testing::Test {
 protected:
     void SetUp() override {
         reset_process_state_for_tests();
-        use_transport(&sim_transport());
+        use_transport(sim_transport());
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         home_ = fs::current_path();
         dir_ = fs::temp_directory_path() / ("cv_terminal_update_" + std::to_string(std::random_device{}()));

@@ -64,7 +64,7 @@ void RunnerTest::start(std::uint32_t board_type) {
     cvsim::set_active_rig_for_tests(std::move(rig));
     reset_process_state_for_tests();
     testsupport::set_interceptor(note_test_request);
-    set_transport_for_tests(&testsupport::interceptor_transport());
+    set_transport_for_tests(testsupport::interceptor_transport());
     active_fixture = this;
     set_console_input_for_tests(&kScriptedConsole);
     ASSERT_EQ(probe_devices(), 0);

@@ -58,7 +58,7 @@ void BoardTest::activate(const cvsim::RigConfig& config) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
     reset_process_state_for_tests();
-    set_transport_for_tests(&sim_transport());
+    set_transport_for_tests(sim_transport());
 }
 
 void BoardTest::start(const cvsim::BoardConfig& config) {

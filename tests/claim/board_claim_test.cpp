@@ -212,7 +212,7 @@ protected:
         cvsim::set_active_rig_for_tests(std::move(rig));
         set_variable("CV_NIC_SIM", rig_dir_.string().c_str());
         // The automatic choice for a rig folder: the claims live there.
-        set_transport_for_tests(&sim_transport());
+        set_transport_for_tests(sim_transport());
         reset_process_state_for_tests();
         ASSERT_EQ(bind_exact_adapter(1), 0);
     }

@@ -24,6 +24,7 @@
 #include "adapter_selection.h"
 #include "flash_lock.h"
 #include "flow_claim.h"
+#include "transport_choice.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int die_holding_flash_lock(int device) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cv::install_transport_from_environment();
     if (argc == 5 && std::strcmp(argv[1], "hold") == 0) return hold(std::atoi(argv[2]), argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "die-holding-flash-lock") == 0)
         return die_holding_flash_lock(std::atoi(argv[2]));

@@ -56,7 +56,7 @@ public:
         fake_driver().respond = [this](int device, const std::uint8_t* in, std::uint8_t* out) {
             answer(device, in, out);
         };
-        cv::set_transport_for_tests(&fake_transport());
+        cv::set_transport_for_tests(fake_transport());
     }
     void remove() override { reset_fake_driver(); }
     void fail_request_at(std::uint64_t nth, std::uint32_t error) override {
@@ -129,7 +129,7 @@ public:
         }
         rig_ = rig.get();
         cvsim::set_active_rig_for_tests(std::move(rig));
-        cv::set_transport_for_tests(&cv::sim_transport());
+        cv::set_transport_for_tests(cv::sim_transport());
     }
     void remove() override {
         rig_ = nullptr;
@@ -328,7 +328,7 @@ protected:
     void SetUp() override {
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         cv::reset_process_state_for_tests();
-        cv::set_transport_for_tests(&cv::sim_transport());
+        cv::set_transport_for_tests(cv::sim_transport());
     }
     void TearDown() override {
         cv::set_transport_for_tests(nullptr);
@@ -364,7 +364,8 @@ TEST_F(SimulatedChannel, BlocksReachTheRigWithTheirLayout) {
 
 TEST_F(SimulatedChannel, WaitAdvancesTheVirtualClock) {
     const std::uint64_t before = rig().virtual_time_us();
-    cv::sim_transport().wait_ms(2000);
+    const cv::Transport sim = cv::sim_transport();
+    sim.ops->wait_ms(sim.context, 2000);
     EXPECT_EQ(rig().virtual_time_us() - before, 2000000u);
 }
 
@@ -378,8 +379,9 @@ TEST_F(SimulatedChannel, DefaultRigOpensItsThreePorts) {
 
 TEST_F(SimulatedChannel, SendOnAHandleThatIsNoDevice) {
     std::uint8_t block[552] = {};
-    EXPECT_EQ(cv::sim_transport().send(cv::kNoHandle, block, block, sizeof block), cv::kErrorInvalidHandle);
-    EXPECT_EQ(cv::sim_transport().send(5, block, block, sizeof block), cv::kErrorInvalidHandle);
+    const cv::Transport sim = cv::sim_transport();
+    EXPECT_EQ(sim.ops->send(sim.context, cv::kNoHandle, block, block, sizeof block), cv::kErrorInvalidHandle);
+    EXPECT_EQ(sim.ops->send(sim.context, 5, block, block, sizeof block), cv::kErrorInvalidHandle);
 }
 
 }  // namespace

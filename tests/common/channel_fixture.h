@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         reset_fake_driver();
         cv::reset_process_state_for_tests();
-        cv::set_transport_for_tests(&fake_transport());
+        cv::set_transport_for_tests(fake_transport());
     }
     void TearDown() override {
         cv::set_transport_for_tests(nullptr);

@@ -9,7 +9,7 @@ namespace {
 
 FakeDriver g_fake;
 
-std::uint32_t fake_open(int device_number, cv::DeviceHandle* handle) {
+std::uint32_t fake_open(void*, int device_number, cv::DeviceHandle* handle) {
     g_fake.opened.push_back(device_number);
     if (device_number < 0 || device_number >= cv::kDeviceCount) return cv::kErrorFileNotFound;
     if (!g_fake.present[device_number]) return g_fake.open_error[device_number];
@@ -17,7 +17,7 @@ std::uint32_t fake_open(int device_number, cv::DeviceHandle* handle) {
     return 0;
 }
 
-std::uint32_t fake_send(cv::DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+std::uint32_t fake_send(void*, cv::DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(request);
     g_fake.sent.push_back({handle, {bytes, bytes + length}, length, reply == request});
     if (g_fake.send_error != 0) return g_fake.send_error;
@@ -35,9 +35,9 @@ std::uint32_t fake_send(cv::DeviceHandle handle, const void* request, void* repl
     return 0;
 }
 
-void fake_close(cv::DeviceHandle handle) { g_fake.closed.push_back(handle); }
+void fake_close(void*, cv::DeviceHandle handle) { g_fake.closed.push_back(handle); }
 
-void fake_wait_ms(std::uint32_t ms) { g_fake.waited_ms += ms; }
+void fake_wait_ms(void*, std::uint32_t ms) { g_fake.waited_ms += ms; }
 
 constexpr cv::TransportOps kFakeTransport = {
     .name = "fake",
@@ -54,7 +54,7 @@ FakeDriver& fake_driver() { return g_fake; }
 
 void reset_fake_driver() { g_fake = FakeDriver{}; }
 
-const cv::TransportOps& fake_transport() { return kFakeTransport; }
+cv::Transport fake_transport() { return {&kFakeTransport, nullptr}; }
 
 void set_present(std::initializer_list<int> device_numbers) {
     g_fake.present = {};

@@ -46,7 +46,7 @@ struct FakeDriver {
 // The fake's state, fresh after reset_fake_driver().
 FakeDriver& fake_driver();
 void reset_fake_driver();
-const cv::TransportOps& fake_transport();
+cv::Transport fake_transport();
 
 // Handle the fake gives device number n: distinct from n and from n + 1.
 constexpr cv::DeviceHandle fake_handle(int device_number) { return 0x100 + device_number; }

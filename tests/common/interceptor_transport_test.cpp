@@ -21,7 +21,7 @@ protected:
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         reset_process_state_for_tests();
         testsupport::reset_interceptor();
-        set_transport_for_tests(&testsupport::interceptor_transport());
+        set_transport_for_tests(testsupport::interceptor_transport());
     }
     void TearDown() override {
         testsupport::reset_interceptor();

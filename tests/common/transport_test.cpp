@@ -9,6 +9,7 @@
 #include "channel_fixture.h"
 #include "request_channel.h"
 #include "transport.h"
+#include "transport_choice.h"
 #include "transport_sim.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -21,22 +22,22 @@ namespace {
 
 TEST(TransportChoice, FollowsCvNicSim) {
 #ifdef _WIN32
-    EXPECT_STREQ(cv::transport_for_environment(nullptr).name, "driver");
-    EXPECT_STREQ(cv::transport_for_environment("").name, "driver");
+    EXPECT_STREQ(cv::transport_for_environment(nullptr).ops->name, "driver");
+    EXPECT_STREQ(cv::transport_for_environment("").ops->name, "driver");
 #else
-    EXPECT_STREQ(cv::transport_for_environment(nullptr).name, "simulator");
-    EXPECT_STREQ(cv::transport_for_environment("").name, "simulator");
+    EXPECT_STREQ(cv::transport_for_environment(nullptr).ops->name, "simulator");
+    EXPECT_STREQ(cv::transport_for_environment("").ops->name, "simulator");
 #endif
-    EXPECT_STREQ(cv::transport_for_environment("C:\\rigs\\two-boards").name, "simulator");
+    EXPECT_STREQ(cv::transport_for_environment("C:\\rigs\\two-boards").ops->name, "simulator");
 }
 
 TEST(TransportChoice, TestsOverrideAndRestore) {
-    const cv::TransportOps& automatic = cv::transport_for_environment(std::getenv("CV_NIC_SIM"));
-    EXPECT_EQ(&cv::active_transport(), &automatic);
-    cv::set_transport_for_tests(&fake_transport());
-    EXPECT_EQ(&cv::active_transport(), &fake_transport());
+    const cv::Transport automatic = cv::transport_for_environment(std::getenv("CV_NIC_SIM"));
+    EXPECT_EQ(cv::active_transport(), automatic);
+    cv::set_transport_for_tests(fake_transport());
+    EXPECT_EQ(cv::active_transport(), fake_transport());
     cv::set_transport_for_tests(nullptr);
-    EXPECT_EQ(&cv::active_transport(), &automatic);
+    EXPECT_EQ(cv::active_transport(), automatic);
 }
 
 #ifdef _WIN32
@@ -50,10 +51,10 @@ TEST(Win32Transport, DevicePaths) {
 }
 
 TEST(Win32Transport, AbsentDriverFailsToOpenWithFileNotFound) {
-    const cv::TransportOps& driver = cv::win32_transport();
+    const cv::Transport driver = cv::win32_transport();
     for (int number = 0; number < cv::kDeviceCount; ++number) {
         cv::DeviceHandle handle = cv::kNoHandle;
-        EXPECT_EQ(driver.open(number, &handle), cv::kErrorFileNotFound) << number;
+        EXPECT_EQ(driver.ops->open(driver.context, number, &handle), cv::kErrorFileNotFound) << number;
         EXPECT_EQ(handle, cv::kNoHandle);
     }
 }
@@ -66,16 +67,17 @@ TEST(Win32Transport, FailedControlCallReportsTheSystemError) {
                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     unsigned char block[552] = {};
+    const cv::Transport driver = cv::win32_transport();
     const std::uint32_t code =
-        cv::win32_transport().send(reinterpret_cast<cv::DeviceHandle>(h), block, block, sizeof block);
+        driver.ops->send(driver.context, reinterpret_cast<cv::DeviceHandle>(h), block, block, sizeof block);
     EXPECT_NE(code, 0u);
-    cv::win32_transport().close(reinterpret_cast<cv::DeviceHandle>(h));
+    driver.ops->close(driver.context, reinterpret_cast<cv::DeviceHandle>(h));
 }
 
 class DriverProbeTest : public ChannelTest {};
 
 TEST_F(DriverProbeTest, ProbeWithoutDriverPrintsTheOpenError) {
-    cv::set_transport_for_tests(&cv::win32_transport());
+    cv::set_transport_for_tests(cv::win32_transport());
     Output output;
     EXPECT_EQ(captured(output, cv::probe_devices), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");

@@ -70,7 +70,7 @@ void ExportTest::SetUp() {
     old_dir_ = std::filesystem::current_path();
     work_dir_ = fresh_work_dir();
     std::filesystem::current_path(work_dir_);
-    set_transport_for_tests(&testsupport::interceptor_transport());
+    set_transport_for_tests(testsupport::interceptor_transport());
     set_console_input_for_tests(&testsupport::kNoConsole);
     start(in_memory_default_config());
 }

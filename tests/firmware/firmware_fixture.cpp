@@ -116,7 +116,7 @@ std::string without_percent(const std::string& out) {
 
 void FirmwareTest::SetUp() {
     testsupport::reset_interceptor();
-    set_transport_for_tests(&testsupport::interceptor_transport());
+    set_transport_for_tests(testsupport::interceptor_transport());
     set_local_time_source_for_tests(fixed_local_time);
     set_environment(kBaseDirVariable, nullptr);
     reset_process_state_for_tests();

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     cv::testsupport::set_interceptor([](cv::testsupport::InterceptedRequest& request) {
         if (cut_now(request)) power_cut();
     });
-    cv::set_transport_for_tests(&cv::testsupport::interceptor_transport());
+    cv::set_transport_for_tests(cv::testsupport::interceptor_transport());
     std::filesystem::current_path(argv[2]);
     if (cv::probe_devices() != 0) return 2;
     const std::int32_t result = cv::run_flash_update(argv[3]);

@@ -132,7 +132,7 @@ protected:
         cvsim::set_active_rig_for_tests(std::move(rig));
         // This process now stands for the next program run after the cut.
         reset_process_state_for_tests();
-        set_transport_for_tests(&sim_transport());
+        set_transport_for_tests(sim_transport());
         testing::internal::CaptureStdout();
         EXPECT_EQ(probe_devices(), 0);
         testing::internal::GetCapturedStdout();

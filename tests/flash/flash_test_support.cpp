@@ -64,7 +64,7 @@ void FlashTest::SetUp() {
     g_write_hook = nullptr;
     reset_process_state_for_tests();
     testsupport::set_interceptor(intercept);
-    set_transport_for_tests(&testsupport::interceptor_transport());
+    set_transport_for_tests(testsupport::interceptor_transport());
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = std::filesystem::current_path();

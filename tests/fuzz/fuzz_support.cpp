@@ -230,7 +230,7 @@ cvsim::Rig& fresh_rig(RigLayout layout) {
     cvsim::Rig& active = *rig;
     cvsim::set_active_rig_for_tests(std::move(rig));
 
-    set_transport_for_tests(&testsupport::interceptor_transport());
+    set_transport_for_tests(testsupport::interceptor_transport());
     set_console_input_for_tests(&testsupport::kNoConsole);
     set_local_time_source_for_tests(fixed_local_time);
     unsetenv(kBaseDirVariable);

@@ -163,7 +163,7 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work"), for
     old_dir_ = fs::current_path();
     fs::remove_all(root_);
     fs::create_directories(work_);
-    set_transport_for_tests(&testsupport::interceptor_transport());
+    set_transport_for_tests(testsupport::interceptor_transport());
     testsupport::set_interceptor(strike);
     set_console_input_for_tests(&testsupport::kNoConsole);
     prepare_originals();

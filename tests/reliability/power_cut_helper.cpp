@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     cvsim::set_active_rig_for_tests(std::move(rig));
-    cv::set_transport_for_tests(&cv::testsupport::interceptor_transport());
+    cv::set_transport_for_tests(cv::testsupport::interceptor_transport());
     cv::testsupport::set_interceptor(cut_power);
     cv::set_console_input_for_tests(&cv::testsupport::kNoConsole);
     std::filesystem::current_path(argv[3]);

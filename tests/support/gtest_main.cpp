@@ -1,7 +1,12 @@
-// Shared main for the test programs.
+// Shared main for the test programs. A test program is an owner like a
+// program's main(): it installs the transport CV_NIC_SIM asks for, which
+// tests replace for a while with set_transport_for_tests.
 #include <gtest/gtest.h>
+
+#include "transport_choice.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    cv::install_transport_from_environment();
     return RUN_ALL_TESTS();
 }

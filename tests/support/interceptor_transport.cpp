@@ -12,9 +12,10 @@ namespace {
 Interceptor g_interceptor;
 TransportCounts g_counts;
 
-std::uint32_t intercepting_open(int device_number, DeviceHandle* handle) {
+std::uint32_t intercepting_open(void*, int device_number, DeviceHandle* handle) {
     ++g_counts.opens;
-    return sim_transport().open(device_number, handle);
+    const Transport sim = sim_transport();
+    return sim.ops->open(sim.context, device_number, handle);
 }
 
 // The reply of a request answered in the simulator's place: the header as
@@ -26,7 +27,7 @@ void answer(const std::uint8_t* request, void* reply, std::uint32_t value) {
     put_u32(out, kOffValue, value);
 }
 
-std::uint32_t intercepting_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+std::uint32_t intercepting_send(void*, DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
     ++g_counts.sends;
     if (g_interceptor) {
         const auto* block = static_cast<const std::uint8_t*>(request);
@@ -38,11 +39,14 @@ std::uint32_t intercepting_send(DeviceHandle handle, const void* request, void* 
             return 0;
         }
     }
-    return sim_transport().send(handle, request, reply, length);
+    const Transport sim = sim_transport();
+    return sim.ops->send(sim.context, handle, request, reply, length);
 }
 
-TransportOps make_interceptor_transport() {
-    TransportOps ops = sim_transport();
+// The simulator's table with opens and sends intercepted; the context is
+// the simulator's (the process's active rig).
+TransportOps make_interceptor_ops() {
+    TransportOps ops = *sim_transport().ops;
     ops.name = "intercepted simulator";
     ops.open = intercepting_open;
     ops.send = intercepting_send;
@@ -51,9 +55,9 @@ TransportOps make_interceptor_transport() {
 
 }  // namespace
 
-const TransportOps& interceptor_transport() {
-    static const TransportOps ops = make_interceptor_transport();
-    return ops;
+Transport interceptor_transport() {
+    static const TransportOps ops = make_interceptor_ops();
+    return {&ops, sim_transport().context};
 }
 
 void set_interceptor(Interceptor interceptor) { g_interceptor = std::move(interceptor); }

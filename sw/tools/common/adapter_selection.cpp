@@ -20,9 +20,9 @@ constexpr std::size_t kNamePrefixLength = sizeof kNamePrefix - 1;
 constexpr long kNumberCap = 1000;
 
 void close_open_devices(DeviceTable& table) {
-    const TransportOps& ops = active_transport();
+    const Transport transport = active_transport();
     for (DeviceHandle& handle : table.slots)
-        if (handle != kNoHandle) ops.close(handle);
+        if (handle != kNoHandle) transport.ops->close(transport.context, handle);
 }
 
 int first_open_device() {
@@ -39,11 +39,11 @@ int probe_devices() {
     table = DeviceTable{};
     table.probed = true;
 
-    const TransportOps& ops = active_transport();
+    const Transport transport = active_transport();
     std::uint32_t last_error = 0;
     for (int number = 0; number < kDeviceCount; ++number) {
         DeviceHandle handle = kNoHandle;
-        std::uint32_t code = ops.open(number, &handle);
+        std::uint32_t code = transport.ops->open(transport.context, number, &handle);
         if (code == 0 && handle == kNoHandle) code = kErrorInvalidHandle;
         if (code != 0) {
             last_error = code;

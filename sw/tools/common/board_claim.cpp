@@ -72,13 +72,14 @@ std::string absolute_rig_folder(const char* rig) {
 }
 
 // Where the claims of the current transport live. A transport put in place
-// of the automatic choice (a rehearsal's clone, a test's) reaches a board
-// no other program sees.
+// of the installed one (a rehearsal's clone, a test's) reaches a board no
+// other program sees.
 Domain claim_domain() {
     const char* rig = std::getenv("CV_NIC_SIM");
-    const TransportOps& active = active_transport();
-    if (&active != &transport_for_environment(rig))
-        return {Scope::process, "transport " + std::to_string(reinterpret_cast<std::uintptr_t>(&active))};
+    const Transport active = active_transport();
+    if (active != installed_transport())
+        return {Scope::process, "transport " + std::to_string(reinterpret_cast<std::uintptr_t>(active.ops)) + "/" +
+                                    std::to_string(reinterpret_cast<std::uintptr_t>(active.context))};
     if (rig != nullptr && rig[0] != '\0') return {Scope::rig_folder, absolute_rig_folder(rig)};
 #ifdef _WIN32
     return {Scope::driver, "driver"};

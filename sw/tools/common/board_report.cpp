@@ -106,7 +106,8 @@ private:
         std::uint32_t first = 0;
         std::uint32_t second = 0;
         if (!read(kRegCoreCounter, first)) return false;
-        active_transport().wait_ms(kCoreClockWaitMs);
+        const Transport transport = active_transport();
+        transport.ops->wait_ms(transport.context, kCoreClockWaitMs);
         if (!read(kRegCoreCounter, second)) return false;
         const std::uint32_t count = second > first ? second - first : (0xFFFFFFFFu - first) + second;
         const std::uint32_t mhz = count / kCountsPerMhz;

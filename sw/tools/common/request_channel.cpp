@@ -62,8 +62,10 @@ const std::uint8_t* send_long(const RequestFields& fields) {
     if (reply != g_long_request) std::memset(reply, 0, kHeaderSize);
 
     std::uint32_t code = kErrorInvalidHandle;
-    if (table.current != kNoHandle)
-        code = active_transport().send(table.current, g_long_request, reply, kLongBlockSize);
+    if (table.current != kNoHandle) {
+        const Transport transport = active_transport();
+        code = transport.ops->send(transport.context, table.current, g_long_request, reply, kLongBlockSize);
+    }
     if (code == 0) return reply;
 
     set_last_system_error(code);
@@ -94,9 +96,9 @@ struct ShortBlock {
 // does not open (silently), or when the transport fails (reported).
 bool send_short(int device_number, const RequestFields& fields, ShortBlock& reply) {
     if (device_number < 0 || device_number >= kDeviceCount) return false;
-    const TransportOps& ops = active_transport();
+    const Transport transport = active_transport();
     DeviceHandle handle = kNoHandle;
-    const std::uint32_t open_code = ops.open(device_number, &handle);
+    const std::uint32_t open_code = transport.ops->open(transport.context, device_number, &handle);
     if (open_code != 0) {
         set_last_system_error(open_code);
         return false;
@@ -104,8 +106,8 @@ bool send_short(int device_number, const RequestFields& fields, ShortBlock& repl
 
     ShortBlock request;
     fill_header(request.bytes, fields);
-    const std::uint32_t code = ops.send(handle, request.bytes, reply.bytes, kShortBlockSize);
-    ops.close(handle);
+    const std::uint32_t code = transport.ops->send(transport.context, handle, request.bytes, reply.bytes, kShortBlockSize);
+    transport.ops->close(transport.context, handle);
     if (code == 0) return true;
 
     set_last_system_error(code);

@@ -1,4 +1,5 @@
 // Windows driver transport: one synchronous device-control call per block.
+// One driver per machine, so the table needs no context.
 #include "transport_win32.h"
 
 #include <windows.h>
@@ -24,7 +25,7 @@ std::uint32_t failure_code() {
     return code != 0 ? code : kErrorGenFailure;
 }
 
-std::uint32_t win32_open(int device_number, DeviceHandle* handle) {
+std::uint32_t win32_open(void*, int device_number, DeviceHandle* handle) {
     const char* path = device_path(device_number);
     if (path == nullptr) return ERROR_FILE_NOT_FOUND;
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -34,26 +35,21 @@ std::uint32_t win32_open(int device_number, DeviceHandle* handle) {
     return 0;
 }
 
-std::uint32_t win32_send(DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+std::uint32_t win32_send(void*, DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
     const BOOL ok = DeviceIoControl(reinterpret_cast<HANDLE>(handle), kIoctlCode, const_cast<void*>(request),
                                     length, reply, length, &g_transferred, nullptr);
     return ok ? 0 : failure_code();
 }
 
-void win32_close(DeviceHandle handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+void win32_close(void*, DeviceHandle handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
-void win32_wait_ms(std::uint32_t ms) { Sleep(ms); }
+void win32_wait_ms(void*, std::uint32_t ms) { Sleep(ms); }
 
-std::uint32_t win32_last_error() { return GetLastError(); }
+std::uint32_t win32_last_error(void*) { return GetLastError(); }
 
-constexpr TransportOps kWin32Transport = {
-    .name = "driver",
-    .open = win32_open,
-    .send = win32_send,
-    .close = win32_close,
-    .wait_ms = win32_wait_ms,
-    .last_error = win32_last_error,
-};
+constexpr TransportOps kWin32Transport = {.name = "driver", .open = win32_open, .send = win32_send,
+                                          .close = win32_close, .wait_ms = win32_wait_ms,
+                                          .last_error = win32_last_error};
 
 }  // namespace
 
@@ -62,6 +58,6 @@ const char* device_path(int device_number) {
     return kDevicePaths[device_number];
 }
 
-const TransportOps& win32_transport() { return kWin32Transport; }
+Transport win32_transport() { return {&kWin32Transport, nullptr}; }
 
 }  // namespace cv

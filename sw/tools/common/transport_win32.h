@@ -6,7 +6,7 @@
 
 namespace cv {
 
-const TransportOps& win32_transport();
+Transport win32_transport();
 
 // The path of device number 0-3, or nullptr for any other number.
 const char* device_path(int device_number);

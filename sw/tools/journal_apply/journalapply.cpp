@@ -1,5 +1,9 @@
 // journalapply: writes a sector 62 journal chosen by the operator to the
 // adapter the operator names (see journal_apply.h).
 #include "journal_apply.h"
+#include "transport_choice.h"
 
-int main(int argc, char** argv) { return cv::journalapply_main(argc, argv); }
+int main(int argc, char** argv) {
+    cv::install_transport_from_environment();
+    return cv::journalapply_main(argc, argv);
+}
