@@ -72,7 +72,6 @@ public:
     SavedProcessState() {
         ProcessState& state = process_state();
         devices_ = state.devices;
-        image_version_ = state.last_image_version;
         stage_ = state.progress.stage.load(std::memory_order_relaxed);
         percent_ = state.progress.percent.load(std::memory_order_relaxed);
         shown_ = state.progress.last_shown;
@@ -87,7 +86,6 @@ public:
     ~SavedProcessState() {
         ProcessState& state = process_state();
         state.devices = devices_;
-        state.last_image_version = image_version_;
         state.progress.stage.store(stage_, std::memory_order_relaxed);
         state.progress.percent.store(percent_, std::memory_order_relaxed);
         state.progress.last_shown = shown_;
@@ -99,7 +97,6 @@ public:
 
 private:
     DeviceTable devices_;
-    std::uint32_t image_version_ = 0;
     std::int32_t stage_ = 0;
     std::int32_t percent_ = 0;
     std::int32_t shown_ = 0;
