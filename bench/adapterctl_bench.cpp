@@ -15,7 +15,6 @@
 #include "stdout_redirect.h"
 #include "firmware_update.h"
 #include "adapter_selection.h"
-#include "rom_image.h"
 
 namespace {
 
@@ -73,8 +72,7 @@ void BM_RehearsedUpdate(benchmark::State& state) {
     request.devices = {0};
     request.flow = [dir] {
         if (cv::bind_exact_adapter(0) != 0) return -1;
-        const std::int32_t check = cv::check_rom_image(dir.c_str());
-        return check != 0 ? check : cv::run_flash_update(dir.c_str());
+        return cv::update_firmware(dir.c_str());
     };
     for (auto _ : state) {
         const cv::RehearsalReport report = cv::rehearse(request);

@@ -72,7 +72,6 @@ public:
     SavedProcessState() {
         ProcessState& state = process_state();
         devices_ = state.devices;
-        image_version_ = state.last_image_version;
         progress_ = state.progress.published.load();
         shown_ = state.progress.last_shown;
         user_sector_flow_ = state.user_sector_flow;
@@ -86,7 +85,6 @@ public:
     ~SavedProcessState() {
         ProcessState& state = process_state();
         state.devices = devices_;
-        state.last_image_version = image_version_;
         state.progress.published.store(progress_);
         state.progress.last_shown = shown_;
         state.user_sector_flow = user_sector_flow_;
@@ -97,7 +95,6 @@ public:
 
 private:
     DeviceTable devices_;
-    std::uint32_t image_version_ = 0;
     FlashProgress progress_{0, 0};
     std::int32_t shown_ = 0;
     UserSectorFlowRecord user_sector_flow_;

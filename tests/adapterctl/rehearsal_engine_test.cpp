@@ -99,7 +99,6 @@ TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
 
 TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     ASSERT_EQ(select_adapter(2), 0);
-    process_state().last_image_version = 0x12345678;
     process_state().progress.published.store({4, 37});
     const DeviceHandle current = device_table().current;
     const Transport transport = active_transport();
@@ -111,7 +110,6 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     request.flow = [&] {
         flow_directory = fs::current_path();
         begin_stage(UpdateStage::finished);
-        process_state().last_image_version = 1;
         return write_word_in_sector9();
     };
     testing::internal::CaptureStdout();
@@ -124,7 +122,6 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     EXPECT_EQ(fs::current_path(), directory);
     EXPECT_FALSE(fs::exists(flow_directory)) << "the rehearsal's directory is removed";
     EXPECT_EQ(device_table().current, current);
-    EXPECT_EQ(process_state().last_image_version, 0x12345678u);
     EXPECT_EQ(flash_progress().stage, 4);
     EXPECT_EQ(flash_progress().percent, 37);
     EXPECT_EQ(active_transport(), transport);

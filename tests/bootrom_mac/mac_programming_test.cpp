@@ -233,7 +233,7 @@ TEST_P(BlankFlashPromptTest, AnswerDecides) {
     bmtest::script_console(c.typed);
     int port = -1;
     std::int32_t result = -2;
-    const Output output = capture([&] { result = check_flash_before_write("CV_NIC", port); });
+    const Output output = capture([&] { result = check_flash_before_write(0, port); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(port, 0);
     EXPECT_EQ(output.out, "Do you want to proceed (Y/N): ");
@@ -256,7 +256,7 @@ TEST_F(MacProgrammingTest, BlankFlashWithoutConsoleNeverWrites) {
     board().poke_flash_word(0x0, 0x12345678);
     board().poke_flash_word(0x4, 0xFFFFFFFF);  // read at byte addresses 1-3: the same word 0
     int port = -1;
-    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write("CV_NIC", port), 0); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write(0, port), 0); }).err, "");
 
     board().poke_flash_word(0x0, 0xFFFFFFFF);
     sector62_ = flash_bytes(kUserSectorAddress, kSectorSize);
@@ -280,7 +280,7 @@ TEST_F(MacProgrammingTest, FlashCheckFailuresGiveMinusOne) {
     plan.fail_word_read(0);
     arm(plan);
     int port = -1;
-    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write("CV_NIC", port), 12); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write(0, port), 12); }).err, "");
     Output output;
     EXPECT_EQ(set(0, kMacText.c_str(), &output), -1);
     EXPECT_EQ(output.err, "");

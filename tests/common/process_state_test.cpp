@@ -14,7 +14,6 @@ TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
     state.devices.count = 1;
     state.devices.current = 3;
     state.devices.probed = true;
-    state.last_image_version = 0x012C0104;
     state.progress.published.store({9, 100});
     state.progress.last_shown = 100;
     state.user_sector_flow.active = true;
@@ -29,7 +28,6 @@ TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
     EXPECT_EQ(state.devices.count, 0);
     EXPECT_EQ(state.devices.current, kNoHandle);
     EXPECT_FALSE(state.devices.probed);
-    EXPECT_EQ(state.last_image_version, 0u);
     EXPECT_EQ(state.progress.published.load().stage, 0);
     EXPECT_EQ(state.progress.published.load().percent, 0);
     EXPECT_EQ(state.progress.last_shown, 0);

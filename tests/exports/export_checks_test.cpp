@@ -510,6 +510,44 @@ TEST_F(ExportTest, SetMacAddrResults) {
     EXPECT_TRUE(std::equal(after.begin() + slot0, after.begin() + slot1, before.begin() + slot0));
 }
 
+// The index is the device number: SetMacAddr writes the slot of the port
+// behind that device, with gaps in the device numbers and when the two
+// ports of one board carry one adapter name, and no other board changes.
+TEST_F(ExportTest, SetMacAddrWritesThePortOfTheDeviceItsIndexNames) {
+    cvsim::RigConfig one_name = in_memory_default_config();
+    for (cvsim::PortConfig& port : one_name.boards.at(1).ports) port.name = "Corvel Twin 1G Network Adapter";
+    struct Case {
+        const char* label;
+        cvsim::RigConfig config;
+        int index;
+        int slot;
+    };
+    const Case cases[] = {
+        {"gap, device 2", in_memory_gap_config(), 2, 0},
+        {"device 3 only", in_memory_device3_config(), 3, 0},
+        {"one name, first port", one_name, 1, 0},
+        {"one name, second port", one_name, 2, 1},
+    };
+    const std::uint8_t mac[] = {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x01};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        start(c.config);
+        std::vector<std::vector<std::uint8_t>> before;
+        for (int b = 0; b < rig().board_count(); ++b) before.push_back(whole_flash(rig().board(b)));
+        Output output;
+        EXPECT_EQ(captured(output, [&] { return SetMacAddr(c.index, "021122A0FF01"); }), 0) << output.err;
+        EXPECT_EQ(output.err, "");
+        const std::uint32_t slot = cvsim::kUserAreaAddress + cvsim::user_area::kMacSlots +
+                                   std::uint32_t(c.slot) * cvsim::user_area::kMacSlotSize;
+        const std::vector<std::uint8_t> after = flash_of(c.index);
+        for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(after[slot + k], mac[5 - k]) << k;
+        for (int b = 0; b < rig().board_count(); ++b) {
+            if (&rig().board(b) == &board_of(c.index)) continue;
+            EXPECT_EQ(whole_flash(rig().board(b)), before[std::size_t(b)]) << "board " << b;
+        }
+    }
+}
+
 TEST_F(ExportTest, SetMacAddrOnABlankFlashStartIsNeverWrittenWithoutConsole) {
     board_of(0).poke_flash_word(0, 0xFFFFFFFFu);
     Output output;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "adapter_selection.h"
 #include "board_records.h"
@@ -67,10 +69,19 @@ protected:
 
     std::string image_path() const { return in_work_dir("images") + kPathSeparator + image_name(); }
 
-    std::int32_t update(Output& output) {
-        const std::string directory = in_work_dir("images");
+    // The image check the update's callers run first; its console lines
+    // are not the update's.
+    CheckedImage check() const {
+        CheckedImage checked;
+        capture([&] { checked = check_rom_image(in_work_dir("images").c_str()); });
+        return checked;
+    }
+
+    std::int32_t update(Output& output) { return update(output, check()); }
+
+    std::int32_t update(Output& output, CheckedImage checked) {
         std::int32_t result = 0;
-        output = capture([&] { result = run_flash_update(directory.c_str()); });
+        output = capture([&] { result = run_flash_update(std::move(checked)); });
         return result;
     }
 
@@ -233,81 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- failures before the flash is touched ---------------------------------------
 
-// Checks shared by the failures that leave the flash as it was.
-void expect_untouched(const std::vector<std::uint8_t>& original, cvsim::Board& board) {
-    EXPECT_TRUE(board.flash_data() != nullptr &&
-                std::equal(original.begin(), original.end(), board.flash_data()));
-    EXPECT_EQ(board.core(0).halts, 0u);
-    EXPECT_EQ(board.flash().stats.bulk_erases, 0u);
-    EXPECT_EQ(flash_progress().stage, 9);
-}
-
-TEST_F(UpdateTest, UserAreaUnreadable) {
-    cvsim::FaultPlan plan;
-    plan.fail_word_read(kUserAreaAddress + 0x20);
-    arm(plan);
-    Output output;
-    EXPECT_EQ(update(output), 12);
-    EXPECT_EQ(output.out, "0/9 - Init\n9/9 - Finished\n");
-    EXPECT_EQ(output.err, "");
-    expect_untouched(original_, board());
-    expect_board_safe();
-}
-
-TEST_F(UpdateTest, BoardTypeUnreadable) {
-    cvsim::FaultPlan plan;
-    plan.fail_word_read(kBoardTypeAddress);
-    arm(plan);
-    Output output;
-    EXPECT_EQ(update(output), 31);
-    // The summary fails on the same word first.
-    EXPECT_EQ(output.out, "0/9 - Init\n*** Currently in flash ***\n9/9 - Finished\n");
-    EXPECT_EQ(output.err, "Cannot get boardtype from flash\nCannot get boardtype from flash\n");
-    expect_untouched(original_, board());
-    expect_board_safe();
-}
-
-TEST_F(UpdateTest, BoardWithoutImage) {
-    ASSERT_EQ(select_adapter(1), 0);  // the Twin 1G board
-    Output output;
-    EXPECT_EQ(update(output), 27);
-    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
-    EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
-    EXPECT_EQ(flash_progress().stage, 9);
-    EXPECT_EQ(rig().board(1).core(0).halts, 0u);
-}
-
-TEST_F(UpdateTest, MissingImage) {
-    fs::remove(image_path());
-    Output output;
-    EXPECT_EQ(update(output), 16);
-    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 1, 8, 9}));
-    EXPECT_EQ(output.err, "Can't open file " + image_path() + " for reading.\n");
-    expect_untouched(original_, board());
-    expect_board_safe();
-}
-
-TEST_F(UpdateTest, DirectoryTooLongForTheImagePath) {
-    const std::string directory(kMaxPathLength, 'd');
-    std::int32_t result = 0;
-    const Output output = capture([&] { result = run_flash_update(directory.c_str()); });
-    EXPECT_EQ(result, 16);
-    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
-    EXPECT_EQ(output.err, "Image directory too long: the image path may hold at most 511 characters\n");
-    expect_untouched(original_, board());
-}
-
-TEST_F(UpdateTest, ImageSearchFails) {
-    std::int32_t result = 0;
-    const Output output = capture([&] { result = run_flash_update(nullptr); });
-    EXPECT_EQ(result, 21);
-    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
-    EXPECT_NE(output.err.find("'BASEDIR' is not defined\nFailed to locate Corvel NIC binaries\n"), std::string::npos);
-    expect_untouched(original_, board());
-}
-
-// ---- the backup ------------------------------------------------------------------
-
 // Files named flashbackup... in the working directory.
 std::vector<std::string> backup_files() {
     std::vector<std::string> names;
@@ -317,6 +253,143 @@ std::vector<std::string> backup_files() {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+
+// Checks shared by the failures that leave the flash as it was.
+void expect_untouched(const std::vector<std::uint8_t>& original, cvsim::Board& board) {
+    EXPECT_TRUE(board.flash_data() != nullptr &&
+                std::equal(original.begin(), original.end(), board.flash_data()));
+    EXPECT_EQ(board.core(0).halts, 0u);
+    EXPECT_EQ(board.flash().stats.bulk_erases, 0u);
+    EXPECT_EQ(flash_progress().stage, 9);
+}
+
+// The update reads the board afresh after the check: a read that fails
+// then stops it as at the check.
+TEST_F(UpdateTest, UserAreaUnreadable) {
+    CheckedImage checked = check();
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kUserAreaAddress + 0x20);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output, std::move(checked)), 12);
+    EXPECT_EQ(output.out, "0/9 - Init\n9/9 - Finished\n");
+    EXPECT_EQ(output.err, "");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+TEST_F(UpdateTest, BoardTypeUnreadable) {
+    CheckedImage checked = check();
+    cvsim::FaultPlan plan;
+    plan.fail_word_read(kBoardTypeAddress);
+    arm(plan);
+    Output output;
+    EXPECT_EQ(update(output, std::move(checked)), 31);
+    // The summary fails on the same word first.
+    EXPECT_EQ(output.out, "0/9 - Init\n*** Currently in flash ***\n9/9 - Finished\n");
+    EXPECT_EQ(output.err, "Cannot get boardtype from flash\nCannot get boardtype from flash\n");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+// An image checked on one board is not written to another: here one
+// without any image.
+TEST_F(UpdateTest, BoardWithoutImage) {
+    CheckedImage checked = check();
+    ASSERT_EQ(select_adapter(1), 0);  // the Twin 1G board
+    Output output;
+    EXPECT_EQ(update(output, std::move(checked)), 27);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
+    EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
+    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(rig().board(1).core(0).halts, 0u);
+}
+
+// An image checked for another board's name is refused before anything
+// is read beyond the board's user area and type.
+TEST_F(UpdateTest, ImageCheckedForAnotherBoardIsRefused) {
+    CheckedImage checked = check();
+    ASSERT_TRUE(checked.ok());
+    checked.name = "four_romimage";
+    Output output;
+    EXPECT_EQ(update(output, std::move(checked)), -1);
+    EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
+    EXPECT_EQ(output.err, "The image four_romimage was checked for another board\n");
+    expect_untouched(original_, board());
+    expect_board_safe();
+}
+
+// The image is read once, by the check: a file replaced or removed after
+// it changes nothing of what the update writes.
+class UpdateOfAChangedFileTest : public UpdateTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateOfAChangedFileTest, WritesTheBytesItChecked) {
+    const bool removed = GetParam();
+    CheckedImage checked = check();
+    ASSERT_TRUE(checked.ok());
+    EXPECT_EQ(checked.path, image_path());
+    EXPECT_EQ(checked.version, 0x012C0104u);
+    if (removed) {
+        fs::remove(image_path());
+    } else {
+        cvsim::ImageConfig other = new_image_config();
+        other.firmware = cvsim::Version{5, 0, 1};
+        other.firmware_seed ^= 0x5A5A;
+        write_image(in_work_dir("images"), image_name(), other);
+    }
+    Output output;
+    EXPECT_EQ(update(output, std::move(checked)), 0) << output.err;
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(flash(), expected_flash());
+    EXPECT_EQ(record_u32(flash(), kImageVersionOffset), 0x012C0104u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UpdateOfAChangedFileTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Removed" : "Replaced");
+                         });
+
+// The update as its callers run it stops at a failed check: the image
+// missing, a directory too long for the image path, a search that finds
+// nothing. Nothing is staged, nothing written.
+TEST_F(UpdateTest, FailedCheckStopsTheUpdateBeforeItStarts) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::string directory;
+        bool search;
+        std::int32_t result;
+        std::string err;
+    };
+    const std::string too_long(kMaxPathLength, 'd');
+    const Case cases[] = {
+        {"image missing", [&] { fs::remove(image_path()); }, in_work_dir("images"), false, 16,
+         "Can't open file " + image_path() + " for reading.\n"},
+        {"directory too long", [] {}, too_long, false, 16,
+         "Image directory too long: the image path may hold at most 511 characters\n"},
+        {"search fails", [] {}, "", true, 21, "'BASEDIR' is not defined\nFailed to locate Corvel NIC binaries\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.arrange();
+        std::int32_t result = 0;
+        const Output output =
+            capture([&] { result = update_firmware(c.search ? nullptr : c.directory.c_str()); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(fwtest::stage_lines(output.out), stages({}));
+        if (c.search)
+            EXPECT_NE(output.err.find(c.err), std::string::npos) << output.err;
+        else
+            EXPECT_EQ(output.err, c.err);
+        EXPECT_TRUE(std::equal(original_.begin(), original_.end(), board().flash_data()));
+        EXPECT_EQ(board().core(0).halts, 0u);
+        EXPECT_TRUE(backup_files().empty());
+    }
+    expect_board_safe();
+}
+
+// ---- the backup ------------------------------------------------------------------
 
 // Two updates within one second (the fixture's clock stands still) to an
 // image of the same version: the second backup must not replace the first.
@@ -329,7 +402,7 @@ TEST_F(UpdateTest, TwoUpdatesInOneSecondKeepBothBackups) {
     const std::vector<std::uint8_t> after_first = flash();
     ASSERT_NE(after_first, original_);
     std::string used;
-    output = capture([&] { EXPECT_EQ(run_flash_update(in_work_dir("images").c_str(), &used), 0); });
+    output = capture([&] { EXPECT_EQ(update_firmware(in_work_dir("images").c_str(), &used), 0); });
 
     const std::string second = std::string(fwtest::kFiberBackup) + "_2";
     EXPECT_EQ(used, second);
@@ -351,7 +424,7 @@ TEST_F(UpdateTest, RestoreAfterAFailedWriteTakesTheBackupUnderTheNameItUsed) {
     Output output;
     std::int32_t result = 0;
     std::string used;
-    output = capture([&] { result = run_flash_update(in_work_dir("images").c_str(), &used); });
+    output = capture([&] { result = update_firmware(in_work_dir("images").c_str(), &used); });
     EXPECT_EQ(result, 14);
     const std::string third = std::string(fwtest::kFiberBackup) + "_3";
     EXPECT_EQ(used, third);

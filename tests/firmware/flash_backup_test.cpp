@@ -9,6 +9,7 @@
 #include "board_records.h"
 #include "durable_file.h"
 #include "firmware_fixture.h"
+#include "firmware_write.h"
 #include "flash_backup.h"
 #include "flash_erase.h"
 #include "flash_layout.h"

@@ -252,7 +252,7 @@ TEST_F(BusyEraseTest, TheUpdateNamesTheBackupWhenTheChipStaysBusy) {
     write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
     erase_stays_busy_for(2 * kWaitPasses);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = run_flash_update(in_work_dir("images").c_str()); });
+    const Output output = capture([&] { result = update_firmware(in_work_dir("images").c_str()); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.err, std::string(kStayedBusy) +
                               "The flash may be partly or wholly erased. Power-cycle the board, then restore " +
@@ -266,7 +266,7 @@ TEST_F(BusyEraseTest, TheUpdateRestoresTheBackupOnceTheChipSettles) {
     const std::vector<std::uint8_t> original = flash();
     erase_stays_busy_for(100);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = run_flash_update(in_work_dir("images").c_str()); });
+    const Output output = capture([&] { result = update_firmware(in_work_dir("images").c_str()); });
     EXPECT_EQ(result, -1);
     // The restore's own erase is as slow, and is waited for the same way.
     EXPECT_EQ(output.err, std::string(kStayedBusy) +

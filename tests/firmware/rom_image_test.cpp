@@ -210,13 +210,18 @@ TEST_F(FirmwareTest, MissingImageFileIsReported) {
 // ---- the image check and the firmware-file version -------------------------
 
 TEST_F(FirmwareTest, CheckReadsTheImageAndKeepsItsVersion) {
-    write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
-    std::int32_t result = -1;
-    const Output output = capture([&] { result = check_rom_image(in_work_dir("images").c_str()); });
-    EXPECT_EQ(result, 0);
+    const std::vector<std::uint8_t> image = write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
+    CheckedImage checked;
+    const Output output = capture([&] { checked = check_rom_image(in_work_dir("images").c_str()); });
+    EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\n");
     EXPECT_EQ(output.err, "");
-    EXPECT_EQ(last_image_version(), 0x012C0104u);  // 4.1.300
+    EXPECT_EQ(checked.version, 0x012C0104u);  // 4.1.300
+    EXPECT_EQ(checked.name, "fiber_romimage");
+    EXPECT_EQ(checked.path, joined(in_work_dir("images"), "fiber_romimage"));
+    EXPECT_FALSE(checked.search.has_value());
+    ASSERT_NE(checked.bytes, nullptr);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), checked.bytes.get()));
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
@@ -225,17 +230,24 @@ TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
     write_image(base + "/sw/bin", fwtest::kFiberImage, new_image_config());
     fwtest::set_environment(kBaseDirVariable, base.c_str());
 
-    std::int32_t result = -1;
-    const Output output = capture([&] { result = check_rom_image(nullptr); });
-    EXPECT_EQ(result, 0);
+    CheckedImage checked;
+    const Output output = capture([&] { checked = check_rom_image(nullptr); });
+    EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\nNIC binary romimage found in " + base + "/sw/bin/\n");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "fiber_romimage")));
-    EXPECT_EQ(last_image_version(), 0x012C0104u);
+    EXPECT_EQ(checked.version, 0x012C0104u);
+    // The search as found, for the update to report again.
+    ASSERT_TRUE(checked.search.has_value());
+    EXPECT_EQ(checked.search->directory, base + "/sw/bin/");
+    EXPECT_EQ(checked.search->misses, output.err);
+    const Output again = capture([&] { print_image_search(*checked.search); });
+    EXPECT_EQ(again.out, "NIC binary romimage found in " + base + "/sw/bin/\n");
+    EXPECT_EQ(again.err, output.err);
 }
 
-TEST_F(FirmwareTest, CheckFailuresKeepTheLastVersion) {
+// A failed check names the failed step's code and holds no image.
+TEST_F(FirmwareTest, CheckFailuresHoldNoImage) {
     write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
-    capture([&] { ASSERT_EQ(check_rom_image(in_work_dir("images").c_str()), 0); });
 
     struct Case {
         const char* label;
@@ -275,21 +287,23 @@ TEST_F(FirmwareTest, CheckFailuresKeepTheLastVersion) {
         use_rig(cvsim::make_default_rig());
         c.arrange();
         const std::string directory = c.directory == nullptr ? "" : in_work_dir(c.directory);
-        std::int32_t result = 0;
+        CheckedImage checked;
         const Output output =
-            capture([&] { result = check_rom_image(c.directory == nullptr ? nullptr : directory.c_str()); });
-        EXPECT_EQ(result, c.result);
+            capture([&] { checked = check_rom_image(c.directory == nullptr ? nullptr : directory.c_str()); });
+        EXPECT_EQ(checked.code, c.result);
         EXPECT_EQ(output.out, c.out);
         EXPECT_EQ(output.err, c.err);
         EXPECT_FALSE(board().flash_lock.held_by_host);
-        EXPECT_EQ(last_image_version(), 0x012C0104u);
+        EXPECT_FALSE(checked.ok());
+        EXPECT_EQ(checked.bytes, nullptr);
+        EXPECT_EQ(checked.version, 0u);
     }
 }
 
 TEST_F(FirmwareTest, CheckOfATwin1GBoardHasNoImage) {
     ASSERT_EQ(select_adapter(1), 0);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = check_rom_image(in_work_dir("images").c_str()); });
+    const Output output = capture([&] { result = check_rom_image(in_work_dir("images").c_str()).code; });
     EXPECT_EQ(result, 27);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, kBadBoardType);

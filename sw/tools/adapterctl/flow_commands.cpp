@@ -248,10 +248,7 @@ std::string rehearsal_image_dir(const Context& ctx, const BoardEntry& board) {
 
 std::int32_t update_flow(int device, const std::string& dir, std::string* backup_written) {
     if (bind_exact_adapter(device) != 0) return result::kFailed;
-    const char* directory = dir.empty() ? nullptr : dir.c_str();
-    const std::int32_t check = check_rom_image(directory);
-    if (check != 0) return check;
-    return run_flash_update(directory, backup_written);
+    return update_firmware(dir.empty() ? nullptr : dir.c_str(), backup_written);
 }
 
 // The image check ahead of the question, taken under the board's claim
@@ -260,6 +257,7 @@ std::int32_t update_flow(int device, const std::string& dir, std::string* backup
 struct ImageCheck {
     std::int32_t code = result::kFailed;       // check_rom_image's
     std::uint32_t board_firmware = kNoVersion; // the flash's, read under the claim
+    std::uint32_t image_firmware = 0;          // the image's, after a successful check
     std::string in_use;                        // another program holds the board
     std::string skipped;                       // kSkippedCurrent, kSkippedNoImage or empty
 };
@@ -276,8 +274,10 @@ ImageCheck check_image_for_board(const Context& ctx, const BoardEntry& board, in
     if (read_user_area(user_area) != 0) return check;
     check.board_firmware = record_u32(user_area, kUaFirmwareVersion);
     const std::string& dir = ctx.inv.dir;
-    check.code = check_rom_image(dir.empty() ? nullptr : dir.c_str());
-    if (check.code == 0 && firmware_is_current(ctx.inv, check.board_firmware, last_image_version()))
+    const CheckedImage image = check_rom_image(dir.empty() ? nullptr : dir.c_str());
+    check.code = image.code;
+    check.image_firmware = image.version;
+    if (check.code == 0 && firmware_is_current(ctx.inv, check.board_firmware, check.image_firmware))
         check.skipped = kSkippedCurrent;
     else if (ctx.inv.skip_missing_image &&
              image_is_missing(check.code, dir, board.board_type(), serial_field(user_area)))
@@ -293,9 +293,9 @@ Outcome skipped_update(int device, const std::string& dir, const ImageCheck& che
     outcome.fields["skipped"] = check.skipped;
     const std::string name = interface_name(device);
     if (check.skipped == kSkippedCurrent) {
-        outcome.fields["firmware_of_image"] = version_text(last_image_version());
+        outcome.fields["firmware_of_image"] = version_text(check.image_firmware);
         outcome.text = format("%s: firmware %s is current (image %s); skipped\n", name.c_str(),
-                              version_text(check.board_firmware).c_str(), version_text(last_image_version()).c_str());
+                              version_text(check.board_firmware).c_str(), version_text(check.image_firmware).c_str());
     } else {
         outcome.fields["image_check_result"] = check.code;
         const std::string where = dir.empty() ? std::string() : " in " + dir;
@@ -408,8 +408,8 @@ Outcome update_command(const Context& ctx, int device) {
     plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());
     if (check.code == 0) {
         plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
-                                      last_image_version());
-        plan.version_fields["firmware_of_image"] = version_text(last_image_version());
+                                      check.image_firmware);
+        plan.version_fields["firmware_of_image"] = version_text(check.image_firmware);
     } else {
         plan.versions = format("Firmware version on board : %s\n", version_text(board.firmware_version()).c_str());
     }

@@ -164,11 +164,7 @@ int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
 int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
     choose_transport_once();
     if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
-    return claimed_flow([&] {
-        const std::int32_t check = cv::check_rom_image(image_directory);
-        if (check != 0) return check;
-        return cv::run_flash_update(image_directory);
-    });
+    return claimed_flow([&] { return cv::update_firmware(image_directory); });
 }
 
 int32_t WriteDiagnosticsLog(void) { return 0; }

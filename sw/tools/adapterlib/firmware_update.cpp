@@ -4,11 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "backup_name.h"
 #include "board_records.h"
 #include "board_report.h"
 #include "digest_table.h"
+#include "firmware_write.h"
 #include "flash_backup.h"
 #include "flash_erase.h"
 #include "flash_progress.h"
@@ -47,8 +49,10 @@ void print_reload_hint(int port_count) {
         std::printf("Reboot system for firmware to take effect\n");
 }
 
-// Steps up to the image path: user area, summary, image name, directory.
-std::int32_t choose_image(UpdateJob& job, const char* directory) {
+// Steps up to the image: user area, summary, image name, as the board
+// reads now, and where the check found the image. The image must still be
+// the one chosen for the board.
+std::int32_t choose_image(UpdateJob& job, const CheckedImage& checked) {
     if (read_user_area(job.user_area) != 0) return result::kFlashReadFailed;
     std::printf("*** Currently in flash ***\n");
     // The summary only informs; a board type that cannot be read stops the
@@ -56,7 +60,13 @@ std::int32_t choose_image(UpdateJob& job, const char* directory) {
     static_cast<void>(print_board_summary(job.user_area));
     const std::int32_t selected = select_rom_image(job.user_area, job.board_type, job.image_name);
     if (selected != 0) return selected;
-    return resolve_image_path(directory, job.image_name, job.image_path);
+    if (job.image_name != checked.name) {
+        std::fprintf(stderr, "The image %s was checked for another board\n", checked.name.c_str());
+        return result::kFailed;
+    }
+    if (checked.search) print_image_search(*checked.search);
+    job.image_path = checked.path;
+    return result::kOk;
 }
 
 // Serial number and MAC slots of the board go into the new image.
@@ -68,16 +78,11 @@ void take_over_board_data(UpdateJob& job) {
     job.board_serial = serial_field(job.user_area);
 }
 
-// Reads the image and makes it this board's: board data, reserved area,
-// VPD fields, digest table. Stages 1 to 3.
-std::int32_t prepare_image(UpdateJob& job) {
+// Takes the checked image and makes it this board's: board data, reserved
+// area, VPD fields, digest table. Stages 1 to 3.
+std::int32_t prepare_image(UpdateJob& job, CheckedImage& checked) {
     begin_stage(UpdateStage::extracting_image);
-    job.image = allocate_image();
-    if (!job.image) {
-        std::fprintf(stderr, "Cannot allocate memory for directory\n");
-        return result::kOutOfMemory;
-    }
-    if (read_rom_image(job.image_path, job.image.get()) != 0) return result::kFileError;
+    job.image = std::move(checked.bytes);
     job.port_count = board_port_count(job.board_type);
     take_over_board_data(job);
 
@@ -146,31 +151,39 @@ std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
     return result::kOk;
 }
 
-std::int32_t update_flash(UpdateJob& job, const char* directory) {
-    const std::int32_t chosen = choose_image(job, directory);
+// Everything before the cores go offline: the image chosen and made this
+// board's, and the backup.
+std::int32_t get_ready(UpdateJob& job, CheckedImage& checked) {
+    const std::int32_t chosen = choose_image(job, checked);
     if (chosen != 0) return chosen;
-    const std::int32_t prepared = prepare_image(job);
+    const std::int32_t prepared = prepare_image(job, checked);
     if (prepared != 0) return prepared;
-    const std::int32_t saved = back_up_flash(job);
-    if (saved != 0) return saved;
-
-    MaintenanceBracket bracket;
-    if (bracket.take_cores_offline() != 0) return result::kLockUnavailable;
-    return flash_image(job, bracket);
+    return back_up_flash(job);
 }
 
 }  // namespace
 
-std::int32_t run_flash_update(const char* directory, std::string* backup_written) {
+std::int32_t run_flash_update(CheckedImage checked, std::string* backup_written) {
+    if (!checked.ok()) return checked.code;
     begin_stage(UpdateStage::init);
     UpdateJob job;
-    const std::int32_t outcome = update_flash(job, directory);
+    std::int32_t outcome = get_ready(job, checked);
+    if (outcome == result::kOk) {
+        MaintenanceBracket bracket;
+        outcome = bracket.take_cores_offline() != 0 ? result::kLockUnavailable : flash_image(job, bracket);
+    }
     if (backup_written != nullptr && job.backup_written) *backup_written = job.backup_name;
     // Cleanup: stage 8 only once the image buffer exists.
     if (job.image) begin_stage(UpdateStage::cleanup);
     job.image.reset();
     begin_stage(UpdateStage::finished);
     return outcome;
+}
+
+std::int32_t update_firmware(const char* directory, std::string* backup_written) {
+    CheckedImage checked = check_rom_image(directory);
+    if (!checked.ok()) return checked.code;
+    return run_flash_update(std::move(checked), backup_written);
 }
 
 }  // namespace cv

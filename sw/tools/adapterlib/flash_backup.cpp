@@ -13,6 +13,7 @@
 #include "board_records.h"
 #include "digest_table.h"
 #include "durable_file.h"
+#include "firmware_write.h"
 #include "flash_erase.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
@@ -227,48 +228,6 @@ std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracke
 }
 
 }  // namespace
-
-EraseAftermath settle_after_failed_erase(const std::string& backup_name) {
-    if (!flash_still_busy()) return EraseAftermath::not_busy;
-    std::fprintf(stderr, "The flash erase did not complete: the chip stayed busy\n");
-    if (wait_until_flash_ready() == 0) return EraseAftermath::settled;
-    std::fprintf(stderr, "The flash may be partly or wholly erased. Power-cycle the board, then restore %s\n",
-                 backup_name.c_str());
-    return EraseAftermath::still_busy;
-}
-
-std::int32_t copy_reserved_area(std::uint8_t* image) {
-    FlashLockHold lock;
-    if (!lock.held()) return result::kLockUnavailable;
-    for (std::uint32_t i = 0; i < kReservedWords; ++i) {
-        const std::uint32_t address = kReservedAddress + i * kFlashWordSize;
-        std::uint32_t word = 0;
-        if (read_flash_word(address, word) != 0) return result::kFailed;
-        store_word(image + address, word);
-        report_percent(percent_of(i, kReservedWords));
-    }
-    lock.release();
-    finish_percent(percent_of(kReservedWords, kReservedWords));
-    return result::kOk;
-}
-
-std::int32_t write_image_to_flash(const std::uint8_t* image) {
-    FlashLockHold lock;
-    if (!lock.held()) return result::kLockUnavailable;
-    std::int32_t outcome = result::kOk;
-    std::uint32_t done = 0;
-    for (; done < kFlashWordCount; ++done) {
-        const std::uint32_t address = done * kFlashWordSize;
-        const std::uint32_t word = load_word(image + address);
-        if (word != kErasedWord && write_flash_word(address, word) != 0) {
-            outcome = result::kFlashWriteFailed;
-            break;
-        }
-        report_percent(percent_of(done, kFlashWordCount));
-    }
-    finish_percent(percent_of(done, kFlashWordCount));
-    return outcome;
-}
 
 std::int32_t backup_flash_to_file(const std::string& name) {
     NewDurableFile file;

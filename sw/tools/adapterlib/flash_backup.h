@@ -1,7 +1,6 @@
 // Full flash backups (a 4 MiB file, byte n = flash byte n, the layout of a
-// ROM image) and their restore, plus the two flash steps that the update
-// and the restore share: copying the board's reserved area into an image
-// in memory and writing a whole image to the erased flash.
+// ROM image) and their restore. The restore writes the backup with the
+// update's own steps (firmware_write.h).
 #pragma once
 
 #include <cstdint>
@@ -10,15 +9,6 @@
 #include "board_records.h"
 
 namespace cv {
-
-// Reads the 1024 words of the reserved area (flash 0x3E9000) into the same
-// offsets of `image`. 0; 9 without the flash lock; -1 when a read fails.
-[[nodiscard]] std::int32_t copy_reserved_area(std::uint8_t* image);
-
-// Writes every word of the 4 MiB `image` that is not 0xFFFFFFFF to the
-// erased flash, under the flash lock. 0; 9 without the lock; 14 when a
-// write fails.
-[[nodiscard]] std::int32_t write_image_to_flash(const std::uint8_t* image);
 
 // Saves the whole flash to the new file `name` (owner read and write),
 // never over an existing file: the flash is read once into memory, the
@@ -42,13 +32,5 @@ namespace cv {
 // board's file); 9; 12; 13 (written, but a sector digest does not match);
 // 14 (a write failed or did not read back); 16; 20; 31.
 [[nodiscard]] std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* before_erase = nullptr);
-
-// What became of a bulk erase that failed: the chip did not report busy
-// (the erase never started), it was busy and is ready now after one more
-// wait, or it stays busy. Says so on standard error, and when the chip
-// stays busy names `backup_name` and the next step: power-cycle the board,
-// then restore that file.
-enum class EraseAftermath { not_busy, settled, still_busy };
-[[nodiscard]] EraseAftermath settle_after_failed_erase(const std::string& backup_name);
 
 }  // namespace cv

@@ -128,11 +128,11 @@ std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddres
 
 }  // namespace
 
-std::int32_t check_flash_before_write(const char* name, int& port_number) {
+std::int32_t check_flash_before_write(std::int32_t index, int& port_number) {
     port_number = 0;
     int port = 0;
-    if (select_interface(name, &port) != 0) {
-        std::fprintf(stderr, "Interface '%s' is not valid\n", name != nullptr ? name : "(null)");
+    if (select_adapter_port(index, &port) != 0) {
+        std::fprintf(stderr, "Interface '%s' is not valid\n", interface_name(index).c_str());
         return result::kInterfaceInvalid;
     }
     port_number = port;
@@ -214,9 +214,8 @@ std::int32_t set_mac_address(const char* text, int port_number) {
 
 std::int32_t set_mac_addr(std::int32_t index, const char* text) {
     if (text == nullptr || bind_adapter(index) != 0) return result::kFailed;
-    const std::string name = interface_name(index);
     int port_number = 0;
-    if (check_flash_before_write(name.c_str(), port_number) != 0) return result::kFailed;
+    if (check_flash_before_write(index, port_number) != 0) return result::kFailed;
     return set_mac_address(text, port_number);
 }
 

@@ -12,11 +12,11 @@ namespace cv {
 
 inline constexpr std::size_t kMacTextLength = 12;
 
-// Selects the interface `name` and reads its port number into
-// `port_number` (0 when the interface is invalid). When the first flash
+// Selects adapter `index` (the device number) and reads its port number
+// into `port_number` (0 when the index names no open device). When the first flash
 // words read erased, asks "Do you want to proceed (Y/N): " on the console.
 // 0; 12 (lock or read failure); 18 (declined, or no console); 23.
-[[nodiscard]] std::int32_t check_flash_before_write(const char* name, int& port_number);
+[[nodiscard]] std::int32_t check_flash_before_write(std::int32_t index, int& port_number);
 
 // Twelve hexadecimal digits into six bytes, first byte first. 0, or -1
 // after its message.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -16,7 +17,6 @@
 #endif
 
 #include "flash_read.h"
-#include "process_state.h"
 #include "result_codes.h"
 
 namespace cv {
@@ -28,10 +28,12 @@ constexpr std::size_t kCwdProbeExtra = 2;
 // Room the BASEDIR probe needs: "/sw/bin/", the separator and the terminator.
 constexpr std::size_t kBaseDirProbeExtra = 9;
 
-bool is_regular_file(const std::string& path) {
+// True for a regular file at `path`; a path that cannot be looked at adds
+// its line to `misses`.
+bool is_regular_file(const std::string& path, std::string& misses) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        std::fprintf(stderr, "%s:Failed to open %s\n", std::strerror(errno), path.c_str());
+        misses += std::string(std::strerror(errno)) + ":Failed to open " + path + "\n";
         return false;
     }
     return S_ISREG(status.st_mode);
@@ -48,25 +50,25 @@ bool current_directory(std::string& directory) {
     return true;
 }
 
-bool probe_working_directory(const std::string& image_name, std::string& directory) {
+bool probe_working_directory(const std::string& image_name, ImageSearch& search) {
     std::string cwd;
     if (!current_directory(cwd)) return false;
     if (cwd.size() + image_name.size() + kCwdProbeExtra >= kPathBufferSize) return false;
-    if (!is_regular_file(cwd + kPathSeparator + image_name)) return false;
-    directory = cwd;
+    if (!is_regular_file(cwd + kPathSeparator + image_name, search.misses)) return false;
+    search.directory = cwd;
     return true;
 }
 
-bool probe_base_directory(const std::string& image_name, std::string& directory) {
+bool probe_base_directory(const std::string& image_name, ImageSearch& search) {
     const char* base = std::getenv(kBaseDirVariable);
     if (base == nullptr) {
-        std::fprintf(stderr, "'BASEDIR' is not defined\n");
+        search.misses += "'BASEDIR' is not defined\n";
         return false;
     }
     if (std::strlen(base) + image_name.size() + kBaseDirProbeExtra >= kPathBufferSize) return false;
     const std::string binaries = std::string(base) + kBaseDirBinaries;
-    if (!is_regular_file(binaries + kPathSeparator + image_name)) return false;
-    directory = binaries;
+    if (!is_regular_file(binaries + kPathSeparator + image_name, search.misses)) return false;
+    search.directory = binaries;
     return true;
 }
 
@@ -91,12 +93,22 @@ std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view seria
     return result::kNoImageForType;
 }
 
+ImageSearch search_rom_image(const std::string& image_name) {
+    ImageSearch search;
+    if (!probe_working_directory(image_name, search)) static_cast<void>(probe_base_directory(image_name, search));
+    return search;
+}
+
+void print_image_search(const ImageSearch& search) {
+    std::fputs(search.misses.c_str(), stderr);
+    if (!search.directory.empty()) std::printf("NIC binary romimage found in %s\n", search.directory.c_str());
+}
+
 std::int32_t locate_rom_image(const std::string& image_name, std::string& directory) {
-    std::string found;
-    if (!probe_working_directory(image_name, found) && !probe_base_directory(image_name, found))
-        return result::kFileError;
-    directory = found;
-    std::printf("NIC binary romimage found in %s\n", directory.c_str());
+    const ImageSearch search = search_rom_image(image_name);
+    print_image_search(search);
+    if (search.directory.empty()) return result::kFileError;
+    directory = search.directory;
     return result::kOk;
 }
 
@@ -148,43 +160,54 @@ std::int32_t select_rom_image(const UserAreaRecord& user_area, std::uint32_t& bo
     return result::kOk;
 }
 
-std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path) {
+std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path,
+                                std::optional<ImageSearch>* search) {
     std::string image_directory;
     if (directory != nullptr) {
         image_directory = directory;
-    } else if (locate_rom_image(image_name, image_directory) != 0) {
-        std::fprintf(stderr, "Failed to locate Corvel NIC binaries\n");
-        return result::kDirectoryNotFound;
+    } else {
+        const ImageSearch found = search_rom_image(image_name);
+        print_image_search(found);
+        if (found.directory.empty()) {
+            std::fprintf(stderr, "Failed to locate Corvel NIC binaries\n");
+            return result::kDirectoryNotFound;
+        }
+        image_directory = found.directory;
+        if (search != nullptr) *search = found;
     }
     return make_image_path(image_directory, image_name, path);
 }
 
-std::int32_t check_rom_image(const char* directory) {
+CheckedImage check_rom_image(const char* directory) {
+    CheckedImage checked;
     UserAreaRecord user_area{};
-    if (read_user_area(user_area) != 0) return result::kFlashReadFailed;
+    if (read_user_area(user_area) != 0) {
+        checked.code = result::kFlashReadFailed;
+        return checked;
+    }
     std::uint32_t board_type = 0;
-    std::string name;
-    const std::int32_t selected = select_rom_image(user_area, board_type, name);
-    if (selected != 0) return selected;
-    std::string path;
-    const std::int32_t resolved = resolve_image_path(directory, name, path);
-    if (resolved != 0) return resolved;
-    const std::unique_ptr<std::uint8_t[]> image = allocate_image();
+    checked.code = select_rom_image(user_area, board_type, checked.name);
+    if (checked.code != 0) return checked;
+    checked.code = resolve_image_path(directory, checked.name, checked.path, &checked.search);
+    if (checked.code != 0) return checked;
+    std::unique_ptr<std::uint8_t[]> image = allocate_image();
     if (!image) {
         std::fprintf(stderr, "Cannot allocate memory for directory\n");
-        return result::kOutOfMemory;
+        checked.code = result::kOutOfMemory;
+        return checked;
     }
-    if (read_rom_image(path, image.get()) != 0) return result::kFileError;
-    process_state().last_image_version = record_u32({image.get(), kImageSize}, kImageVersionOffset);
-    return result::kOk;
+    checked.code = read_rom_image(checked.path, image.get());
+    if (checked.code != 0) return checked;
+    checked.version = record_u32({image.get(), kImageSize}, kImageVersionOffset);
+    checked.bytes = std::move(image);
+    return checked;
 }
-
-std::uint32_t last_image_version() { return process_state().last_image_version; }
 
 std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version) {
     if (directory == nullptr || version == nullptr) return result::kFailed;
-    if (check_rom_image(directory) != 0) return result::kFailed;
-    *version = last_image_version();
+    const CheckedImage checked = check_rom_image(directory);
+    if (!checked.ok()) return result::kFailed;
+    *version = checked.version;
     return 0;
 }
 

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "board_records.h"
 #include "flash_layout.h"
 #include "image_naming.h"
+#include "result_numbers.h"
 
 namespace cv {
 
@@ -44,8 +46,23 @@ inline constexpr const char* kBaseDirBinaries = "/sw/bin/";
 // "unknown_romimage".
 [[nodiscard]] std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view serial, std::string& name);
 
+// What a search for an image found: the directory holding it (empty when
+// none does) and the standard-error lines of the places it missed, in order.
+struct ImageSearch {
+    std::string directory;
+    std::string misses;
+};
+
 // Searches the working directory, then BASEDIR's "/sw/bin/", for a regular
-// file named `image_name`. 0 with the directory it was found in, else 16.
+// file named `image_name`. Prints nothing.
+[[nodiscard]] ImageSearch search_rom_image(const std::string& image_name);
+
+// Reports a search: its misses on standard error, then the directory it
+// found, if any.
+void print_image_search(const ImageSearch& search);
+
+// search_rom_image and its report. 0 with the directory the image was found
+// in, else 16.
 [[nodiscard]] std::int32_t locate_rom_image(const std::string& image_name, std::string& directory);
 
 // Image path: directory, one separator, image name. 16 (reported on
@@ -69,17 +86,29 @@ std::unique_ptr<std::uint8_t[]> allocate_image();
                                             std::string& name);
 
 // The image path for `directory`, or for the located directory when it is
-// null. 0, 21 (not located), or 16 (too long).
-[[nodiscard]] std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path);
+// null (`search` then receives the search). 0, 21 (not located), or 16 (too
+// long).
+[[nodiscard]] std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path,
+                                              std::optional<ImageSearch>* search = nullptr);
+
+// What the image check found. `code` is 0 or the code of the step that
+// failed; after a success the rest describes the image as it was read: the
+// name chosen for the board, the search that found it (none when a
+// directory was given), its path, its firmware version word and its 4 MiB.
+struct CheckedImage {
+    std::int32_t code = result::kFailed;
+    std::string name;
+    std::optional<ImageSearch> search;
+    std::string path;
+    std::uint32_t version = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+
+    bool ok() const { return code == result::kOk; }
+};
 
 // The whole image check: user area, board type, image name, directory,
-// image file. 0 (the last image version is then the image's), or the code
-// of the step that failed.
-[[nodiscard]] std::int32_t check_rom_image(const char* directory);
-
-// Firmware version word of the image read by the last successful check
-// (0 before any), kept in the process state.
-std::uint32_t last_image_version();
+// image file, each step reported on the console as it goes.
+[[nodiscard]] CheckedImage check_rom_image(const char* directory);
 
 // Runs the image check on `directory` and hands out the image's version.
 // -1 for a null argument or a failed check (the output is then untouched).

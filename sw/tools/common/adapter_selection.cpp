@@ -31,6 +31,28 @@ int first_open_device() {
     return -1;
 }
 
+// Probes again while nothing is open (a driver may have come up since);
+// false after saying so when still nothing is.
+bool devices_found() {
+    if (device_table().count == 0) static_cast<void>(probe_devices());
+    if (device_table().count != 0) return true;
+    print_error("Device not found. Make sure driver is loaded. Exiting.\n");
+    return false;
+}
+
+// Makes open device `index` current and reads its port number; `shown`
+// names it in the message when it cannot be selected.
+int select_port(int index, const char* shown, int* port_number) {
+    if (select_adapter(index) != 0) {
+        print_error("Device '%s' cannot be accessed. Exiting\n", shown);
+        return result::kFailed;
+    }
+    const int port = query_port_number();
+    if (port < 0) return result::kFailed;
+    if (port_number != nullptr) *port_number = port;
+    return 0;
+}
+
 }  // namespace
 
 int probe_devices() {
@@ -90,26 +112,24 @@ int bind_exact_adapter(int index) {
 }
 
 int select_interface(const char* name, int* port_number) {
-    // Probes again while nothing is open: a driver may have come up since.
-    if (device_table().count == 0) static_cast<void>(probe_devices());
-    if (device_table().count == 0) {
-        print_error("Device not found. Make sure driver is loaded. Exiting.\n");
-        return result::kFailed;
-    }
+    if (!devices_found()) return result::kFailed;
     const char* shown = name != nullptr ? name : "(null)";
     const int index = find_interface(name);
     if (index < 0) {
         print_error("Interface '%s' is not valid. Exiting\n", shown);
         return result::kFailed;
     }
-    if (select_adapter(index) != 0) {
-        print_error("Device '%s' cannot be accessed. Exiting\n", shown);
+    return select_port(index, shown, port_number);
+}
+
+int select_adapter_port(int index, int* port_number) {
+    if (!devices_found()) return result::kFailed;
+    const std::string name = interface_name(index);
+    if (!device_is_open(index)) {
+        print_error("Interface '%s' is not valid. Exiting\n", name.c_str());
         return result::kFailed;
     }
-    const int port = query_port_number();
-    if (port < 0) return result::kFailed;
-    if (port_number != nullptr) *port_number = port;
-    return 0;
+    return select_port(index, name.c_str(), port_number);
 }
 
 std::string interface_name(int index) {

@@ -37,6 +37,10 @@ void probe_once();
 // `port_number` (optional). 0, or -1 after printing the reason.
 [[nodiscard]] int select_interface(const char* name, int* port_number);
 
+// The same for adapter `index` (the device number), with the same checks
+// and messages, the index shown by its interface name.
+[[nodiscard]] int select_adapter_port(int index, int* port_number);
+
 // Interface name of adapter index 0-3: "CV_NIC", "CV_NIC1", ...
 std::string interface_name(int index);
 

@@ -11,7 +11,6 @@ ProcessState& process_state() { return g_state; }
 
 void reset_process_state_for_tests() {
     g_state.devices = DeviceTable{};
-    g_state.last_image_version = 0;
     g_state.progress.published.store({0, 0});
     g_state.progress.last_shown = 0;
     g_state.progress.listener = nullptr;

@@ -36,9 +36,6 @@ struct UserSectorFlowRecord {
 
 struct ProcessState {
     DeviceTable devices;
-    // Firmware version word of the image read by the last successful image
-    // check; 0 before any.
-    std::uint32_t last_image_version = 0;
     ProgressRecord progress;
     UserSectorFlowRecord user_sector_flow;
     // The temperature monitor's state between polls; 0 is its start state.
