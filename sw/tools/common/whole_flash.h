@@ -23,6 +23,7 @@ struct IdentityComparison {
     bool reserved_differs = false;
     bool vpd_differs = false;
     bool board_type_differs = false;
+    friend bool operator==(const IdentityComparison&, const IdentityComparison&) = default;
 };
 
 inline constexpr int kNoExceptedMacSlot = -1;
