@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace cv::testsupport {
 
 struct EnvChange {
@@ -48,5 +52,12 @@ struct SpawnResult {
 };
 
 SpawnResult spawn_and_wait(const SpawnRequest& request);
+
+#ifndef _WIN32
+// Starts the program and returns at once (POSIX): its process id, for the
+// caller to signal and wait for; -1 after `error` says why it did not
+// start.
+pid_t start_process(const SpawnRequest& request, std::string& error);
+#endif
 
 }  // namespace cv::testsupport

@@ -85,12 +85,15 @@ SpawnResult wait_for(pid_t pid) {
 
 }  // namespace
 
-SpawnResult spawn_and_wait(const SpawnRequest& request) {
+pid_t start_process(const SpawnRequest& request, std::string& error) {
     const std::string program = fs::absolute(request.program).string();
     FileActions actions;
     place_streams(request, actions);
     if (!request.working_dir.empty()) actions.chdir(fs::absolute(request.working_dir).string());
-    if (actions.error() != 0) return not_ended("posix_spawn_file_actions", actions.error());
+    if (actions.error() != 0) {
+        error = not_ended("posix_spawn_file_actions", actions.error()).error;
+        return -1;
+    }
 
     std::vector<std::string> args{request.argv0.empty() ? request.program.filename().string() : request.argv0};
     args.insert(args.end(), request.args.begin(), request.args.end());
@@ -104,7 +107,15 @@ SpawnResult spawn_and_wait(const SpawnRequest& request) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), actions.get(), &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
-    if (rc != 0) return not_ended("cannot start " + program, rc);
+    if (rc == 0) return pid;
+    error = not_ended("cannot start " + program, rc).error;
+    return -1;
+}
+
+SpawnResult spawn_and_wait(const SpawnRequest& request) {
+    std::string error;
+    const pid_t pid = start_process(request, error);
+    if (pid < 0) return {false, 0, error};
     return wait_for(pid);
 }
 
