@@ -7,7 +7,6 @@
 #include "flash_layout.h"
 #include "flash_progress.h"
 #include "flash_read.h"
-#include "little_endian.h"
 #include "result_codes.h"
 
 namespace cv {
