@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -17,20 +16,17 @@
 #include "board_records.h"
 #include "clone_rig.h"
 #include "flash_layout.h"
-#include "flash_read.h"
 #include "process_identity.h"
 #include "process_state.h"
 #include "request_block.h"
 #include "request_channel.h"
 #include "stdout_redirect.h"
+#include "whole_flash.h"
 
 namespace cv {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint32_t kMacRegion = kUserAreaAddress + kUaMacSlots;
-constexpr std::uint32_t kSerialAddress = kUserAreaAddress + kUaSerialNumber;
 
 std::uint32_t load_word(const std::uint8_t* bytes) {
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
@@ -46,11 +42,7 @@ bool read_real_flash(int device, std::vector<std::uint8_t>& flash, std::string& 
         in_use = claim.refusal();
         return false;
     }
-    std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kFlashWordCount]);
-    if (!words || read_flash(0, kFlashWordCount, words.get()) != 0) return false;
-    flash.resize(kFlashSize);
-    words_to_bytes({words.get(), kFlashWordCount}, flash);
-    return true;
+    return read_whole_flash(flash) == 0;
 }
 
 ClonePort real_port(int device) {
@@ -172,25 +164,15 @@ private:
     bool ok_ = false;
 };
 
-bool ranges_equal(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t address, std::uint32_t size) {
-    return std::memcmp(a + address, b + address, size) == 0;
-}
-
-bool macs_equal_but(const std::uint8_t* a, const std::uint8_t* b, int mac_port) {
-    for (std::uint32_t slot = 0; slot < kUaMacSlotCount; ++slot) {
-        if (int(slot) == mac_port) continue;
-        if (!ranges_equal(a, b, kMacRegion + slot * kUaMacSlotSize, kUaMacSlotSize)) return false;
-    }
-    return true;
-}
-
 void compare_flash(const std::uint8_t* before, const std::uint8_t* after, int mac_port, RehearsalReport& report) {
     for (int sector = 0; sector < kSectorCount; ++sector)
-        if (!ranges_equal(before, after, sector_base(sector), kSectorSize)) report.changed_sectors.push_back(sector);
-    report.serial_kept = ranges_equal(before, after, kSerialAddress, kSerialNumberSize);
-    report.macs_kept = macs_equal_but(before, after, mac_port);
-    report.reserved_kept = ranges_equal(before, after, kReservedAddress, kReservedSize);
-    report.board_type_kept = ranges_equal(before, after, kBoardTypeAddress, kFlashWordSize);
+        if (std::memcmp(before + sector_base(sector), after + sector_base(sector), kSectorSize) != 0)
+            report.changed_sectors.push_back(sector);
+    const IdentityComparison identity = compare_identity(before, after, mac_port);
+    report.serial_kept = !identity.serial_differs;
+    report.macs_kept = !identity.macs_differ;
+    report.reserved_kept = !identity.reserved_differs;
+    report.board_type_kept = !identity.board_type_differs;
 }
 
 bool is_stage_line(const std::string& line) {

@@ -1,14 +1,11 @@
 #include "background_process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 
-extern char** environ;
+#include "process_spawn.h"
 
 namespace cv::claimtest {
 namespace {
@@ -18,40 +15,20 @@ int status_of(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& env) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        bool replaced = false;
-        for (const auto& [name, value] : env)
-            replaced = replaced || std::strncmp(*entry, (name + "=").c_str(), name.size() + 1) == 0;
-        if (!replaced) entries.emplace_back(*entry);
-    }
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    return entries;
-}
-
 }  // namespace
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                                      const std::vector<std::pair<std::string, std::string>>& env,
                                      const std::filesystem::path& directory, const std::filesystem::path& output) {
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> entries = environment_with(env);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    testsupport::SpawnRequest request;
+    request.program = program;
+    request.argv0 = program.string();
+    request.args = args;
+    for (const auto& [name, value] : env) request.env.push_back({name, value});
+    request.working_dir = directory;
+    request.stdout_file = output;  // standard error too
+    std::string error;
+    pid_ = testsupport::start_process(request, error);
 }
 
 BackgroundProcess::~BackgroundProcess() {

@@ -196,6 +196,49 @@ INSTANTIATE_TEST_SUITE_P(Steps, DurableStepFailureTest,
                                                   "the file read back differs from what was written: "}),
                          [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.label); });
 
+// ---- records that only grow, files replaced in one step ------------------------------
+
+#ifndef _WIN32
+fs::perms permissions_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+#endif
+
+// An appended record (the MAC journal) is the owner's only, grows by each
+// call and leaves no trace line: the campaigns take it as lost.
+TEST_F(DurableFileTest, AppendsToARecordOfOursWithoutTraceLines) {
+    const fs::path trace = directory_ / "trace.txt";
+    set_environment(kFsyncTraceVariable, trace.string().c_str());
+    ASSERT_TRUE(append_durable_file("record.txt", pattern(5, 1)).ok());
+    ASSERT_TRUE(append_durable_file("record.txt", pattern(3, 9)).ok());
+    Bytes expected = pattern(5, 1);
+    const Bytes more = pattern(3, 9);
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_EQ(read_file("record.txt"), expected);
+    EXPECT_FALSE(fs::exists(trace));
+#ifndef _WIN32
+    EXPECT_EQ(permissions_of("record.txt"), fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    fail_durable_step_for_tests(DurableStep::sync_file);
+    const DurableResult failed = append_durable_file("record.txt", pattern(2, 4));
+    EXPECT_EQ(failed.step, DurableStep::sync_file);
+    EXPECT_EQ(failed.reason.rfind("cannot sync record.txt: ", 0), 0u) << failed.reason;
+}
+
+// A replacement is readable by everyone and leaves no temporary file; a
+// folder of the name is refused.
+TEST_F(DurableFileTest, ReplacesAFileInOneStep) {
+    write_file("metrics.prom", pattern(40, 1));
+    ASSERT_TRUE(replace_file_in_one_step("metrics.prom", pattern(7, 2)).ok());
+    EXPECT_EQ(read_file("metrics.prom"), pattern(7, 2));
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
+#ifndef _WIN32
+    EXPECT_EQ(permissions_of("metrics.prom"), fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
+#endif
+    fs::create_directory("folder.prom");
+    EXPECT_EQ(replace_file_in_one_step("folder.prom", pattern(7, 2)).reason,
+              "cannot replace folder.prom: it is a folder");
+}
+
 // ---- the power-cut trace ---------------------------------------------------------
 
 TEST_F(DurableFileTest, TraceNamesEachSyncPointInOrder) {

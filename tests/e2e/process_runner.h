@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "process_spawn.h"
+
 namespace cv::e2e {
 
-struct EnvChange {
-    std::string name;
-    std::optional<std::string> value;  // nullopt removes the variable
-};
+using testsupport::EnvChange;
 
 struct ProcessRequest {
     std::filesystem::path program;     // the executable to start

@@ -16,7 +16,9 @@
 #include "flash_test_support.h"
 #include "flash_verify.h"
 #include "md5_digest.h"
+#include "little_endian.h"
 #include "rom_controller.h"
+#include "sim_image_builder.h"
 #include "sim_digest.h"
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
@@ -318,6 +320,49 @@ TEST_F(FlashTest, ImageWithABuiltTableVerifiesOnceWritten) {
     board().load_flash_image(image.data());
     const Output output = capture([] { EXPECT_EQ(verify_flash(), 0); });
     EXPECT_EQ(output.err, "");
+}
+
+// ---- the digest check of an image in memory -----------------------------------
+
+// Sector 61 is checked only while its first word is not 0; every other
+// sector always. A damaged slot fails its sector, and sector 62 too, which
+// holds the table.
+TEST(ImageDigestCheck, Sector61OnlyWhileInUse) {
+    struct Case {
+        const char* name;
+        bool sector61_in_use;
+        std::vector<std::uint32_t> damaged;  // bytes changed after the table was built
+        std::vector<int> failing;
+    };
+    const Case cases[] = {
+        {"in use, intact", true, {}, {}},
+        {"in use, content damaged", true, {kOptionalSectorAddress + 0x100}, {61}},
+        {"in use, its slot damaged", true, {digest_slot_address(61) + 2}, {61, 62}},
+        {"not in use, intact", false, {}, {}},
+        {"not in use, content damaged", false, {kOptionalSectorAddress + 0x100}, {}},
+        {"not in use, its slot damaged", false, {digest_slot_address(61) + 2}, {62}},
+        {"not in use, another slot damaged", false, {digest_slot_address(7)}, {7, 62}},
+        {"in use, sectors 3 and 61 damaged", true, {sector_base(3) + 9, kOptionalSectorAddress + 9}, {3, 61}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        cvsim::ImageConfig config;
+        config.sector61_first_word_zero = !test.sector61_in_use;
+        std::vector<std::uint8_t> image = cvsim::build_image(config);
+        EXPECT_EQ(optional_sector_in_use(get_u32(image.data(), kOptionalSectorAddress)), test.sector61_in_use);
+        for (std::uint32_t address : test.damaged) image[address] ^= 0x40;
+        std::vector<int> failing;
+        for (const SectorDigestMismatch& mismatch : image_digest_mismatches(image.data())) {
+            failing.push_back(mismatch.sector);
+            EXPECT_EQ(mismatch.stored, stored_image_digest(image.data(), mismatch.sector));
+            EXPECT_EQ(hex(mismatch.computed), hex(expected_digest(image.data(), sector_base(mismatch.sector), kSectorSize)));
+        }
+        EXPECT_EQ(failing, test.failing);
+        const Output output = capture([&] { EXPECT_EQ(verify_image_digests(image.data()), failing.empty() ? 0 : 13); });
+        for (int sector : failing)
+            EXPECT_NE(output.err.find(" Error in MD5 of sector " + std::to_string(sector) + " of flash\n"),
+                      std::string::npos);
+    }
 }
 
 // ---- update_sector_digest ---------------------------------------------------

@@ -1,31 +1,11 @@
 #include "child_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include "process_spawn.h"
 
 namespace cv::reliability {
-namespace {
-
-constexpr int kExecFailed = 127;
-
-// In the child between fork and exec: only async-signal-safe calls and
-// what the argument vectors already hold.
-[[noreturn]] void become(const ChildLaunch& launch, std::vector<char*>& argv) {
-    if (chdir(launch.directory.c_str()) != 0) _exit(kExecFailed);
-    const int out = open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kExecFailed);
-    const int in = open("/dev/null", O_RDONLY);
-    if (in >= 0) dup2(in, 0);
-    execv(argv[0], argv.data());
-    _exit(kExecFailed);
-}
-
-}  // namespace
 
 Child::~Child() {
     if (pid_ > 0 && !ended_) {
@@ -35,19 +15,18 @@ Child::~Child() {
 }
 
 bool Child::start(const ChildLaunch& launch) {
-    std::vector<std::string> words{launch.program.string()};
-    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    testsupport::SpawnRequest request;
+    request.program = launch.program;
+    request.argv0 = launch.program.string();
+    request.args = launch.arguments;
+    for (const auto& [name, value] : launch.environment) request.env.push_back({name, value});
+    request.working_dir = launch.directory;
+    request.stdout_file = launch.out;
+    request.stderr_file = launch.err;
     started_at_ = Clock::now();
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-        for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
-        become(launch, argv);
-    }
-    return true;
+    std::string error;
+    pid_ = testsupport::start_process(request, error);
+    return pid_ > 0;
 }
 
 void Child::kill() {

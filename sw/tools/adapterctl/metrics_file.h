@@ -2,7 +2,8 @@
 // seen half written. The text goes to a temporary name in the same folder
 // (one the collectors skip: it does not end in ".prom"), is synced, and is
 // renamed over the old file; the folder is synced after. When any step
-// fails the temporary file is removed and the old file stays as it was.
+// fails the temporary file is removed and the old file stays as it was
+// (replace_file_in_one_step, durable_file.h).
 #pragma once
 
 #include <string>

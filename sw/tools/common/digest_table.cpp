@@ -47,6 +47,33 @@ void store_digest_slot(std::uint8_t* slot, const Md5Digest& digest) {
     for (std::size_t k = 0; k < digest.size(); ++k) slot[k] = digest[digest.size() - 1 - k];
 }
 
+bool optional_sector_in_use(std::uint32_t first_word) { return first_word != 0; }
+
+bool sector_digest_checked(int sector, bool optional_sector_used) {
+    return sector != kOptionalSector || optional_sector_used;
+}
+
+Md5Digest stored_image_digest(const std::uint8_t* image, int sector) {
+    const std::uint8_t* slot = image + digest_slot_address(sector);
+    Md5Digest digest{};
+    for (std::size_t k = 0; k < digest.size(); ++k) digest[k] = slot[digest.size() - 1 - k];
+    return digest;
+}
+
+std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* image) {
+    const bool optional_used = optional_sector_in_use(get_u32(image, kOptionalSectorAddress));
+    std::vector<SectorDigestMismatch> mismatches;
+    for (int sector = 0; sector < kSectorCount; ++sector) {
+        if (!sector_digest_checked(sector, optional_used)) continue;
+        SectorDigestMismatch check;
+        check.sector = sector;
+        static_cast<void>(md5_image_sector(image, sector_base(sector), check.computed));  // always 0
+        check.stored = stored_image_digest(image, sector);
+        if (check.computed != check.stored || check.computed == Md5Digest{}) mismatches.push_back(check);
+    }
+    return mismatches;
+}
+
 std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
     FlashLockHold lock;
     if (!lock.held()) return result::kDigestLockUnavailable;

@@ -1,5 +1,5 @@
 // Files that protect a board (full backups, the sector-0 backup, sector 62
-// journals and recovery files) are written through here, so that a file
+// journals and recovery files, the MAC journal) are written through here, so that a file
 // announced as written is on the disk whole: it is written, synced together
 // with its folder, read back and compared with what was meant, before the
 // flow goes on to erase anything. A file of ours is created exclusively,
@@ -41,8 +41,9 @@ enum class DurableStatus {
 };
 
 // The steps of a durable write, in their order (an in-place rewrite opens
-// the file instead of creating it).
-enum class DurableStep { create, write, sync_file, sync_folder, read_back };
+// the file instead of creating it; a replacement renames its temporary
+// file over the old one before it syncs the folder).
+enum class DurableStep { create, write, sync_file, rename, sync_folder, read_back };
 
 struct DurableResult {
     DurableStatus status = DurableStatus::failed;
@@ -99,6 +100,23 @@ DurableResult rewrite_durable_file(const std::string& path, std::span<const std:
 // rewrite that fails after the file was opened removes it: part old and
 // part new, it must not be taken for either later.
 DurableResult write_durable_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Appends `bytes` to `path`, a record of ours that only grows (created,
+// owner read and write, when missing), syncs it and, when it was created,
+// its folder. There is no read-back (the file holds more than this call
+// wrote, and a reader skips a line cut short) and no power-cut trace line:
+// a power-cut campaign takes such a record as lost, the harder case.
+DurableResult append_durable_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Replaces `path` in one step, for readers that must never see it half
+// written (the metrics file; not a file that protects a board): the content
+// goes to ".<name>.<process id>.tmp" beside it, is synced and renamed over
+// the old file, then the folder (as `path` names it) is synced. Temporary
+// files of that form older than ten minutes (runs killed half way) are
+// removed first. POSIX: the file has mode 0644 whatever the umask (its
+// reader may run as another user). A failure leaves the old file as it was
+// and no temporary file; a folder of that name is never replaced.
+DurableResult replace_file_in_one_step(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Makes durable writes fail at `step` (the read-back: the file reads back
 // different): every write, or with `only_path` only those of that path as

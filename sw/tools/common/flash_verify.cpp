@@ -7,20 +7,19 @@
 #include "flash_layout.h"
 #include "flash_progress.h"
 #include "flash_read.h"
-#include "little_endian.h"
 #include "result_codes.h"
 
 namespace cv {
 namespace {
 
-// Sector 61 is checked unless its first word reads 0.
-bool optional_sector_in_use() {
+// Sector 61's first word read from the flash; a failed read counts as in use.
+bool optional_sector_used_on_flash() {
     std::uint32_t first_word = 0;
     if (rom_fast_read(kOptionalSectorAddress, first_word) != 0) {
         print_error("rom_fast_read failed\n");
         return true;
     }
-    return first_word != 0;
+    return optional_sector_in_use(first_word);
 }
 
 void report_mismatch(int sector, const Md5Digest& stored, const Md5Digest& computed) {
@@ -33,14 +32,6 @@ void report_mismatch(int sector, const Md5Digest& stored, const Md5Digest& compu
     print_error(" expected ");
     print_digest(computed);
     std::fflush(stdout);
-}
-
-// The digest a 4 MiB image stores for `sector` (slot bytes reversed).
-Md5Digest stored_image_digest(const std::uint8_t* image, int sector) {
-    const std::uint8_t* slot = image + digest_slot_address(sector);
-    Md5Digest digest{};
-    for (std::size_t k = 0; k < digest.size(); ++k) digest[k] = slot[digest.size() - 1 - k];
-    return digest;
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ std::int32_t verify_flash(DigestVariant variant) {
     const bool reports = variant == DigestVariant::library;
     std::int32_t outcome = 0;
     for (int sector = 0; sector < kSectorCount; ++sector) {
-        if (sector == kOptionalSector && !optional_sector_in_use()) continue;
+        if (sector == kOptionalSector && !optional_sector_used_on_flash()) continue;
         if (verify_sector(sector, variant) != 0) {
             print_error(" Error in MD5 of sector %d of flash\n", sector);
             outcome = result::kDigestMismatch;
@@ -73,18 +64,12 @@ std::int32_t verify_flash(DigestVariant variant) {
 }
 
 std::int32_t verify_image_digests(const std::uint8_t* image) {
-    std::int32_t outcome = 0;
-    for (int sector = 0; sector < kSectorCount; ++sector) {
-        if (sector == kOptionalSector && get_u32(image, kOptionalSectorAddress) == 0) continue;
-        Md5Digest computed{};
-        static_cast<void>(md5_image_sector(image, sector_base(sector), computed));  // always 0
-        const Md5Digest stored = stored_image_digest(image, sector);
-        if (computed == stored && computed != Md5Digest{}) continue;
-        report_mismatch(sector, stored, computed);
-        print_error(" Error in MD5 of sector %d of flash\n", sector);
-        outcome = result::kDigestMismatch;
+    const std::vector<SectorDigestMismatch> mismatches = image_digest_mismatches(image);
+    for (const SectorDigestMismatch& mismatch : mismatches) {
+        report_mismatch(mismatch.sector, mismatch.stored, mismatch.computed);
+        print_error(" Error in MD5 of sector %d of flash\n", mismatch.sector);
     }
-    return outcome;
+    return mismatches.empty() ? 0 : result::kDigestMismatch;
 }
 
 }  // namespace cv

@@ -1,8 +1,5 @@
 #include "mac_journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,12 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "durable_file.h"
 #include "result_codes.h"
 #include "user_sector_journal.h"
 #include "user_sector_tie.h"
@@ -40,35 +32,6 @@ bool parse_mac(const char* text, MacAddress& mac) {
     for (std::size_t k = 0; k < mac.size(); ++k) mac[k] = std::uint8_t(bytes[k]);
     return true;
 }
-
-#ifdef _WIN32
-int open_for_append(const std::string& name) {
-    return _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-bool write_and_sync(int fd, const std::string& text) {
-    const bool written = _write(fd, text.data(), unsigned(text.size())) == int(text.size());
-    const bool synced = _commit(fd) == 0;
-    return (_close(fd) == 0) && written && synced;
-}
-// NTFS keeps a new file's directory entry with the file's own metadata.
-bool sync_folder() { return true; }
-#else
-int open_for_append(const std::string& name) {
-    return open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, S_IRUSR | S_IWUSR);
-}
-bool write_and_sync(int fd, const std::string& text) {
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    const bool synced = fsync(fd) == 0;
-    return (::close(fd) == 0) && written && synced;
-}
-// The file's name must survive a power cut as well as its content.
-bool sync_folder() {
-    const int fd = open(".", O_RDONLY);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    return (::close(fd) == 0) && synced;
-}
-#endif
 
 constexpr const char* kMacJournalPrefix = "macjournal_";
 
@@ -105,10 +68,9 @@ bool parse_mac_change_line(const std::string& line, MacChange& change) {
 
 std::int32_t record_mac_change(const MacChange& change) {
     const std::string name = mac_journal_name(change.serial);
-    std::error_code error;
-    const bool existed = fs::exists(name, error);
-    const int fd = open_for_append(name);
-    const bool saved = fd >= 0 && write_and_sync(fd, mac_change_line(change)) && (existed || sync_folder());
+    const std::string line = mac_change_line(change);
+    const bool saved =
+        append_durable_file(name, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}).ok();
     if (saved) return result::kOk;
     std::fprintf(stderr, "Cannot save the MAC address change to %s in %s\n", name.c_str(),
                  working_directory_text().c_str());

@@ -1,6 +1,6 @@
 // The record set-mac keeps of every MAC address it writes: one line per
 // change, "board serial + port: old MAC -> new MAC", appended and flushed
-// to the disk (file and folder) before sector 62 is erased.
+// to the disk (file and folder, durable_file.h) before sector 62 is erased.
 //
 // The driver reads a board's MAC addresses when it loads and reports them
 // until it loads again, so after set-mac it still reports the old address

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "board_records.h"
+#include "digest_table.h"
 #include "flash_read.h"
 #include "md5_digest.h"
 
@@ -19,10 +20,10 @@ Md5Digest digest_in_table(const std::uint32_t* table_words, int sector) {
     return digest;
 }
 
-bool optional_sector_in_use() {
+bool optional_sector_used_on_flash() {
     std::uint32_t first_word = 0;
     // A sector whose first word cannot be read is checked.
-    return rom_fast_read(kOptionalSectorAddress, first_word) != 0 || first_word != 0;
+    return rom_fast_read(kOptionalSectorAddress, first_word) != 0 || optional_sector_in_use(first_word);
 }
 
 // The digests sector `sector` may have for a journal to be taken.
@@ -58,9 +59,9 @@ const FlashDigestsNow::Digests* FlashDigestsNow::get() {
     if (hashed_) return digests_ ? &*digests_ : nullptr;
     hashed_ = true;
     Digests digests;
-    const bool optional_in_use = optional_sector_in_use();
+    const bool optional_in_use = optional_sector_used_on_flash();
     for (int sector = 0; sector < kSectorCount; ++sector) {
-        if (sector == kUserSector || is_boot_rom_sector(sector) || (sector == kOptionalSector && !optional_in_use))
+        if (sector == kUserSector || is_boot_rom_sector(sector) || !sector_digest_checked(sector, optional_in_use))
             continue;
         if (md5_flash(sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
         digests.checked[sector] = true;

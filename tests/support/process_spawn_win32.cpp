@@ -1,23 +1,18 @@
-#include "process_spawn.h"
-
 #include <windows.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace cv::e2e {
+#include "process_spawn.h"
 
+namespace cv::testsupport {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A program that has not ended after this long is stopped and reported.
-constexpr DWORD kTimeoutMs = 120000;
-
-std::runtime_error win32_error(const std::string& what) {
-    return std::runtime_error(what + " failed, error " + std::to_string(GetLastError()));
+std::string win32_error(const std::string& what) {
+    return what + " failed, error " + std::to_string(GetLastError());
 }
 
 std::wstring widen(const std::string& text) {
@@ -48,16 +43,14 @@ std::wstring quote(const std::wstring& arg) {
     return out;
 }
 
-std::wstring command_line(const ProcessRequest& request) {
+std::wstring command_line(const SpawnRequest& request) {
     std::wstring line = quote(request.argv0.empty() ? request.program.filename().wstring() : widen(request.argv0));
     for (const std::string& arg : request.args) line += L" " + quote(widen(arg));
     return line;
 }
 
 // The variable name of an entry; entries such as "=C:=C:\x" begin with '='.
-std::wstring name_of(const std::wstring& entry) {
-    return entry.substr(0, entry.find(L'=', 1));
-}
+std::wstring name_of(const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); }
 
 bool same_name(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -90,66 +83,91 @@ std::vector<wchar_t> environment_block(const std::vector<EnvChange>& changes) {
 class Handle {
 public:
     explicit Handle(HANDLE h = nullptr) : h_(h) {}
-    ~Handle() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
+    ~Handle() { reset(nullptr); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    void reset(HANDLE h) {
+        if (valid()) CloseHandle(h_);
+        h_ = h;
+    }
     HANDLE get() const { return h_; }
+    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
 
 private:
     HANDLE h_;
 };
 
 // Opens a file whose handle the child inherits as one of its std streams.
-HANDLE inheritable_file(const std::wstring& path, bool write) {
+HANDLE inheritable_file(const fs::path& path, bool write) {
     SECURITY_ATTRIBUTES sa{.nLength = sizeof(sa), .lpSecurityDescriptor = nullptr, .bInheritHandle = TRUE};
-    const HANDLE h = CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                                 write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw win32_error("CreateFileW " + fs::path(path).string());
-    return h;
+    return CreateFileW(path.wstring().c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::uint32_t wait_for(HANDLE process) {
-    if (WaitForSingleObject(process, kTimeoutMs) != WAIT_OBJECT_0) {
+// The child's standard streams when they go to files; none when the child
+// shares this process's own.
+struct StreamFiles {
+    Handle in;
+    Handle out;
+    Handle err;
+    std::string error;
+};
+
+bool open_into(Handle& handle, const fs::path& path, bool write, std::string& error) {
+    handle.reset(inheritable_file(path, write));
+    if (!handle.valid() && error.empty()) error = win32_error("CreateFileW " + path.string());
+    return handle.valid();
+}
+
+void open_streams(const SpawnRequest& request, StreamFiles& files) {
+    if (!request.inherit_stdin)
+        open_into(files.in, request.stdin_file.empty() ? fs::path("NUL") : fs::absolute(request.stdin_file), false,
+                  files.error);
+    open_into(files.out, fs::absolute(request.stdout_file), true, files.error);
+    if (!request.stderr_file.empty()) open_into(files.err, fs::absolute(request.stderr_file), true, files.error);
+}
+
+SpawnResult wait_for(HANDLE process, std::uint32_t time_limit_ms) {
+    if (WaitForSingleObject(process, time_limit_ms == 0 ? INFINITE : time_limit_ms) != WAIT_OBJECT_0) {
         TerminateProcess(process, 0xDEAD);
-        throw std::runtime_error("program did not end in time");
+        return {false, 0, "program did not end in time"};
     }
     DWORD code = 0;
-    if (!GetExitCodeProcess(process, &code)) throw win32_error("GetExitCodeProcess");
-    return code;
+    if (!GetExitCodeProcess(process, &code)) return {false, 0, win32_error("GetExitCodeProcess")};
+    return {true, code, {}};
 }
 
 }  // namespace
 
-std::uint32_t spawn_and_wait(const ProcessRequest& request, const fs::path& out_file,
-                             const fs::path& err_file) {
-    const Handle in(inheritable_file(request.stdin_file.empty() ? L"NUL" : fs::absolute(request.stdin_file).wstring(), false));
-    const Handle out(inheritable_file(fs::absolute(out_file).wstring(), true));
-    const Handle err(inheritable_file(fs::absolute(err_file).wstring(), true));
-
+SpawnResult spawn_and_wait(const SpawnRequest& request) {
+    const bool to_files = !request.stdout_file.empty();
+    StreamFiles files;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = request.merge_streams ? out.get() : err.get();
+    if (to_files) {
+        open_streams(request, files);
+        if (!files.error.empty()) return {false, 0, files.error};
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = request.inherit_stdin ? GetStdHandle(STD_INPUT_HANDLE) : files.in.get();
+        startup.hStdOutput = files.out.get();
+        startup.hStdError = files.err.valid() ? files.err.get() : files.out.get();
+    }
 
     const std::wstring program = fs::absolute(request.program).wstring();
     std::wstring line = command_line(request);
     std::vector<wchar_t> env = environment_block(request.env);
     const std::wstring dir = request.working_dir.empty() ? L"" : fs::absolute(request.working_dir).wstring();
+    // A program that shares this process's streams shares its console too.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (to_files ? CREATE_NO_WINDOW : 0);
 
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
-                        dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
-        throw win32_error("CreateProcessW " + fs::path(program).string());
-    }
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, to_files, flags, env.data(),
+                        dir.empty() ? nullptr : dir.c_str(), &startup, &info))
+        return {false, 0, win32_error("CreateProcessW " + fs::path(program).string())};
     const Handle process(info.hProcess);
     const Handle thread(info.hThread);
-    return wait_for(process.get());
+    return wait_for(process.get(), request.time_limit_ms);
 }
 
-}  // namespace cv::e2e
+}  // namespace cv::testsupport
