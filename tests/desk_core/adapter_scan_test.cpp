@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
+#include "library_calls.h"
 
 namespace {
 

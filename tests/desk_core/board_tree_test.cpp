@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "desk_logic.h"
+#include "centred_placement.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "restart_request.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Network-address rule and the memory/interrupt resource texts.
 #include <gtest/gtest.h>
 
-#include "desk_logic.h"
+#include "device_texts.h"
 #include "fake_system.h"
 
 namespace desk {

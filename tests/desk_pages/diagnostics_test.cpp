@@ -1,7 +1,8 @@
 // The Diagnostics fill and the marks of a test run.
 #include <gtest/gtest.h>
 
-#include "desk_logic.h"
+#include "board_model.h"
+#include "diagnostics_rules.h"
 #include "fake_exports.h"
 #include "fake_system.h"
 

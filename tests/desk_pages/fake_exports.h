@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "library_calls.h"
 
 namespace desk::testing {
 

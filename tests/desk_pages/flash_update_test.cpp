@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "desk_logic.h"
+#include "flash_update_rules.h"
+#include "update_progress.h"
 
 namespace desk {
 namespace {

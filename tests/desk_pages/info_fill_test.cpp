@@ -3,10 +3,11 @@
 
 #include <cstring>
 
-#include "desk_logic.h"
 #include "fake_exports.h"
 #include "fake_system.h"
+#include "info_fill.h"
 #include "system_device_queries.h"
+#include "version_check.h"
 
 namespace desk {
 namespace {

@@ -4,7 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "desk_logic.h"
+#include "info_texts.h"
+#include "record_fields.h"
 
 namespace desk {
 namespace {

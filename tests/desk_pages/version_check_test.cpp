@@ -1,7 +1,7 @@
 // The driver/firmware version warning of the Information page.
 #include <gtest/gtest.h>
 
-#include "desk_logic.h"
+#include "version_check.h"
 
 namespace desk {
 namespace {

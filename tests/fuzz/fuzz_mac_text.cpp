@@ -15,10 +15,12 @@
 #include <string>
 
 #include "adapterlib.h"
-#include "desk_logic.h"
+#include "device_texts.h"
 #include "flash_layout.h"
 #include "fuzz_support.h"
+#include "info_texts.h"
 #include "mac_programming.h"
+#include "record_fields.h"
 #include "result_codes.h"
 #include "sim_digest.h"
 

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "boot_descriptor.h"
-#include "desk_logic.h"
 #include "fuzz_support.h"
+#include "info_texts.h"
+#include "record_fields.h"
 #include "result_codes.h"
+#include "version_check.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "desk_logic.h"
+#include "board_model.h"
 #include "gui_harness.h"
 #include "main_window.h"
 #include "resource.h"

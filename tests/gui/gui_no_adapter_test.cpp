@@ -2,6 +2,7 @@
 // driver, whose devices do not exist here.
 #include <gtest/gtest.h>
 
+#include "adapter_scan.h"
 #include "gui_harness.h"
 #include "resource.h"
 

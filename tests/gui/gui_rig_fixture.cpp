@@ -7,9 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "adapter_scan.h"
 #include "board_types.h"
+#include "record_fields.h"
 #include "sim_image_builder.h"
-#include "desk_logic.h"
 
 namespace rigs {
 

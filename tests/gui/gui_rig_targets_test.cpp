@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
 #include "gui_rig_fixture.h"
 #include "page_flash.h"
+#include "record_fields.h"
 #include "resource.h"
 
 namespace {

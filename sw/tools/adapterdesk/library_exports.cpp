@@ -2,6 +2,7 @@
 
 #include "adapterlib.h"
 #include "dialog.h"
+#include "record_fields.h"
 
 namespace {
 

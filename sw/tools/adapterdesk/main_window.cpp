@@ -1,9 +1,11 @@
 #include "main_window.h"
 
+#include "info_fill.h"
 #include "library_exports.h"
 #include "page_diag.h"
 #include "page_flash.h"
 #include "page_info.h"
+#include "record_fields.h"
 #include "resource.h"
 
 namespace {

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
 #include "dialog.h"
+#include "library_calls.h"
 
 // The window messages the pages and the restart prompt send to the main window.
 // Disable the Exit button (a flash operation has started).

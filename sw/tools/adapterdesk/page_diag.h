@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-#include "desk_logic.h"
+#include "board_model.h"
+#include "diagnostics_rules.h"
 #include "dialog.h"
+#include "info_fill.h"
+#include "library_calls.h"
 
 class CCorvelDlgApplicationDlg;
 

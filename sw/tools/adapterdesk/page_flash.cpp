@@ -14,9 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "flash_update_rules.h"
+#include "info_texts.h"
+#include "library_calls.h"
 #include "library_exports.h"
 #include "main_window.h"
 #include "reboot_dialog.h"
+#include "record_fields.h"
 #include "resource.h"
 #include "result_numbers.h"
 

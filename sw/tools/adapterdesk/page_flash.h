@@ -9,8 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "desk_logic.h"
+#include "board_model.h"
 #include "dialog.h"
+#include "update_progress.h"
 
 class CCorvelDlgApplicationDlg;
 

@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "device_texts.h"
 #include "library_exports.h"
 #include "main_window.h"
+#include "record_fields.h"
 #include "resource.h"
 #include "system_device_queries.h"
 

@@ -5,8 +5,9 @@
 
 #include <memory>
 
-#include "desk_logic.h"
+#include "board_model.h"
 #include "dialog.h"
+#include "info_fill.h"
 
 class CCorvelDlgApplicationDlg;
 

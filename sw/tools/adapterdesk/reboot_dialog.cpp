@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "centred_placement.h"
 #include "main_window.h"
 #include "resource.h"
 

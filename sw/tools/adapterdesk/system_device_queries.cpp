@@ -1,6 +1,7 @@
 #include "system_device_queries.h"
 
-#include "desk_logic.h"
+#include "device_texts.h"
+#include "record_fields.h"
 
 namespace desk {
 

@@ -1,0 +1,38 @@
+// Texts and fields of the library's records as the desktop tool reads them:
+// bytes widened to window text and back, zero-ended text fields,
+// little-endian numbers, trimming and the "N/A" rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace desk {
+
+inline constexpr const wchar_t* kNotAvailable = L"N/A";
+inline constexpr const wchar_t* kNullText = L"NULL";
+
+// The library's texts are bytes, the windows' texts wide: one character per
+// byte, as the records hold them.
+std::wstring WidenBytes(const std::string& text);
+// Characters above 0xFF become '?'.
+std::string NarrowBytes(const std::wstring& text);
+
+// Bytes up to the first zero byte, at most `width` of them, each byte
+// taken as one character. Reads nothing past the span.
+std::wstring TextField(std::span<const std::uint8_t> record, std::size_t offset, std::size_t width);
+
+// Unsigned little-endian 32-bit field; 0 when it does not lie in the span.
+std::uint32_t U32Field(std::span<const std::uint8_t> record, std::size_t offset);
+
+// Leading and trailing white space removed.
+std::wstring Trim(const std::wstring& text);
+
+// True when both texts, trimmed, are equal (exact, case-sensitive).
+bool SameTrimmed(const std::wstring& a, const std::wstring& b);
+
+// "N/A" for an empty text or "NULL", else the text itself.
+std::wstring OrNotAvailable(const std::wstring& text);
+
+}  // namespace desk
