@@ -200,11 +200,12 @@ std::uint32_t CCorvelDlgApplicationDlg::TreeNodeData(HTREEITEM hNode) const {
 // ---- The pages ------------------------------------------------------------------
 
 void CCorvelDlgApplicationDlg::CreatePages() {
-    pInfo = std::make_unique<TabPageInfo>(*this);
+    const PageHost host{Hwnd(), &hLibrary, &exports, &scan};
+    pInfo = std::make_unique<TabPageInfo>(host);
     pInfo->Create(IDD_TAB_INFO, Hwnd());
-    pDiag = std::make_unique<TabPageDiag>(*this);
+    pDiag = std::make_unique<TabPageDiag>(host);
     pDiag->Create(IDD_TAB_DIAG, Hwnd());
-    pFlash = std::make_unique<TabPageFlashUpdate>(*this);
+    pFlash = std::make_unique<TabPageFlashUpdate>(host);
     pFlash->Create(IDD_TAB_FLASH, Hwnd());
     tabs.AddPage(L"Information", pInfo->Hwnd());
     tabs.AddPage(L"Diagnostics", pDiag->Hwnd());
@@ -241,7 +242,7 @@ void CCorvelDlgApplicationDlg::OnSelectionChanged() {
 // and the cache texts to the Diagnostics page, the Diagnostics fill, then
 // the update of the current page.
 void CCorvelDlgApplicationDlg::RefreshPages() {
-    const desk::InfoFillOutcome outcome = pInfo->Fill();
+    const desk::InfoFillOutcome outcome = pInfo->Fill(SelectedNodeText());
     if (outcome.portNumber) selection.iPort = *outcome.portNumber;
     if (outcome.cacheTexts) pDiag->SetCacheTexts(*outcome.cacheTexts);
     pDiag->Fill();

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "library_exports.h"
-#include "main_window.h"
 #include "resource.h"
 
 namespace {
@@ -26,7 +25,7 @@ constexpr std::array<TestControls, desk::kDiagTestCount> kTestControls = {{
 
 }  // namespace
 
-TabPageDiag::TabPageDiag(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
+TabPageDiag::TabPageDiag(const PageHost& host) : host(host) {}
 
 void TabPageDiag::SetCacheTexts(const desk::CacheTexts& cacheTexts) {
     state.instructionCache = cacheTexts.instruction;
@@ -35,8 +34,8 @@ void TabPageDiag::SetCacheTexts(const desk::CacheTexts& cacheTexts) {
 
 // Through the main window's library handle.
 void TabPageDiag::Fill() {
-    desk::RunDiagFill({selection, mainWindow.LibraryLoaded()}, mainWindow.Exports(),
-                      LibraryFailureBoxes(mainWindow.Hwnd()), state);
+    desk::RunDiagFill({selection, host.HasLibrary()}, *host.exports,
+                      LibraryFailureBoxes(host.window), state);
 }
 
 void TabPageDiag::Update() {
@@ -81,7 +80,7 @@ desk::ExportResult TabPageDiag::RunOne(std::uint32_t uFlag) {
         const desk::LibraryExports& exports = FreshLibraryExports();
         return exports.RunDiagTests(exports.context, selection.iDevice, uFlag);
     } catch (const std::exception& failure) {
-        const desk::FailureMessages boxes = LibraryFailureBoxes(mainWindow.Hwnd());
+        const desk::FailureMessages boxes = LibraryFailureBoxes(host.window);
         boxes.BindingFailure(boxes.context, failure.what());
         return 0;
     }
@@ -94,7 +93,7 @@ void TabPageDiag::ShowMark(int iMarkId, desk::DiagMark mark) {
     ShowItem(iMarkId, true);
 }
 
-void TabPageDiag::ActivateMain() { SendMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageDiag::ActivateMain() { SendMessageW(host.window, WM_DESK_ACTIVATE, 0, 0); }
 
 bool TabPageDiag::OnCommand(int iId, int iNotifyCode) {
     if (iId == IDC_RUN_DIAGNOSTICS && iNotifyCode == BN_CLICKED) {

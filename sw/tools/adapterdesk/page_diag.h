@@ -10,12 +10,11 @@
 #include "dialog.h"
 #include "info_fill.h"
 #include "library_calls.h"
-
-class CCorvelDlgApplicationDlg;
+#include "page_host.h"
 
 class TabPageDiag : public Dialog {
 public:
-    explicit TabPageDiag(const CCorvelDlgApplicationDlg& mainWindow);
+    explicit TabPageDiag(const PageHost& host);
 
     // The main window's selection, copied in on every selection change.
     desk::Selection selection;
@@ -39,6 +38,6 @@ private:
     void ShowMark(int iMarkId, desk::DiagMark mark);
     void ActivateMain();
 
-    const CCorvelDlgApplicationDlg& mainWindow;
+    const PageHost host;
     desk::DiagState state;
 };

@@ -18,7 +18,6 @@
 #include "info_texts.h"
 #include "library_calls.h"
 #include "library_exports.h"
-#include "main_window.h"
 #include "reboot_dialog.h"
 #include "record_fields.h"
 #include "resource.h"
@@ -191,7 +190,7 @@ bool StartWorker(void (*run)(HWND, const FlashJob&), HWND hMainWindow, const Fla
 
 const PathChooser& PlatformPathChooser() { return kPlatformChooser; }
 
-TabPageFlashUpdate::TabPageFlashUpdate(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
+TabPageFlashUpdate::TabPageFlashUpdate(const PageHost& host) : host(host) {}
 
 void TabPageFlashUpdate::SetPathChooser(const PathChooser* pChooser) { g_pChooser.store(pChooser); }
 
@@ -252,7 +251,7 @@ TabPageFlashUpdate::VersionCheck TabPageFlashUpdate::CheckDirectory(const std::w
     const auto sText = ToCodePage(desk::ImageDirectoryOf(sDirectory));
     if (!sText) return {};
     std::array<std::int32_t, kVersionBufferWords> caVersion{};
-    const desk::ExportResult result = GuardedCall(mainWindow.Hwnd(), [&](const desk::LibraryExports& exports) {
+    const desk::ExportResult result = GuardedCall(host.window, [&](const desk::LibraryExports& exports) {
         return exports.GetFirmwareFileVersion(exports.context, sText->c_str(), caVersion.data());
     });
     if (result != 0) return {};
@@ -267,7 +266,7 @@ TabPageFlashUpdate::VersionCheck TabPageFlashUpdate::CheckDirectory(const std::w
 // current device, the board whose image the next directory check finds.
 std::wstring TabPageFlashUpdate::BoardFirmwareVersion() {
     std::array<std::uint8_t, kBoardVersionBuffer> caVersion{};
-    const desk::ExportResult result = GuardedCall(mainWindow.Hwnd(), [&](const desk::LibraryExports& exports) {
+    const desk::ExportResult result = GuardedCall(host.window, [&](const desk::LibraryExports& exports) {
         return exports.GetBoardFirmwareVersion(exports.context, selection.iDevice, caVersion.data());
     });
     return result ? desk::VersionText(caVersion) : std::wstring();
@@ -292,7 +291,7 @@ bool TabPageFlashUpdate::OnCommand(int iId, int iNotifyCode) {
 // change which board the chosen file or folder is for.
 std::wstring TabPageFlashUpdate::ChooseModally(const std::function<std::wstring(HWND)>& choose) {
     EnableWindow(Hwnd(), FALSE);
-    const std::wstring sChosen = choose(mainWindow.Hwnd());
+    const std::wstring sChosen = choose(host.window);
     EnableWindow(Hwnd(), TRUE);
     return sChosen;
 }
@@ -326,10 +325,10 @@ void TabPageFlashUpdate::StartUpdate() {
     FlashJob job{updateJob.sPath, *iAdapterIndex};
     if (job.sPath.empty()) job.sPath = ProgramDirectory();
     updateJob.iAdapterIndex = job.iAdapterIndex;
-    bUpdateWorkerStarted = StartWorker(RunUpdate, mainWindow.Hwnd(), job);
+    bUpdateWorkerStarted = StartWorker(RunUpdate, host.window, job);
     EnableFlashButtons(false, false, false);
     ShowBusyControls(false);
-    SendMessageW(mainWindow.Hwnd(), WM_DESK_DISABLE_EXIT, 0, 0);
+    SendMessageW(host.window, WM_DESK_DISABLE_EXIT, 0, 0);
 }
 
 void TabPageFlashUpdate::StartRestore() {
@@ -344,10 +343,10 @@ void TabPageFlashUpdate::StartRestore() {
         restoreJob = {sPath, *iAdapterIndex};
         BeginOperation(kRestoreOperation);
         restoreProgress.Start();
-        bRestoreWorkerStarted = StartWorker(RunRestore, mainWindow.Hwnd(), restoreJob);
+        bRestoreWorkerStarted = StartWorker(RunRestore, host.window, restoreJob);
         EnableFlashButtons(false, false, false);
         ShowBusyControls(false);
-        SendMessageW(mainWindow.Hwnd(), WM_DESK_DISABLE_EXIT, 0, 0);
+        SendMessageW(host.window, WM_DESK_DISABLE_EXIT, 0, 0);
     }
     ActivateMain();
 }
@@ -362,7 +361,7 @@ void TabPageFlashUpdate::BeginOperation(const wchar_t* sName) {
     SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETPOS, 0, 0);
     updateProgress.Start();
     bRunning = true;
-    EnableWindow(mainWindow.Hwnd(), FALSE);
+    EnableWindow(host.window, FALSE);
     SetTimer(Hwnd(), kTimerId, kTimerMs, nullptr);
 }
 
@@ -377,7 +376,7 @@ bool TabPageFlashUpdate::OnTimer(UINT_PTR uTimerId) {
         return true;
     }
     std::array<std::uint8_t, kProgressBuffer> caRecord{};
-    const desk::ExportResult result = GuardedCall(mainWindow.Hwnd(), [&](const desk::LibraryExports& exports) {
+    const desk::ExportResult result = GuardedCall(host.window, [&](const desk::LibraryExports& exports) {
         return exports.GetFlashProgressInfo(exports.context, caRecord.data());
     });
     if (result != 0) return true;
@@ -413,7 +412,7 @@ void TabPageFlashUpdate::WorkerNotStarted() {
     EnableFlashButtons(true, true, true);
     ShowItem(IDC_FLASH_PROGRESS, false);
     for (int iId : kWarnings) ShowItem(iId, false);
-    ShowRestartPrompt(mainWindow.Hwnd());
+    ShowRestartPrompt(host.window);
 }
 
 // ---- End of an operation --------------------------------------------------
@@ -421,7 +420,7 @@ void TabPageFlashUpdate::WorkerNotStarted() {
 void TabPageFlashUpdate::OnFlashEnd() {
     KillTimer(Hwnd(), kTimerId);
     bRunning = false;
-    EnableWindow(mainWindow.Hwnd(), TRUE);
+    EnableWindow(host.window, TRUE);
     EnableFlashButtons(true, false, true);
     ShowBusyControls(false);
     if (sOperation == kRestoreOperation) {
@@ -446,7 +445,7 @@ void TabPageFlashUpdate::ShowBusyControls(bool bVisible) {
     for (int iId : kWarnings) ShowItem(iId, bVisible);
 }
 
-void TabPageFlashUpdate::ActivateMain() { SendMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageFlashUpdate::ActivateMain() { SendMessageW(host.window, WM_DESK_ACTIVATE, 0, 0); }
 
 bool TabPageFlashUpdate::OnMessage(UINT uMessage, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*iResult*/) {
     if (uMessage == WM_SHOWWINDOW) ActivateMain();

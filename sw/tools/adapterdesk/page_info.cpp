@@ -4,7 +4,6 @@
 
 #include "device_texts.h"
 #include "library_exports.h"
-#include "main_window.h"
 #include "record_fields.h"
 #include "resource.h"
 #include "system_device_queries.h"
@@ -22,7 +21,7 @@ constexpr int kValueFields[] = {
 
 }  // namespace
 
-TabPageInfo::TabPageInfo(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
+TabPageInfo::TabPageInfo(const PageHost& host) : host(host) {}
 
 TabPageInfo::~TabPageInfo() = default;
 
@@ -36,14 +35,14 @@ desk::SystemDeviceQueries& TabPageInfo::Queries() {
     return *pSystemQueries;
 }
 
-desk::InfoFillOutcome TabPageInfo::Fill() {
+desk::InfoFillOutcome TabPageInfo::Fill(const std::wstring& selectedText) {
     desk::InfoFillInput input;
     input.selection = selection;
-    input.libraryLoaded = mainWindow.LibraryLoaded();
-    input.selectedText = mainWindow.SelectedNodeText();
-    input.found = mainWindow.Scan().found;
-    input.adapters = mainWindow.Scan().table;
-    return desk::RunInfoFill(input, mainWindow.Exports(), Queries(), LibraryFailureBoxes(mainWindow.Hwnd()), texts);
+    input.libraryLoaded = host.HasLibrary();
+    input.selectedText = selectedText;
+    input.found = host.scan->found;
+    input.adapters = host.scan->table;
+    return desk::RunInfoFill(input, *host.exports, Queries(), LibraryFailureBoxes(host.window), texts);
 }
 
 void TabPageInfo::Update() {
@@ -89,7 +88,7 @@ void TabPageInfo::Clear() {
     for (int iId : kValueFields) SetItemText(iId, desk::kNotAvailable);
 }
 
-void TabPageInfo::ActivateMain() { PostMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageInfo::ActivateMain() { PostMessageW(host.window, WM_DESK_ACTIVATE, 0, 0); }
 
 // Enter and Escape inside the page must not close it.
 bool TabPageInfo::OnCommand(int iId, int /*iNotifyCode*/) { return iId == IDOK || iId == IDCANCEL; }

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "centred_placement.h"
-#include "main_window.h"
+#include "page_host.h"
 #include "resource.h"
 
 namespace {
