@@ -11,22 +11,22 @@ constexpr int kDualPorts = 2;
 constexpr int kSinglePort = 1;
 
 // Board label of entry x; empty for an entry past the list.
-const std::string& LabelAt(const FoundList& found, int x) {
+const std::string& label_at(const FoundList& found, int x) {
     static const std::string kEmpty;
-    return x < kMaxAdapters ? found.entries[x].boardLabel : kEmpty;
+    return x < kMaxAdapters ? found.entries[x].board_label : kEmpty;
 }
 
-int PortCountAt(const FoundList& found, int x) {
-    const std::string& label = LabelAt(found, x);
-    if (label != LabelAt(found, x + 1)) return kSinglePort;
-    return label == LabelAt(found, x + 3) ? kQuadPorts : kDualPorts;
+int port_count_at(const FoundList& found, int x) {
+    const std::string& label = label_at(found, x);
+    if (label != label_at(found, x + 1)) return kSinglePort;
+    return label == label_at(found, x + 3) ? kQuadPorts : kDualPorts;
 }
 
 }  // namespace
 
-void BoardModel::Empty() { slots_ = {}; }
+void BoardModel::clear() { slots_ = {}; }
 
-bool BoardModel::AddBoard(const std::string& label, const std::vector<PortSpec>& ports) {
+bool BoardModel::add_board(const std::string& label, const std::vector<PortSpec>& ports) {
     auto slot = std::find_if(slots_.begin(), slots_.end(), [](const BoardSlot& s) { return !s.used; });
     if (slot == slots_.end()) return false;
     *slot = BoardSlot{};
@@ -34,30 +34,30 @@ bool BoardModel::AddBoard(const std::string& label, const std::vector<PortSpec>&
     slot->label = label;
     const std::size_t count = std::min(ports.size(), slot->ports.size());
     for (std::size_t q = 0; q < count; ++q) {
-        slot->ports[q] = PortSlot{true, ports[q].label, ports[q].adapterIndex};
+        slot->ports[q] = PortSlot{true, ports[q].label, ports[q].adapter_index};
     }
     return true;
 }
 
-std::vector<BoardGroup> GroupBoards(const FoundList& found) {
+std::vector<BoardGroup> group_boards(const FoundList& found) {
     std::vector<BoardGroup> boards;
     for (int x = 0; x < found.count && x < kMaxAdapters;) {
-        const int ports = PortCountAt(found, x);
-        boards.push_back(BoardGroup{found.entries[x].boardLabel, ports, x});
+        const int ports = port_count_at(found, x);
+        boards.push_back(BoardGroup{found.entries[x].board_label, ports, x});
         x += ports;
     }
     return boards;
 }
 
-void FillBoardModel(const FoundList& found, BoardModel& model) {
-    model.Empty();
-    for (const BoardGroup& board : GroupBoards(found)) {
+void fill_board_model(const FoundList& found, BoardModel& model) {
+    model.clear();
+    for (const BoardGroup& board : group_boards(found)) {
         std::vector<PortSpec> ports;
-        for (int q = 0; q < board.portCount; ++q) {
-            const FoundEntry& entry = found.entries[board.firstEntry + q];
-            ports.push_back(PortSpec{entry.portLabel, entry.scanIndex});
+        for (int q = 0; q < board.port_count; ++q) {
+            const FoundEntry& entry = found.entries[board.first_entry + q];
+            ports.push_back(PortSpec{entry.port_label, entry.scan_index});
         }
-        model.AddBoard(board.label, ports);
+        model.add_board(board.label, ports);
     }
 }
 
@@ -67,34 +67,34 @@ constexpr int kHighShift = 16;
 constexpr const char* kBoardMarker = "Board";
 }  // namespace
 
-std::uint32_t EncodeItemData(int position, std::int32_t adapterIndex) {
+std::uint32_t encode_item_data(int position, std::int32_t adapter_index) {
     return (static_cast<std::uint32_t>(position) & kLowMask) |
-           ((static_cast<std::uint32_t>(adapterIndex) & kLowMask) << kHighShift);
+           ((static_cast<std::uint32_t>(adapter_index) & kLowMask) << kHighShift);
 }
 
-int ItemPosition(std::uint32_t itemData) { return static_cast<int>(itemData & kLowMask); }
+int item_position(std::uint32_t item_data) { return static_cast<int>(item_data & kLowMask); }
 
-std::int32_t ItemAdapterIndex(std::uint32_t itemData) { return static_cast<std::int32_t>(itemData) >> kHighShift; }
+std::int32_t item_adapter_index(std::uint32_t item_data) { return static_cast<std::int32_t>(item_data) >> kHighShift; }
 
-std::uint32_t BoardItemData(const BoardModel& model, int slot) {
-    const PortSlot& first = model.Slots()[slot].ports[0];
-    return EncodeItemData(slot, first.used ? first.adapterIndex : kNoAdapter);
+std::uint32_t board_item_data(const BoardModel& model, int slot) {
+    const PortSlot& first = model.slots()[slot].ports[0];
+    return encode_item_data(slot, first.used ? first.adapter_index : kNoAdapter);
 }
 
-std::uint32_t PortItemData(const BoardModel& model, int slot, int port) {
-    return EncodeItemData(port, model.Slots()[slot].ports[port].adapterIndex);
+std::uint32_t port_item_data(const BoardModel& model, int slot, int port) {
+    return encode_item_data(port, model.slots()[slot].ports[port].adapter_index);
 }
 
-Selection SelectionFromNode(const std::string& nodeText, std::uint32_t itemData,
-                            std::optional<std::uint32_t> parentItemData) {
+Selection selection_from_node(const std::string& node_text, std::uint32_t item_data,
+                              std::optional<std::uint32_t> parent_item_data) {
     Selection s;
-    s.iDevice = ItemAdapterIndex(itemData);
-    if (nodeText.find(kBoardMarker) != std::string::npos) {
-        s.iBoard = ItemPosition(itemData);
-        s.iPort = -1;
+    s.device = item_adapter_index(item_data);
+    if (node_text.find(kBoardMarker) != std::string::npos) {
+        s.board = item_position(item_data);
+        s.port = -1;
     } else {
-        s.iBoard = ItemPosition(parentItemData.value_or(itemData));
-        s.iPort = ItemPosition(itemData);
+        s.board = item_position(parent_item_data.value_or(item_data));
+        s.port = item_position(item_data);
     }
     return s;
 }

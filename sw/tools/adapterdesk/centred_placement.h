@@ -18,8 +18,8 @@ struct ScreenPoint {
 };
 
 // Top-left corner of a `width` x `height` window centred over `owner`,
-// moved as little as needed to lie inside `workArea`; a window larger than
+// moved as little as needed to lie inside `work_area`; a window larger than
 // the work area keeps its top-left corner in it.
-ScreenPoint CentredOver(const ScreenRect& owner, int width, int height, const ScreenRect& workArea);
+ScreenPoint centred_over(const ScreenRect& owner, int width, int height, const ScreenRect& work_area);
 
 }  // namespace desk

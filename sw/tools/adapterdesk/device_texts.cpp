@@ -14,18 +14,18 @@ constexpr std::size_t kAddressDigits = 12;
 constexpr std::size_t kDigitsPerByte = 2;
 constexpr std::array<const wchar_t*, 3> kRefusedAddresses = {L"ffffffffffff", L"FFFFFFFFFFFF", L"000000000000"};
 
-bool IsHexDigit(wchar_t c) {
+bool is_hex_digit(wchar_t c) {
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
 }  // namespace
 
-std::wstring FormatNetworkAddress(const std::wstring& value) {
+std::wstring format_network_address(const std::wstring& value) {
     if (value.size() != kAddressDigits) return kInvalidAddressText;
     for (const wchar_t* refused : kRefusedAddresses) {
         if (value == refused) return kInvalidAddressText;
     }
-    if (!std::all_of(value.begin(), value.end(), IsHexDigit)) return kInvalidAddressText;
+    if (!std::all_of(value.begin(), value.end(), is_hex_digit)) return kInvalidAddressText;
     std::wstring text;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (i > 0 && i % kDigitsPerByte == 0) text.push_back(L':');
@@ -44,7 +44,7 @@ constexpr std::size_t kIrqDescriptorMin = 16;
 constexpr wchar_t kRangeSeparator = L'\n';
 constexpr const wchar_t* kMoreRangesText = L" ...";
 
-std::wstring LowerHex(std::uint32_t value) {
+std::wstring lower_hex(std::uint32_t value) {
     constexpr const wchar_t* kDigits = L"0123456789abcdef";
     std::wstring text;
     do {
@@ -54,36 +54,36 @@ std::wstring LowerHex(std::uint32_t value) {
     return text;
 }
 
-std::wstring Upper(std::wstring text) {
+std::wstring upper_case(std::wstring text) {
     for (auto& c : text) c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
     return text;
 }
 
 }  // namespace
 
-std::wstring MemoryRangeText(std::span<const std::uint8_t> descriptor) {
+std::wstring memory_range_text(std::span<const std::uint8_t> descriptor) {
     if (descriptor.size() < kMemDescriptorMin) return {};
-    return LowerHex(U32Field(descriptor, kMemBaseOffset)) + L"-" + LowerHex(U32Field(descriptor, kMemEndOffset));
+    return lower_hex(u32_field(descriptor, kMemBaseOffset)) + L"-" + lower_hex(u32_field(descriptor, kMemEndOffset));
 }
 
-std::wstring InterruptText(std::span<const std::uint8_t> descriptor) {
+std::wstring interrupt_text(std::span<const std::uint8_t> descriptor) {
     if (descriptor.size() < kIrqDescriptorMin) return {};
-    return std::to_wstring(U32Field(descriptor, kIrqNumberOffset));
+    return std::to_wstring(u32_field(descriptor, kIrqNumberOffset));
 }
 
-void AppendRange(std::wstring& ranges, const std::wstring& range) {
+void append_range(std::wstring& ranges, const std::wstring& range) {
     if (!ranges.empty()) ranges.push_back(kRangeSeparator);
     ranges += range;
 }
 
-MemoryFields SplitMemoryRanges(const std::wstring& ranges) {
+MemoryFields split_memory_ranges(const std::wstring& ranges) {
     const auto first = ranges.find(kRangeSeparator);
-    if (first == std::wstring::npos) return {Upper(ranges), {}};
+    if (first == std::wstring::npos) return {upper_case(ranges), {}};
     const std::wstring rest = ranges.substr(first + 1);
     const auto second = rest.find(kRangeSeparator);
-    std::wstring secondText = Upper(rest.substr(0, second));
-    if (second != std::wstring::npos) secondText += kMoreRangesText;
-    return {Upper(ranges.substr(0, first)), secondText};
+    std::wstring second_text = upper_case(rest.substr(0, second));
+    if (second != std::wstring::npos) second_text += kMoreRangesText;
+    return {upper_case(ranges.substr(0, first)), second_text};
 }
 
 }  // namespace desk

@@ -15,9 +15,9 @@
 namespace desk {
 
 struct DiagTest {
-    int testId;
+    int test_id;
     std::uint32_t flag;
-    bool needsLoopback;  // not offered on the blade boards (types 13, 14)
+    bool needs_loopback;  // not offered on the blade boards (types 13, 14)
 };
 
 inline constexpr std::size_t kDiagTestCount = 6;
@@ -33,21 +33,21 @@ inline constexpr std::array<DiagTest, kDiagTestCount> kDiagTests = {{
 }};
 
 struct DiagState {
-    std::wstring instructionCache = kNotAvailable;
-    std::wstring dataCache = kNotAvailable;
-    std::wstring localQueue = kNotAvailable;
+    std::wstring instruction_cache = kNotAvailable;
+    std::wstring data_cache = kNotAvailable;
+    std::wstring local_queue = kNotAvailable;
     std::array<bool, kDiagTestCount> checked{};
     std::array<bool, kDiagTestCount> enabled{};
-    bool runEnabled = false;
+    bool run_enabled = false;
 };
 
 // What the controls show when no adapter answers: three "N/A", every test
 // ticked and greyed, Run greyed.
-DiagState ClearedDiagView();
+DiagState cleared_diag_view();
 
 struct DiagFillInput {
-    Selection selection;  // the page's iBoard, iPort, iDevice
-    bool libraryLoaded = false;
+    Selection selection;  // the page's board, port and device
+    bool library_loaded = false;
 };
 
 // The Diagnostics fill, run after the Information fill handed the cache
@@ -55,13 +55,13 @@ struct DiagFillInput {
 // its board type supports. A port node whose board cannot be read leaves
 // the state as it was. A failure raised on the way is reported and ends
 // the fill.
-void RunDiagFill(const DiagFillInput& input, const LibraryExports& exports, const FailureMessages& messages,
-                 DiagState& state);
+void run_diag_fill(const DiagFillInput& input, const LibraryExports& exports, const FailureMessages& messages,
+                   DiagState& state);
 
 enum class DiagMark { kTick, kCross };
 
 // Tick when the test's outcome bit is set; cross when it is clear, when the
 // call could not be made, or when the library answered -1 (no adapter).
-DiagMark MarkFor(ExportResult result, std::uint32_t flag);
+DiagMark mark_for(ExportResult result, std::uint32_t flag);
 
 }  // namespace desk

@@ -5,7 +5,7 @@
 
 namespace desk {
 
-std::wstring ImageDirectoryOf(std::wstring path) {
+std::wstring image_directory_of(std::wstring path) {
     if (path.size() <= 1) return path;
     const std::wstring name = kProgramFileName;
     for (auto at = path.find(name); at != std::wstring::npos; at = path.find(name, at)) {
@@ -15,12 +15,12 @@ std::wstring ImageDirectoryOf(std::wstring path) {
     return path;
 }
 
-std::optional<std::int32_t> JobAdapterIndex(std::int32_t iDevice) {
-    if (iDevice < 0) return std::nullopt;
-    return iDevice;
+std::optional<std::int32_t> job_adapter_index(std::int32_t device) {
+    if (device < 0) return std::nullopt;
+    return device;
 }
 
-UpdateEnding UpdateEndingFor(ExportResult result) {
+UpdateEnding update_ending_for(ExportResult result) {
     if (!result) return UpdateEnding::kFailedUntouched;
     switch (*result) {
     case 0: return UpdateEnding::kCompleted;
@@ -31,11 +31,11 @@ UpdateEnding UpdateEndingFor(ExportResult result) {
     }
 }
 
-std::wstring ResultMeaning(std::int32_t result) { return WidenBytes(cv::result::meaning_of(result)); }
+std::wstring result_meaning(std::int32_t result) { return widen_bytes(cv::result::meaning_of(result)); }
 
-std::wstring UpdateFailedText(ExportResult result) {
+std::wstring update_failed_text(ExportResult result) {
     if (!result) return L"Firmware update failed: adapterlib.dll or its UpdateFlash could not be loaded.";
-    return L"Firmware update failed with result " + std::to_wstring(*result) + L": " + ResultMeaning(*result) + L".";
+    return L"Firmware update failed with result " + std::to_wstring(*result) + L": " + result_meaning(*result) + L".";
 }
 
 }  // namespace desk

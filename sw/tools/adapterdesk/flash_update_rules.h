@@ -21,12 +21,13 @@ inline constexpr const wchar_t* kBrowseTitle = L"Please select the directory of 
 
 // A text of more than one character loses every "adapterdesk.exe" in it and
 // ends in a backslash: the program's own path becomes its directory.
-std::wstring ImageDirectoryOf(std::wstring path);
+std::wstring image_directory_of(std::wstring path);
 
-// The adapter index a job passes to the library: iDevice itself. Without a
-// selected adapter (iDevice negative) there is no job: an update or restore
-// acts on the board the user chose or on none, never on adapter 0 instead.
-std::optional<std::int32_t> JobAdapterIndex(std::int32_t iDevice);
+// The adapter index a job passes to the library: the selected device
+// itself. Without a selected adapter (device negative) there is no job: an
+// update or restore acts on the board the user chose or on none, never on
+// adapter 0 instead.
+std::optional<std::int32_t> job_adapter_index(std::int32_t device);
 
 // What follows an update once the library call has returned.
 enum class UpdateEnding {
@@ -36,13 +37,13 @@ enum class UpdateEnding {
 };
 
 // nullopt: the library or its export could not be had, so nothing ran.
-UpdateEnding UpdateEndingFor(ExportResult result);
+UpdateEnding update_ending_for(ExportResult result);
 
 // The failure message of an update: the result code and its meaning.
-std::wstring UpdateFailedText(ExportResult result);
+std::wstring update_failed_text(ExportResult result);
 
 // The meaning of a library result code, from the suite's table of result
 // codes; "an unknown failure" for codes the library does not use.
-std::wstring ResultMeaning(std::int32_t result);
+std::wstring result_meaning(std::int32_t result);
 
 }  // namespace desk

@@ -24,27 +24,27 @@ constexpr const wchar_t* kUnknownCacheText = L"( Unknown )";
 
 }  // namespace
 
-std::wstring VersionText(std::span<const std::uint8_t> version) {
+std::wstring version_text(std::span<const std::uint8_t> version) {
     std::array<std::uint8_t, kVersionBytes> b{};
     for (std::size_t i = 0; i < kVersionBytes && i < version.size(); ++i) b[i] = version[i];
     const unsigned build = static_cast<unsigned>(b[2]) | (static_cast<unsigned>(b[3]) << 8);
     return std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(build);
 }
 
-std::wstring OnBoardMemoryText(std::uint32_t ddrCode, std::uint32_t qdrMb) {
-    const std::uint64_t ddrMb = kDdrBaseMb << (ddrCode & kDdrShiftMask);
-    return std::to_wstring(ddrMb) + L" MB DDR," + std::to_wstring(qdrMb) + L" MB QDR";
+std::wstring on_board_memory_text(std::uint32_t ddr_code, std::uint32_t qdr_mb) {
+    const std::uint64_t ddr_mb = kDdrBaseMb << (ddr_code & kDdrShiftMask);
+    return std::to_wstring(ddr_mb) + L" MB DDR," + std::to_wstring(qdr_mb) + L" MB QDR";
 }
 
-std::wstring CacheStatusText(std::uint32_t code) {
+std::wstring cache_status_text(std::uint32_t code) {
     return code < kCacheStatusTexts.size() ? kCacheStatusTexts[code] : kUnknownCacheText;
 }
 
-std::wstring HardwareMacText(std::span<const char> macText) {
+std::wstring hardware_mac_text(std::span<const char> mac_text) {
     std::wstring text;
-    for (std::size_t i = 0; i < macText.size() && i < kMacDigits && macText[i] != '\0'; ++i) {
+    for (std::size_t i = 0; i < mac_text.size() && i < kMacDigits && mac_text[i] != '\0'; ++i) {
         if (i > 0 && i % kMacGroup == 0) text.push_back(L':');
-        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(macText[i])));
+        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(mac_text[i])));
     }
     return text;
 }

@@ -11,19 +11,19 @@ namespace desk {
 
 // Byte 0 "." byte 1 "." unsigned little-endian 16-bit of bytes 2-3, each
 // in decimal: 04 00 D2 00 gives 4.0.210. Missing bytes count as zero.
-std::wstring VersionText(std::span<const std::uint8_t> version);
+std::wstring version_text(std::span<const std::uint8_t> version);
 
-// "<2 << (ddrCode & 31)> MB DDR,<qdrMb> MB QDR" in decimal, computed
+// "<2 << (ddr_code & 31)> MB DDR,<qdr_mb> MB QDR" in decimal, computed
 // without overflow (code 31 gives 4294967296).
-std::wstring OnBoardMemoryText(std::uint32_t ddrCode, std::uint32_t qdrMb);
+std::wstring on_board_memory_text(std::uint32_t ddr_code, std::uint32_t qdr_mb);
 
 // Words of a cache status code 0-3; "( Unknown )" for any other value.
-std::wstring CacheStatusText(std::uint32_t code);
+std::wstring cache_status_text(std::uint32_t code);
 
 // The library's MAC text (up to its first zero byte, at most 12 characters)
 // with ":" after the 2nd, 4th, 6th, 8th and 10th character as far as they
 // exist: 021122001234 gives 02:11:22:00:12:34.
-std::wstring HardwareMacText(std::span<const char> macText);
+std::wstring hardware_mac_text(std::span<const char> mac_text);
 
 inline constexpr const wchar_t* kBadMacText = L"Bad Mac Address";
 inline constexpr const wchar_t* kLinkUpText = L"UP";

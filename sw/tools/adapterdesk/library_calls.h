@@ -19,18 +19,18 @@ using ExportResult = std::optional<std::int32_t>;
 // processing of its result run is thrown as a std::exception.
 struct LibraryExports {
     void* context;
-    ExportResult (*GetAdapterInfo)(void* context, std::int32_t index, void* adapterInfo);
-    ExportResult (*GetBoardInfo)(void* context, std::int32_t index, void* caInfo, void* caCorvelInfo);
+    ExportResult (*GetAdapterInfo)(void* context, std::int32_t index, void* adapter_info);
+    ExportResult (*GetBoardInfo)(void* context, std::int32_t index, void* board_info, void* board_summary);
     ExportResult (*GetPortNumber)(void* context, std::int32_t index);
     ExportResult (*GetBoardFirmwareVersion)(void* context, std::int32_t index, void* version);
     ExportResult (*GetBoardBiosVersion)(void* context, std::int32_t index, void* version);
     ExportResult (*GetLinkStatus)(void* context, std::int32_t index);
-    ExportResult (*GetMacAddr)(void* context, std::int32_t index, char* macText);
-    ExportResult (*GetDiagnosticsInfo)(void* context, std::int32_t index, void* diagInfo);
-    ExportResult (*RunDiagTests)(void* context, std::int32_t index, std::uint32_t testFlags);
+    ExportResult (*GetMacAddr)(void* context, std::int32_t index, char* mac_text);
+    ExportResult (*GetDiagnosticsInfo)(void* context, std::int32_t index, void* diag_info);
+    ExportResult (*RunDiagTests)(void* context, std::int32_t index, std::uint32_t test_flags);
     ExportResult (*GetFirmwareFileVersion)(void* context, const char* directory, std::int32_t* version);
     ExportResult (*UpdateFlash)(void* context, std::int32_t index, const char* directory);
-    ExportResult (*RestoreBackupFlash)(void* context, std::int32_t index, const char* backupPath);
+    ExportResult (*RestoreBackupFlash)(void* context, std::int32_t index, const char* backup_path);
     ExportResult (*GetFlashProgressInfo)(void* context, void* progress);
 };
 
@@ -39,9 +39,9 @@ struct LibraryExports {
 struct FailureMessages {
     void* context;
     // "Error in Loading adapterlib.dll", then "error" and the description.
-    void (*BindingFailure)(void* context, const char* description);
+    void (*binding_failure)(void* context, const char* description);
     // "Error in Loading adapterlib.dll", then the description alone.
-    void (*FillFailure)(void* context, const char* description);
+    void (*fill_failure)(void* context, const char* description);
 };
 
 }  // namespace desk

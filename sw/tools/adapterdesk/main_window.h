@@ -74,7 +74,7 @@ public:
     bool LibraryLoaded() const { return hLibrary != nullptr; }
     const desk::LibraryExports& Exports() const { return exports; }
     const desk::ScanResult& Scan() const { return scan; }
-    // iBoard, iPort, iDevice of the main window.
+    // The board, port and device the main window selected.
     desk::Selection CurrentSelection() const { return selection; }
     // The text of the selected tree node; empty when none is selected.
     std::wstring SelectedNodeText() const;

@@ -7,21 +7,21 @@ constexpr wchar_t kByteMax = 0xFF;
 constexpr const wchar_t* kWhiteSpace = L" \t\r\n\v\f";
 }  // namespace
 
-std::wstring WidenBytes(const std::string& text) {
+std::wstring widen_bytes(const std::string& text) {
     std::wstring wide;
     wide.reserve(text.size());
     for (char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     return wide;
 }
 
-std::string NarrowBytes(const std::wstring& text) {
+std::string narrow_bytes(const std::wstring& text) {
     std::string narrow;
     narrow.reserve(text.size());
     for (wchar_t c : text) narrow.push_back(c <= kByteMax ? static_cast<char>(c) : '?');
     return narrow;
 }
 
-std::wstring TextField(std::span<const std::uint8_t> record, std::size_t offset, std::size_t width) {
+std::wstring text_field(std::span<const std::uint8_t> record, std::size_t offset, std::size_t width) {
     std::wstring text;
     for (std::size_t i = offset; i < record.size() && i - offset < width; ++i) {
         if (record[i] == 0) break;
@@ -30,23 +30,23 @@ std::wstring TextField(std::span<const std::uint8_t> record, std::size_t offset,
     return text;
 }
 
-std::uint32_t U32Field(std::span<const std::uint8_t> record, std::size_t offset) {
+std::uint32_t u32_field(std::span<const std::uint8_t> record, std::size_t offset) {
     if (offset > record.size() || record.size() - offset < 4) return 0;
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | record[offset + static_cast<std::size_t>(i)];
     return value;
 }
 
-std::wstring Trim(const std::wstring& text) {
+std::wstring trim(const std::wstring& text) {
     const auto first = text.find_first_not_of(kWhiteSpace);
     if (first == std::wstring::npos) return {};
     const auto last = text.find_last_not_of(kWhiteSpace);
     return text.substr(first, last - first + 1);
 }
 
-bool SameTrimmed(const std::wstring& a, const std::wstring& b) { return Trim(a) == Trim(b); }
+bool same_trimmed(const std::wstring& a, const std::wstring& b) { return trim(a) == trim(b); }
 
-std::wstring OrNotAvailable(const std::wstring& text) {
+std::wstring or_not_available(const std::wstring& text) {
     return (text.empty() || text == kNullText) ? std::wstring(kNotAvailable) : text;
 }
 

@@ -15,24 +15,24 @@ inline constexpr const wchar_t* kNullText = L"NULL";
 
 // The library's texts are bytes, the windows' texts wide: one character per
 // byte, as the records hold them.
-std::wstring WidenBytes(const std::string& text);
+std::wstring widen_bytes(const std::string& text);
 // Characters above 0xFF become '?'.
-std::string NarrowBytes(const std::wstring& text);
+std::string narrow_bytes(const std::wstring& text);
 
 // Bytes up to the first zero byte, at most `width` of them, each byte
 // taken as one character. Reads nothing past the span.
-std::wstring TextField(std::span<const std::uint8_t> record, std::size_t offset, std::size_t width);
+std::wstring text_field(std::span<const std::uint8_t> record, std::size_t offset, std::size_t width);
 
 // Unsigned little-endian 32-bit field; 0 when it does not lie in the span.
-std::uint32_t U32Field(std::span<const std::uint8_t> record, std::size_t offset);
+std::uint32_t u32_field(std::span<const std::uint8_t> record, std::size_t offset);
 
 // Leading and trailing white space removed.
-std::wstring Trim(const std::wstring& text);
+std::wstring trim(const std::wstring& text);
 
 // True when both texts, trimmed, are equal (exact, case-sensitive).
-bool SameTrimmed(const std::wstring& a, const std::wstring& b);
+bool same_trimmed(const std::wstring& a, const std::wstring& b);
 
 // "N/A" for an empty text or "NULL", else the text itself.
-std::wstring OrNotAvailable(const std::wstring& text);
+std::wstring or_not_available(const std::wstring& text);
 
 }  // namespace desk

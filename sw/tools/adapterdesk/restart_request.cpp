@@ -2,13 +2,13 @@
 
 namespace desk {
 
-bool RequestRestart(const RestartSteps& steps) {
-    if (!steps.OpenToken(steps.context)) return false;
+bool request_restart(const RestartSteps& steps) {
+    if (!steps.open_token(steps.context)) return false;
     bool accepted = false;
-    if (steps.EnableShutdownPrivilege(steps.context)) {
-        accepted = steps.RestartSystem(steps.context, kRestartFlags, kRestartReason);
+    if (steps.enable_shutdown_privilege(steps.context)) {
+        accepted = steps.restart_system(steps.context, kRestartFlags, kRestartReason);
     }
-    steps.CloseToken(steps.context);
+    steps.close_token(steps.context);
     return accepted;
 }
 

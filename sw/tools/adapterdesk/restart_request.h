@@ -20,17 +20,17 @@ constexpr std::uint32_t kRestartTokenAccess = 0x20 | 0x08;
 struct RestartSteps {
     void* context;
     // Opens the own process's token with kRestartTokenAccess.
-    bool (*OpenToken)(void* context);
+    bool (*open_token)(void* context);
     // Enables "SeShutdownPrivilege" in the token; false when the last-error
     // value is not 0 afterwards.
-    bool (*EnableShutdownPrivilege)(void* context);
-    bool (*RestartSystem)(void* context, std::uint32_t flags, std::uint32_t reason);
-    // Releases the token opened by OpenToken.
-    void (*CloseToken)(void* context);
+    bool (*enable_shutdown_privilege)(void* context);
+    bool (*restart_system)(void* context, std::uint32_t flags, std::uint32_t reason);
+    // Releases the token opened by open_token.
+    void (*close_token)(void* context);
 };
 
 // Runs the steps in order and stops at the first that fails. Returns true
 // when the restart request was accepted.
-bool RequestRestart(const RestartSteps& steps);
+bool request_restart(const RestartSteps& steps);
 
 }  // namespace desk

@@ -18,45 +18,45 @@ constexpr int kRestoreLastMovingTick = 36;
 
 }  // namespace
 
-int DisplayedUpdateStage(std::int32_t stageField) {
-    const int stage = static_cast<int>(static_cast<std::uint32_t>(stageField) & kStageByteMask);
+int displayed_update_stage(std::int32_t stage_field) {
+    const int stage = static_cast<int>(static_cast<std::uint32_t>(stage_field) & kStageByteMask);
     return stage > kHighestUpdateStage ? kHighestUpdateStage : stage;
 }
 
-std::wstring UpdateStageText(int stage) {
+std::wstring update_stage_text(int stage) {
     const int shown = (stage < 0 || stage > kHighestUpdateStage) ? kHighestUpdateStage : stage;
     return L"( Updating : stage " + std::to_wstring(shown) + L" of " + std::to_wstring(kHighestUpdateStage) +
-           L" stages ):- " + WidenBytes(cv::kUpdateStageLabels[static_cast<std::size_t>(shown)]);
+           L" stages ):- " + widen_bytes(cv::kUpdateStageLabels[static_cast<std::size_t>(shown)]);
 }
 
-void ProgressBarModel::SetRange(int minimum, int maximum) {
+void ProgressBarModel::set_range(int minimum, int maximum) {
     min_ = minimum;
     max_ = std::max(minimum, maximum);
     pos_ = std::clamp(pos_, min_, max_);
 }
 
-void ProgressBarModel::SetPos(int position) { pos_ = std::clamp(position, min_, max_); }
+void ProgressBarModel::set_position(int position) { pos_ = std::clamp(position, min_, max_); }
 
-void ProgressBarModel::Advance(int delta) {
+void ProgressBarModel::advance(int delta) {
     const long long next = static_cast<long long>(pos_) + delta;
     pos_ = static_cast<int>(std::clamp<long long>(next, min_, max_));
 }
 
-void UpdateProgress::OnStage(int stage, ProgressBarModel& bar) {
-    if (lastStage_ == kHighestUpdateStage || stage == lastStage_) return;
-    lastStage_ = stage;
+void UpdateProgress::on_stage(int stage, ProgressBarModel& bar) {
+    if (last_stage_ == kHighestUpdateStage || stage == last_stage_) return;
+    last_stage_ = stage;
     if (stage == kHighestUpdateStage) {
-        bar.SetPos(bar.Max());
+        bar.set_position(bar.maximum());
         return;
     }
-    const int ceiling = std::max(bar.Pos(), bar.Max() - kStep);
-    bar.Advance(stage == kBigStepStage ? kBigStep : kStep);
-    if (bar.Pos() > ceiling) bar.SetPos(ceiling);
+    const int ceiling = std::max(bar.position(), bar.maximum() - kStep);
+    bar.advance(stage == kBigStepStage ? kBigStep : kStep);
+    if (bar.position() > ceiling) bar.set_position(ceiling);
 }
 
-void RestoreProgress::OnTick(ProgressBarModel& bar) {
+void RestoreProgress::on_tick(ProgressBarModel& bar) {
     ++ticks_;
-    if (ticks_ <= kRestoreLastMovingTick && ticks_ % kRestoreTicksPerStep == 0) bar.Advance(kStep);
+    if (ticks_ <= kRestoreLastMovingTick && ticks_ % kRestoreTicksPerStep == 0) bar.advance(kStep);
 }
 
 }  // namespace desk

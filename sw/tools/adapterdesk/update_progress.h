@@ -13,10 +13,10 @@ inline constexpr const wchar_t* kRestoreStageText = L"Restore/Backup is in progr
 
 // The stage that an update shows for the record's stage field: its low
 // byte, anything above 9 counting as 9.
-int DisplayedUpdateStage(std::int32_t stageField);
+int displayed_update_stage(std::int32_t stage_field);
 
 // "( Updating : stage <n> of 9 stages ):- <label of stage n>".
-std::wstring UpdateStageText(int stage);
+std::wstring update_stage_text(int stage);
 
 // The progress bar as numbers: the page computes the position here and only
 // hands the result to the control.
@@ -24,15 +24,15 @@ class ProgressBarModel {
 public:
     static constexpr int kDefaultMax = 100;
 
-    void SetRange(int minimum, int maximum);
-    void SetPos(int position);  // clamped into the range
+    void set_range(int minimum, int maximum);
+    void set_position(int position);  // clamped into the range
     // Moves the bar forward by `delta`, stopping at the maximum: within one
     // operation the bar never runs backwards.
-    void Advance(int delta);
+    void advance(int delta);
 
-    int Min() const { return min_; }
-    int Max() const { return max_; }
-    int Pos() const { return pos_; }
+    int minimum() const { return min_; }
+    int maximum() const { return max_; }
+    int position() const { return pos_; }
 
 private:
     int min_ = 0;
@@ -47,21 +47,21 @@ private:
 // leaves it alone.
 class UpdateProgress {
 public:
-    void Start() { lastStage_ = 0; }
-    void OnStage(int stage, ProgressBarModel& bar);
-    int LastStage() const { return lastStage_; }
+    void start() { last_stage_ = 0; }
+    void on_stage(int stage, ProgressBarModel& bar);
+    int last_stage() const { return last_stage_; }
 
 private:
-    int lastStage_ = 0;
+    int last_stage_ = 0;
 };
 
 // A restore sets no stages: every fourth poll moves the bar by 10, up to
 // the 36th poll (90 after 72 seconds), then it rests.
 class RestoreProgress {
 public:
-    void Start() { ticks_ = 0; }
-    void OnTick(ProgressBarModel& bar);
-    int Ticks() const { return ticks_; }
+    void start() { ticks_ = 0; }
+    void on_tick(ProgressBarModel& bar);
+    int ticks() const { return ticks_; }
 
 private:
     int ticks_ = 0;
