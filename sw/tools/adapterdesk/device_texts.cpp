@@ -11,7 +11,6 @@ namespace desk {
 namespace {
 
 constexpr std::size_t kAddressDigits = 12;
-constexpr std::size_t kDigitsPerByte = 2;
 constexpr std::array<const wchar_t*, 3> kRefusedAddresses = {L"ffffffffffff", L"FFFFFFFFFFFF", L"000000000000"};
 
 bool is_hex_digit(wchar_t c) {
@@ -26,12 +25,7 @@ std::wstring format_network_address(const std::wstring& value) {
         if (value == refused) return kInvalidAddressText;
     }
     if (!std::all_of(value.begin(), value.end(), is_hex_digit)) return kInvalidAddressText;
-    std::wstring text;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i > 0 && i % kDigitsPerByte == 0) text.push_back(L':');
-        text.push_back(value[i]);
-    }
-    return text;
+    return joined_in_pairs(value);
 }
 
 namespace {

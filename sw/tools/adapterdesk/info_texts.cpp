@@ -12,7 +12,6 @@ constexpr std::size_t kVersionBytes = 4;
 constexpr std::uint32_t kDdrShiftMask = 31;
 constexpr std::uint64_t kDdrBaseMb = 2;
 constexpr std::size_t kMacDigits = 12;
-constexpr std::size_t kMacGroup = 2;
 
 constexpr std::array<const wchar_t*, 4> kCacheStatusTexts = {
     L"Enabled - OK",
@@ -41,12 +40,11 @@ std::wstring cache_status_text(std::uint32_t code) {
 }
 
 std::wstring hardware_mac_text(std::span<const char> mac_text) {
-    std::wstring text;
+    std::wstring digits;
     for (std::size_t i = 0; i < mac_text.size() && i < kMacDigits && mac_text[i] != '\0'; ++i) {
-        if (i > 0 && i % kMacGroup == 0) text.push_back(L':');
-        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(mac_text[i])));
+        digits.push_back(static_cast<wchar_t>(static_cast<unsigned char>(mac_text[i])));
     }
-    return text;
+    return joined_in_pairs(digits);
 }
 
 }  // namespace desk

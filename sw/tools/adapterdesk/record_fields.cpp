@@ -5,6 +5,7 @@ namespace desk {
 namespace {
 constexpr wchar_t kByteMax = 0xFF;
 constexpr const wchar_t* kWhiteSpace = L" \t\r\n\v\f";
+constexpr std::size_t kDigitsPerByte = 2;
 }  // namespace
 
 std::wstring widen_bytes(const std::string& text) {
@@ -48,6 +49,15 @@ bool same_trimmed(const std::wstring& a, const std::wstring& b) { return trim(a)
 
 std::wstring or_not_available(const std::wstring& text) {
     return (text.empty() || text == kNullText) ? std::wstring(kNotAvailable) : text;
+}
+
+std::wstring joined_in_pairs(const std::wstring& digits) {
+    std::wstring text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && i % kDigitsPerByte == 0) text.push_back(L':');
+        text.push_back(digits[i]);
+    }
+    return text;
 }
 
 }  // namespace desk

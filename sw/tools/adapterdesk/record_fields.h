@@ -35,4 +35,8 @@ bool same_trimmed(const std::wstring& a, const std::wstring& b);
 // "N/A" for an empty text or "NULL", else the text itself.
 std::wstring or_not_available(const std::wstring& text);
 
+// The characters in pairs joined by ":", as addresses show their bytes:
+// 0a1b2c gives 0a:1b:2c. An odd last character stands alone.
+std::wstring joined_in_pairs(const std::wstring& digits);
+
 }  // namespace desk
