@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
+#include "library_calls.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ struct FakeAdapter {
     int32_t infoResult = 0;
     std::string name;
     std::string serial;
-    int32_t portNumber = 0;
+    int32_t port_number = 0;
     bool throwOnBoardInfo = false;
 };
 
@@ -68,13 +70,13 @@ private:
     }
     std::optional<int32_t> PortNumber(int32_t index) {
         if (!hasLibrary || !hasPortNumber) return std::nullopt;
-        return adapters.at(index).portNumber;
+        return adapters.at(index).port_number;
     }
 };
 
 // Records the description of every failure the scans report.
 struct Failures : desk::FailureMessages {
-    Failures() : FailureMessages{.context = this, .BindingFailure = Record, .FillFailure = Record} {}
+    Failures() : FailureMessages{.context = this, .binding_failure = Record, .fill_failure = Record} {}
     std::vector<std::string> messages;
     const desk::FailureMessages& Reporter() const { return *this; }
 
@@ -89,7 +91,7 @@ protected:
     FakeExports exports;
     Failures failures;
 
-    desk::ScanResult Scan() { return desk::AdapterScan(exports, failures.Reporter()); }
+    desk::ScanResult Scan() { return desk::scan_adapters(exports, failures.Reporter()); }
 };
 
 TEST_F(AdapterScanTest, DualPortBoardGivesTwoEntriesWithOneLabel) {
@@ -97,14 +99,14 @@ TEST_F(AdapterScanTest, DualPortBoardGivesTwoEntriesWithOneLabel) {
     exports.adapters[1] = {0, "Corvel Twin 1G B", "MT8B0002", 1};
     const desk::ScanResult r = Scan();
     ASSERT_EQ(r.found.count, 2);
-    EXPECT_EQ(r.found.entries[0].boardLabel, "Board#MT8B0002");
-    EXPECT_EQ(r.found.entries[1].boardLabel, "Board#MT8B0002");
-    EXPECT_EQ(r.found.entries[1].portLabel, "Corvel Twin 1G B");
-    EXPECT_EQ(r.table[1].portNumber, 1);
-    EXPECT_EQ(r.table[1].portLabel, "Corvel Twin 1G B");
-    const auto boards = desk::GroupBoards(r.found);
+    EXPECT_EQ(r.found.entries[0].board_label, "Board#MT8B0002");
+    EXPECT_EQ(r.found.entries[1].board_label, "Board#MT8B0002");
+    EXPECT_EQ(r.found.entries[1].port_label, "Corvel Twin 1G B");
+    EXPECT_EQ(r.table[1].port_number, 1);
+    EXPECT_EQ(r.table[1].port_label, "Corvel Twin 1G B");
+    const auto boards = desk::group_boards(r.found);
     ASSERT_EQ(boards.size(), 1u);
-    EXPECT_EQ(boards[0].portCount, 2);
+    EXPECT_EQ(boards[0].port_count, 2);
 }
 
 TEST_F(AdapterScanTest, SilentIndicesAreSkippedInIndexOrder) {
@@ -114,10 +116,10 @@ TEST_F(AdapterScanTest, SilentIndicesAreSkippedInIndexOrder) {
         exports.adapters[last] = {0, "second", "S2", 0};
         const desk::ScanResult r = Scan();
         ASSERT_EQ(r.found.count, 2) << last;
-        EXPECT_EQ(r.found.entries[0].portLabel, "first");
-        EXPECT_EQ(r.found.entries[1].portLabel, "second");
-        EXPECT_EQ(r.table[last].portLabel, "second");
-        EXPECT_EQ(r.table[1].portNumber, -1);
+        EXPECT_EQ(r.found.entries[0].port_label, "first");
+        EXPECT_EQ(r.found.entries[1].port_label, "second");
+        EXPECT_EQ(r.table[last].port_label, "second");
+        EXPECT_EQ(r.table[1].port_number, -1);
     }
 }
 
@@ -132,10 +134,10 @@ TEST_F(AdapterScanTest, BoardsOfAGappedScanCarryTheIndicesTheyWereFoundAt) {
         exports.adapters.clear();
         for (int32_t i : c.present) exports.adapters[i] = {0, "port" + std::to_string(i), "S" + std::to_string(i), 0};
         desk::BoardModel model;
-        desk::FillBoardModel(Scan().found, model);
+        desk::fill_board_model(Scan().found, model);
         std::vector<int32_t> indices;
-        for (const auto& slot : model.Slots()) {
-            if (slot.used) indices.push_back(slot.ports[0].adapterIndex);
+        for (const auto& slot : model.slots()) {
+            if (slot.used) indices.push_back(slot.ports[0].adapter_index);
         }
         EXPECT_EQ(indices, c.portIndices) << c.present.front();
     }
@@ -145,21 +147,21 @@ TEST_F(AdapterScanTest, FailedPortNumberKeepsTheIndexFoundButUnknownInTheTable) 
     exports.adapters[0] = {0, "first", "S1", -1};
     desk::ScanResult r = Scan();
     EXPECT_EQ(r.found.count, 1);
-    EXPECT_EQ(r.table[0].portNumber, -1);
-    EXPECT_EQ(r.table[0].portLabel, "");
+    EXPECT_EQ(r.table[0].port_number, -1);
+    EXPECT_EQ(r.table[0].port_label, "");
 
     exports.hasPortNumber = false;
-    exports.adapters[0].portNumber = 0;
+    exports.adapters[0].port_number = 0;
     r = Scan();
     EXPECT_EQ(r.found.count, 1);
-    EXPECT_EQ(r.table[0].portLabel, "");
+    EXPECT_EQ(r.table[0].port_label, "");
 }
 
 TEST_F(AdapterScanTest, AnEmptyNameNeverCounts) {
     exports.adapters[0] = {0, "", "S1", 0};
     exports.adapters[1] = {5, "", "S2", 0};
     EXPECT_EQ(Scan().found.count, 0);
-    EXPECT_FALSE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_FALSE(desk::presence_check(exports, failures.Reporter()));
 }
 
 TEST_F(AdapterScanTest, MissingBoardInfoGivesABareBoardLabel) {
@@ -167,14 +169,14 @@ TEST_F(AdapterScanTest, MissingBoardInfoGivesABareBoardLabel) {
     exports.adapters[0] = {0, "first", "S1", 0};
     const desk::ScanResult r = Scan();
     ASSERT_EQ(r.found.count, 1);
-    EXPECT_EQ(r.found.entries[0].boardLabel, "Board#");
+    EXPECT_EQ(r.found.entries[0].board_label, "Board#");
 }
 
 TEST_F(AdapterScanTest, WithoutTheLibraryNothingIsFound) {
     exports.hasLibrary = false;
     exports.adapters[0] = {0, "first", "S1", 0};
     EXPECT_EQ(Scan().found.count, 0);
-    EXPECT_FALSE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_FALSE(desk::presence_check(exports, failures.Reporter()));
     EXPECT_TRUE(failures.messages.empty());
 }
 
@@ -184,8 +186,8 @@ TEST_F(AdapterScanTest, ACaughtFailureReportsAndSkipsOnlyThatIndex) {
     exports.adapters[1] = {0, "second", "S2", 0};
     const desk::ScanResult r = Scan();
     ASSERT_EQ(r.found.count, 1);
-    EXPECT_EQ(r.found.entries[0].portLabel, "second");
-    EXPECT_EQ(r.found.entries[1].portLabel, "");
+    EXPECT_EQ(r.found.entries[0].port_label, "second");
+    EXPECT_EQ(r.found.entries[1].port_label, "");
     EXPECT_EQ(failures.messages, std::vector<std::string>{"board info broke"});
 }
 
@@ -193,13 +195,13 @@ TEST_F(AdapterScanTest, ResultMinusOneResetsTheTableEntry) {
     exports.adapters[0] = {-1, "named but refused", "S1", 0};
     const desk::ScanResult r = Scan();
     EXPECT_EQ(r.found.count, 0);
-    EXPECT_EQ(r.table[0].portNumber, -1);
+    EXPECT_EQ(r.table[0].port_number, -1);
 }
 
 TEST_F(AdapterScanTest, PresenceCheckStopsAtTheFirstNamedIndex) {
     exports.adapters[2] = {-1, "named", "S1", 0};  // its result is not looked at
     exports.adapters[3] = {0, "later", "S2", 0};
-    EXPECT_TRUE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_TRUE(desk::presence_check(exports, failures.Reporter()));
     EXPECT_EQ(exports.boardInfoCalls, std::vector<int32_t>{2});
 }
 
@@ -207,7 +209,7 @@ TEST_F(AdapterScanTest, PresenceCheckGoesOnAfterAFailure) {
     exports.adapters[0] = {0, "broken", "S1", 0};
     exports.adapters[0].throwOnBoardInfo = true;
     exports.adapters[1] = {0, "fine", "S2", 0};
-    EXPECT_TRUE(desk::PresenceCheck(exports, failures.Reporter()));
+    EXPECT_TRUE(desk::presence_check(exports, failures.Reporter()));
     EXPECT_EQ(failures.messages.size(), 1u);
 }
 

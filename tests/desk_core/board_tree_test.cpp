@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
 
 namespace {
 
@@ -35,14 +36,14 @@ struct GroupingCase {
 class GroupingTest : public testing::TestWithParam<GroupingCase> {};
 
 TEST_P(GroupingTest, FormsBoardsOfConsecutiveEqualLabels) {
-    const auto boards = desk::GroupBoards(MakeFound(GetParam().labels));
+    const auto boards = desk::group_boards(MakeFound(GetParam().labels));
     std::vector<int> counts;
     int next = 0;
     for (const auto& board : boards) {
-        counts.push_back(board.portCount);
-        EXPECT_EQ(board.firstEntry, next);
-        EXPECT_EQ(board.label, GetParam().labels[board.firstEntry]);
-        next += board.portCount;
+        counts.push_back(board.port_count);
+        EXPECT_EQ(board.first_entry, next);
+        EXPECT_EQ(board.label, GetParam().labels[board.first_entry]);
+        next += board.port_count;
     }
     EXPECT_EQ(counts, GetParam().portCounts);
 }
@@ -63,31 +64,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FoundList, CompactsFoundIndicesInIndexOrder) {
     desk::ScanLabels labels;
-    for (int i = 0; i < desk::kMaxAdapters; ++i) labels.boardLabels[i] = std::to_string(i);
-    labels.boardLabels[0] = "Board#A";
-    labels.portLabels[0] = "first";
-    labels.boardLabels[3] = "Board#B";
-    labels.portLabels[3] = "second";
-    const FoundList found = desk::CompactFound(labels, 2);
+    for (int i = 0; i < desk::kMaxAdapters; ++i) labels.board_labels[i] = std::to_string(i);
+    labels.board_labels[0] = "Board#A";
+    labels.port_labels[0] = "first";
+    labels.board_labels[3] = "Board#B";
+    labels.port_labels[3] = "second";
+    const FoundList found = desk::compact_found(labels, 2);
     EXPECT_EQ(found.count, 2);
-    EXPECT_EQ(found.entries[0].boardLabel, "Board#A");
-    EXPECT_EQ(found.entries[0].portLabel, "first");
-    EXPECT_EQ(found.entries[1].boardLabel, "Board#B");
-    EXPECT_EQ(found.entries[1].portLabel, "second");
-    EXPECT_EQ(found.entries[2].boardLabel, "");
+    EXPECT_EQ(found.entries[0].board_label, "Board#A");
+    EXPECT_EQ(found.entries[0].port_label, "first");
+    EXPECT_EQ(found.entries[1].board_label, "Board#B");
+    EXPECT_EQ(found.entries[1].port_label, "second");
+    EXPECT_EQ(found.entries[2].board_label, "");
 }
 
 TEST(FoundList, CompactingKeepsTheIndexEachEntryWasFoundAt) {
     desk::ScanLabels labels;
-    for (int i = 0; i < desk::kMaxAdapters; ++i) labels.boardLabels[i] = std::to_string(i);
-    labels.boardLabels[2] = "Board#A";
-    labels.portLabels[2] = "first";
-    labels.boardLabels[3] = "Board#B";
-    labels.portLabels[3] = "second";
-    const FoundList found = desk::CompactFound(labels, 2);
-    EXPECT_EQ(found.entries[0].scanIndex, 2);
-    EXPECT_EQ(found.entries[1].scanIndex, 3);
-    EXPECT_EQ(found.entries[2].scanIndex, -1);
+    for (int i = 0; i < desk::kMaxAdapters; ++i) labels.board_labels[i] = std::to_string(i);
+    labels.board_labels[2] = "Board#A";
+    labels.port_labels[2] = "first";
+    labels.board_labels[3] = "Board#B";
+    labels.port_labels[3] = "second";
+    const FoundList found = desk::compact_found(labels, 2);
+    EXPECT_EQ(found.entries[0].scan_index, 2);
+    EXPECT_EQ(found.entries[1].scan_index, 3);
+    EXPECT_EQ(found.entries[2].scan_index, -1);
 }
 
 // The board model's adapter indices are the scan indices of the found list,
@@ -104,13 +105,13 @@ class BoardModelAdapterIndexTest : public testing::TestWithParam<AdapterIndexCas
 TEST_P(BoardModelAdapterIndexTest, PortsCarryTheirScanIndices) {
     const AdapterIndexCase& c = GetParam();
     BoardModel model;
-    desk::FillBoardModel(MakeFound(c.labels, c.scanIndices), model);
+    desk::fill_board_model(MakeFound(c.labels, c.scanIndices), model);
     std::vector<std::vector<int32_t>> boards;
-    for (const auto& slot : model.Slots()) {
+    for (const auto& slot : model.slots()) {
         if (!slot.used) continue;
         std::vector<int32_t> ports;
         for (const auto& port : slot.ports) {
-            if (port.used) ports.push_back(port.adapterIndex);
+            if (port.used) ports.push_back(port.adapter_index);
         }
         boards.push_back(ports);
     }
@@ -129,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FoundList, BoardModelGroupsByFoundListPosition) {
     BoardModel model;
-    desk::FillBoardModel(MakeFound({"Board#A", "Board#B", "Board#B"}), model);
-    const auto& slots = model.Slots();
+    desk::fill_board_model(MakeFound({"Board#A", "Board#B", "Board#B"}), model);
+    const auto& slots = model.slots();
     ASSERT_TRUE(slots[0].used);
     EXPECT_EQ(slots[0].label, "Board#A");
     EXPECT_FALSE(slots[0].ports[1].used);
@@ -145,28 +146,28 @@ TEST(FoundList, BoardModelGroupsByFoundListPosition) {
 TEST(BoardModel, FillsSlotsInOrderAndDropsAFifthBoard) {
     BoardModel model;
     for (int b = 0; b < desk::kBoardSlots; ++b) {
-        EXPECT_TRUE(model.AddBoard("Board#" + std::to_string(b), {{"p", b}}));
+        EXPECT_TRUE(model.add_board("Board#" + std::to_string(b), {{"p", b}}));
     }
-    EXPECT_FALSE(model.AddBoard("Board#5", {{"p", 9}}));
-    for (int b = 0; b < desk::kBoardSlots; ++b) EXPECT_EQ(model.Slots()[b].label, "Board#" + std::to_string(b));
+    EXPECT_FALSE(model.add_board("Board#5", {{"p", 9}}));
+    for (int b = 0; b < desk::kBoardSlots; ++b) EXPECT_EQ(model.slots()[b].label, "Board#" + std::to_string(b));
 
-    model.Empty();
-    for (const auto& slot : model.Slots()) {
+    model.clear();
+    for (const auto& slot : model.slots()) {
         EXPECT_FALSE(slot.used);
         EXPECT_TRUE(slot.label.empty());
         for (const auto& port : slot.ports) {
             EXPECT_FALSE(port.used);
             EXPECT_TRUE(port.label.empty());
-            EXPECT_EQ(port.adapterIndex, -1);
+            EXPECT_EQ(port.adapter_index, -1);
         }
     }
 }
 
 TEST(BoardModel, IgnoresPortsBeyondFour) {
     BoardModel model;
-    model.AddBoard("Board#X", {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}});
-    EXPECT_TRUE(model.Slots()[0].ports[3].used);
-    EXPECT_EQ(model.Slots()[0].ports[3].adapterIndex, 3);
+    model.add_board("Board#X", {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}});
+    EXPECT_TRUE(model.slots()[0].ports[3].used);
+    EXPECT_EQ(model.slots()[0].ports[3].adapter_index, 3);
 }
 
 // ---- Item data -------------------------------------------------------------------------
@@ -179,53 +180,54 @@ TEST(ItemData, EncodesPositionLowAndSignedAdapterIndexHigh) {
     };
     for (const Case& c : {Case{0, 0, 0x00000000u}, Case{1, 2, 0x00020001u}, Case{3, -1, 0xFFFF0003u},
                           Case{0, 15, 0x000F0000u}}) {
-        const uint32_t data = desk::EncodeItemData(c.position, c.adapter);
+        const uint32_t data = desk::encode_item_data(c.position, c.adapter);
         EXPECT_EQ(data, c.encoded);
-        EXPECT_EQ(desk::ItemPosition(data), c.position);
-        EXPECT_EQ(desk::ItemAdapterIndex(data), c.adapter);
+        EXPECT_EQ(desk::item_position(data), c.position);
+        EXPECT_EQ(desk::item_adapter_index(data), c.adapter);
     }
 }
 
 TEST(ItemData, BoardNodeCarriesPortZeroAdapterOrMinusOne) {
     BoardModel model;
-    model.AddBoard("Board#A", {{"a", 0}});
-    model.AddBoard("Board#B", {{"b", 1}, {"c", 2}});
-    model.AddBoard("Board#C", {});
-    EXPECT_EQ(desk::BoardItemData(model, 0), desk::EncodeItemData(0, 0));
-    EXPECT_EQ(desk::BoardItemData(model, 1), desk::EncodeItemData(1, 1));
-    EXPECT_EQ(desk::ItemAdapterIndex(desk::BoardItemData(model, 2)), -1);
-    EXPECT_EQ(desk::PortItemData(model, 1, 1), desk::EncodeItemData(1, 2));
+    model.add_board("Board#A", {{"a", 0}});
+    model.add_board("Board#B", {{"b", 1}, {"c", 2}});
+    model.add_board("Board#C", {});
+    EXPECT_EQ(desk::board_item_data(model, 0), desk::encode_item_data(0, 0));
+    EXPECT_EQ(desk::board_item_data(model, 1), desk::encode_item_data(1, 1));
+    EXPECT_EQ(desk::item_adapter_index(desk::board_item_data(model, 2)), -1);
+    EXPECT_EQ(desk::port_item_data(model, 1, 1), desk::encode_item_data(1, 2));
 }
 
 // ---- Selection ---------------------------------------------------------------------------
 
 TEST(Selection, BoardAndPortNodes) {
-    const uint32_t board = desk::EncodeItemData(1, 1);
-    const uint32_t port = desk::EncodeItemData(1, 2);
+    const uint32_t board = desk::encode_item_data(1, 1);
+    const uint32_t port = desk::encode_item_data(1, 2);
 
-    const desk::Selection b = desk::SelectionFromNode("Board#MT8B0002", board, std::nullopt);
-    EXPECT_EQ(b.iBoard, 1);
-    EXPECT_EQ(b.iPort, -1);
-    EXPECT_EQ(b.iDevice, 1);
+    const desk::Selection b = desk::selection_from_node("Board#MT8B0002", board, std::nullopt);
+    EXPECT_EQ(b.board, 1);
+    EXPECT_EQ(b.port, -1);
+    EXPECT_EQ(b.device, 1);
 
-    const desk::Selection p = desk::SelectionFromNode("Corvel Twin 1G", port, board);
-    EXPECT_EQ(p.iBoard, 1);
-    EXPECT_EQ(p.iPort, 1);
-    EXPECT_EQ(p.iDevice, 2);
+    const desk::Selection p = desk::selection_from_node("Corvel Twin 1G", port, board);
+    EXPECT_EQ(p.board, 1);
+    EXPECT_EQ(p.port, 1);
+    EXPECT_EQ(p.device, 2);
 
     // Without a parent the port node's own low half names the board.
-    const desk::Selection orphan = desk::SelectionFromNode("Corvel Twin 1G", port, std::nullopt);
-    EXPECT_EQ(orphan.iBoard, 1);
+    const desk::Selection orphan = desk::selection_from_node("Corvel Twin 1G", port, std::nullopt);
+    EXPECT_EQ(orphan.board, 1);
 }
 
 TEST(Selection, PortLabelContainingBoardIsTakenForABoardNode) {
     const desk::Selection s =
-        desk::SelectionFromNode("Boardroom NIC", desk::EncodeItemData(0, 3), desk::EncodeItemData(2, 1));
-    EXPECT_EQ(s.iBoard, 0);
-    EXPECT_EQ(s.iPort, -1);
-    EXPECT_EQ(s.iDevice, 3);
+        desk::selection_from_node("Boardroom NIC", desk::encode_item_data(0, 3), desk::encode_item_data(2, 1));
+    EXPECT_EQ(s.board, 0);
+    EXPECT_EQ(s.port, -1);
+    EXPECT_EQ(s.device, 3);
     // The test is case-sensitive.
-    EXPECT_EQ(desk::SelectionFromNode("board nic", desk::EncodeItemData(0, 3), desk::EncodeItemData(2, 1)).iPort, 0);
+    EXPECT_EQ(
+        desk::selection_from_node("board nic", desk::encode_item_data(0, 3), desk::encode_item_data(2, 1)).port, 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "desk_logic.h"
+#include "centred_placement.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class CentredPlacementTest : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(CentredPlacementTest, PlacesTheTopLeftCorner) {
     const PlacementCase& c = GetParam();
-    const desk::ScreenPoint at = desk::CentredOver(c.owner, c.width, c.height, kWorkArea);
+    const desk::ScreenPoint at = desk::centred_over(c.owner, c.width, c.height, kWorkArea);
     EXPECT_EQ(at.x, c.x);
     EXPECT_EQ(at.y, c.y);
 }

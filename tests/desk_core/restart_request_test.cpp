@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "restart_request.h"
 
 namespace {
 
@@ -13,16 +13,16 @@ class ScriptedSteps : public desk::RestartSteps {
 public:
     ScriptedSteps()
         : RestartSteps{.context = this,
-                       .OpenToken = [](void* c) { return Self(c).Record("token", Self(c).tokenOk); },
-                       .EnableShutdownPrivilege =
+                       .open_token = [](void* c) { return Self(c).Record("token", Self(c).tokenOk); },
+                       .enable_shutdown_privilege =
                            [](void* c) { return Self(c).Record("privilege", Self(c).privilegeOk); },
-                       .RestartSystem =
+                       .restart_system =
                            [](void* c, uint32_t f, uint32_t r) {
                                Self(c).flags = f;
                                Self(c).reason = r;
                                return Self(c).Record("restart", Self(c).restartOk);
                            },
-                       .CloseToken = [](void* c) { Self(c).calls.push_back("close"); }} {}
+                       .close_token = [](void* c) { Self(c).calls.push_back("close"); }} {}
 
     bool tokenOk = true;
     bool privilegeOk = true;
@@ -43,7 +43,7 @@ using Calls = std::vector<std::string>;
 
 TEST(RestartRequest, RestartsWithRebootForceAndThePlannedUpgradeReason) {
     ScriptedSteps steps;
-    EXPECT_TRUE(desk::RequestRestart(steps));
+    EXPECT_TRUE(desk::request_restart(steps));
     EXPECT_EQ(steps.calls, (Calls{"token", "privilege", "restart", "close"}));
     EXPECT_EQ(steps.flags, 6u);
     EXPECT_EQ(steps.reason, 0x80020003u);
@@ -53,17 +53,17 @@ TEST(RestartRequest, RestartsWithRebootForceAndThePlannedUpgradeReason) {
 TEST(RestartRequest, StopsAtTheFirstFailingStep) {
     ScriptedSteps noToken;
     noToken.tokenOk = false;
-    EXPECT_FALSE(desk::RequestRestart(noToken));
+    EXPECT_FALSE(desk::request_restart(noToken));
     EXPECT_EQ(noToken.calls, (Calls{"token"}));
 
     ScriptedSteps noPrivilege;
     noPrivilege.privilegeOk = false;
-    EXPECT_FALSE(desk::RequestRestart(noPrivilege));
+    EXPECT_FALSE(desk::request_restart(noPrivilege));
     EXPECT_EQ(noPrivilege.calls, (Calls{"token", "privilege", "close"}));
 
     ScriptedSteps refused;
     refused.restartOk = false;
-    EXPECT_FALSE(desk::RequestRestart(refused));
+    EXPECT_FALSE(desk::request_restart(refused));
     EXPECT_EQ(refused.calls.back(), "close");
 }
 

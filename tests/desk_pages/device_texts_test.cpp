@@ -1,7 +1,7 @@
 // Network-address rule and the memory/interrupt resource texts.
 #include <gtest/gtest.h>
 
-#include "desk_logic.h"
+#include "device_texts.h"
 #include "fake_system.h"
 
 namespace desk {
@@ -16,7 +16,7 @@ struct AddressCase {
 class NetworkAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(NetworkAddress, FormatsOrRefuses) {
-    EXPECT_EQ(FormatNetworkAddress(GetParam().value), GetParam().expected);
+    EXPECT_EQ(format_network_address(GetParam().value), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,39 +35,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemoryRangeText, LowThirtyTwoBitsInLowerCaseHexWithoutLeadingZeros) {
-    EXPECT_EQ(MemoryRangeText(testing::MemoryDescriptor(0xFD000000, 0xFDFFFFFF)), L"fd000000-fdffffff");
-    EXPECT_EQ(MemoryRangeText(testing::MemoryDescriptor(0x1'0000F000ull, 0x1'0000FFFFull)), L"f000-ffff");
-    EXPECT_EQ(MemoryRangeText(testing::MemoryDescriptor(0, 0xF)), L"0-f");
-    EXPECT_EQ(MemoryRangeText(std::vector<std::uint8_t>(23, 0xFF)), L"");  // too short to read
+    EXPECT_EQ(memory_range_text(testing::MemoryDescriptor(0xFD000000, 0xFDFFFFFF)), L"fd000000-fdffffff");
+    EXPECT_EQ(memory_range_text(testing::MemoryDescriptor(0x1'0000F000ull, 0x1'0000FFFFull)), L"f000-ffff");
+    EXPECT_EQ(memory_range_text(testing::MemoryDescriptor(0, 0xF)), L"0-f");
+    EXPECT_EQ(memory_range_text(std::vector<std::uint8_t>(23, 0xFF)), L"");  // too short to read
 }
 
 TEST(InterruptText, DecimalAllocatedNumber) {
-    EXPECT_EQ(InterruptText(testing::InterruptDescriptor(17)), L"17");
-    EXPECT_EQ(InterruptText(testing::InterruptDescriptor(0xFFFFFFFFu)), L"4294967295");
-    EXPECT_EQ(InterruptText(std::vector<std::uint8_t>(15, 1)), L"");
+    EXPECT_EQ(interrupt_text(testing::InterruptDescriptor(17)), L"17");
+    EXPECT_EQ(interrupt_text(testing::InterruptDescriptor(0xFFFFFFFFu)), L"4294967295");
+    EXPECT_EQ(interrupt_text(std::vector<std::uint8_t>(15, 1)), L"");
 }
 
 TEST(SplitMemoryRanges, FirstLineAndSecondLineInUpperCase) {
     std::wstring ranges;
-    AppendRange(ranges, L"fd000000-fdffffff");
+    append_range(ranges, L"fd000000-fdffffff");
     EXPECT_EQ(ranges, L"fd000000-fdffffff");
-    auto fields = SplitMemoryRanges(ranges);
+    auto fields = split_memory_ranges(ranges);
     EXPECT_EQ(fields.first, L"FD000000-FDFFFFFF");
     EXPECT_EQ(fields.second, L"");
 
-    AppendRange(ranges, L"fc000000-fc00ffff");
+    append_range(ranges, L"fc000000-fc00ffff");
     EXPECT_EQ(ranges, L"fd000000-fdffffff\nfc000000-fc00ffff");
-    fields = SplitMemoryRanges(ranges);
+    fields = split_memory_ranges(ranges);
     EXPECT_EQ(fields.first, L"FD000000-FDFFFFFF");
     EXPECT_EQ(fields.second, L"FC000000-FC00FFFF");
 
     // A third range: the one-line field shows the second and " ...".
-    AppendRange(ranges, L"e0000-e0fff");
-    fields = SplitMemoryRanges(ranges);
+    append_range(ranges, L"e0000-e0fff");
+    fields = split_memory_ranges(ranges);
     EXPECT_EQ(fields.second, L"FC000000-FC00FFFF ...");
     EXPECT_EQ(fields.second.find(L'\n'), std::wstring::npos);
 
-    EXPECT_EQ(SplitMemoryRanges(L"N/A").first, L"N/A");
+    EXPECT_EQ(split_memory_ranges(L"N/A").first, L"N/A");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Diagnostics fill and the marks of a test run.
 #include <gtest/gtest.h>
 
-#include "desk_logic.h"
+#include "board_model.h"
+#include "diagnostics_rules.h"
 #include "fake_exports.h"
 #include "fake_system.h"
 
@@ -16,7 +17,7 @@ constexpr Flags kNoLoopback = {true, true, true, false, false, false};
 class DiagFillTest : public ::testing::Test {
 protected:
     void Fill(Selection selection) {
-        RunDiagFill({selection, libraryLoaded}, exports, messages, state);
+        run_diag_fill({selection, libraryLoaded}, exports, messages, state);
     }
     testing::FakeExports exports;
     testing::RecordingMessages messages;
@@ -25,26 +26,26 @@ protected:
 };
 
 TEST_F(DiagFillTest, TemplateStateAndClearedView) {
-    EXPECT_EQ(state.localQueue, L"N/A");
+    EXPECT_EQ(state.local_queue, L"N/A");
     EXPECT_EQ(state.checked, kNone);
     EXPECT_EQ(state.enabled, kNone);
-    EXPECT_FALSE(state.runEnabled);
-    const DiagState cleared = ClearedDiagView();
-    EXPECT_EQ(cleared.instructionCache, L"N/A");
+    EXPECT_FALSE(state.run_enabled);
+    const DiagState cleared = cleared_diag_view();
+    EXPECT_EQ(cleared.instruction_cache, L"N/A");
     EXPECT_EQ(cleared.checked, kAll);
     EXPECT_EQ(cleared.enabled, kNone);
-    EXPECT_FALSE(cleared.runEnabled);
+    EXPECT_FALSE(cleared.run_enabled);
 }
 
 TEST_F(DiagFillTest, BoardNodeGreysEverything) {
-    state.instructionCache = L"Enabled - OK";
+    state.instruction_cache = L"Enabled - OK";
     Fill({0, -1, 0});
-    EXPECT_EQ(state.instructionCache, L"N/A");
-    EXPECT_EQ(state.dataCache, L"N/A");
-    EXPECT_EQ(state.localQueue, L"N/A");
+    EXPECT_EQ(state.instruction_cache, L"N/A");
+    EXPECT_EQ(state.data_cache, L"N/A");
+    EXPECT_EQ(state.local_queue, L"N/A");
     EXPECT_EQ(state.checked, kAll);
     EXPECT_EQ(state.enabled, kNone);
-    EXPECT_FALSE(state.runEnabled);
+    EXPECT_FALSE(state.run_enabled);
 }
 
 struct BoardTypeCase {
@@ -61,8 +62,8 @@ TEST_P(DiagPortNode, OffersTheTestsOfTheBoardType) {
     Fill({1, 0, 1});
     EXPECT_EQ(state.checked, GetParam().offered);
     EXPECT_EQ(state.enabled, GetParam().offered);
-    EXPECT_TRUE(state.runEnabled);
-    EXPECT_EQ(state.localQueue, L"Not enabled - Not OK");
+    EXPECT_TRUE(state.run_enabled);
+    EXPECT_EQ(state.local_queue, L"Not enabled - Not OK");
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, DiagPortNode,
@@ -75,44 +76,44 @@ INSTANTIATE_TEST_SUITE_P(Types, DiagPortNode,
 
 TEST_F(DiagFillTest, PortNodeWithoutBoardInfoKeepsTheState) {
     exports.missing = {"GetBoardInfo"};
-    state.localQueue = L"kept";
+    state.local_queue = L"kept";
     Fill({1, 0, 1});
-    EXPECT_EQ(state.localQueue, L"kept");
-    EXPECT_FALSE(state.runEnabled);
+    EXPECT_EQ(state.local_queue, L"kept");
+    EXPECT_FALSE(state.run_enabled);
 
     exports.missing.clear();
     libraryLoaded = false;
     Fill({1, 0, 1});
-    EXPECT_EQ(state.localQueue, L"kept");
+    EXPECT_EQ(state.local_queue, L"kept");
 }
 
 TEST_F(DiagFillTest, MissingDiagnosticsInfoReadsAsQueueCodeZero) {
     exports.missing = {"GetDiagnosticsInfo"};
     Fill({1, 0, 1});
-    EXPECT_EQ(state.localQueue, L"Enabled - OK");
+    EXPECT_EQ(state.local_queue, L"Enabled - OK");
 }
 
 TEST_F(DiagFillTest, AFailureIsReportedAndLeavesTheState) {
     exports.failing = {"GetBoardInfo"};
     Fill({1, 0, 1});
     EXPECT_EQ(messages.binding, std::vector<std::string>{"GetBoardInfo failed"});
-    EXPECT_FALSE(state.runEnabled);
+    EXPECT_FALSE(state.run_enabled);
 }
 
 TEST(DiagMarks, OutcomeBitDecidesAndUnavailableOrNoAdapterIsACross) {
-    EXPECT_EQ(MarkFor(0x100, 0x100), DiagMark::kTick);
-    EXPECT_EQ(MarkFor(0x7F00, 0x400), DiagMark::kTick);
-    EXPECT_EQ(MarkFor(0x7B00, 0x400), DiagMark::kCross);
-    EXPECT_EQ(MarkFor(0, 0x100), DiagMark::kCross);
-    EXPECT_EQ(MarkFor(-1, 0x100), DiagMark::kCross);
-    EXPECT_EQ(MarkFor(std::nullopt, 0x100), DiagMark::kCross);
+    EXPECT_EQ(mark_for(0x100, 0x100), DiagMark::kTick);
+    EXPECT_EQ(mark_for(0x7F00, 0x400), DiagMark::kTick);
+    EXPECT_EQ(mark_for(0x7B00, 0x400), DiagMark::kCross);
+    EXPECT_EQ(mark_for(0, 0x100), DiagMark::kCross);
+    EXPECT_EQ(mark_for(-1, 0x100), DiagMark::kCross);
+    EXPECT_EQ(mark_for(std::nullopt, 0x100), DiagMark::kCross);
 }
 
 TEST(DiagTests, RunOrderAndFlags) {
     std::vector<int> ids;
     for (const auto& t : kDiagTests) {
-        ids.push_back(t.testId);
-        EXPECT_EQ(t.flag, 1u << t.testId);
+        ids.push_back(t.test_id);
+        EXPECT_EQ(t.flag, 1u << t.test_id);
     }
     EXPECT_EQ(ids, (std::vector<int>{8, 11, 10, 12, 13, 14}));
 }

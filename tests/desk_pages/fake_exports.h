@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "library_calls.h"
 
 namespace desk::testing {
 
@@ -117,8 +117,8 @@ class RecordingMessages : public FailureMessages {
 public:
     RecordingMessages()
         : FailureMessages{.context = this,
-                          .BindingFailure = [](void* c, const char* d) { Self(c).binding.emplace_back(d); },
-                          .FillFailure = [](void* c, const char* d) { Self(c).fill.emplace_back(d); }} {}
+                          .binding_failure = [](void* c, const char* d) { Self(c).binding.emplace_back(d); },
+                          .fill_failure = [](void* c, const char* d) { Self(c).fill.emplace_back(d); }} {}
     std::vector<std::string> binding;
     std::vector<std::string> fill;
 

@@ -17,9 +17,9 @@ class FakeRegistry : public RegistryReader {
 public:
     FakeRegistry()
         : RegistryReader{.context = this,
-                         .KeyOpens = [](void* c, const std::wstring& key) { return Self(c).HasKey(key); },
-                         .ReadText = [](void* c, const std::wstring& key, const std::wstring& name,
-                                        std::size_t bufferBytes) { return Self(c).Value(key, name, bufferBytes); }} {}
+                         .key_opens = [](void* c, const std::wstring& key) { return Self(c).HasKey(key); },
+                         .read_text = [](void* c, const std::wstring& key, const std::wstring& name,
+                                         std::size_t bufferBytes) { return Self(c).Value(key, name, bufferBytes); }} {}
 
     void AddKey(const std::wstring& key) { keys_.insert(Normal(key)); }
     void Set(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
@@ -92,8 +92,8 @@ class FakeNetDevices : public NetDeviceSource {
 public:
     FakeNetDevices()
         : NetDeviceSource{.context = this,
-                          .DeviceNames = [](void* c, std::size_t limit) { return Self(c).Names(limit); },
-                          .ResourceData = [](void* c, int member, int type, std::size_t limit) {
+                          .device_names = [](void* c, std::size_t limit) { return Self(c).Names(limit); },
+                          .resource_data = [](void* c, int member, int type, std::size_t limit) {
                               return Self(c).Resources(member, type, limit);
                           }} {}
 

@@ -3,54 +3,55 @@
 
 #include <vector>
 
-#include "desk_logic.h"
+#include "flash_update_rules.h"
+#include "update_progress.h"
 
 namespace desk {
 namespace {
 
 TEST(UpdateStageText, NamesTheStageOutOfNine) {
-    EXPECT_EQ(UpdateStageText(3), L"( Updating : stage 3 of 9 stages ):- Calculating MD5");
-    EXPECT_EQ(UpdateStageText(0), L"( Updating : stage 0 of 9 stages ):- Init");
-    EXPECT_EQ(UpdateStageText(2), L"( Updating : stage 2 of 9 stages ):- Copying reserved area");
-    EXPECT_EQ(UpdateStageText(9), L"( Updating : stage 9 of 9 stages ):- Finished");
+    EXPECT_EQ(update_stage_text(3), L"( Updating : stage 3 of 9 stages ):- Calculating MD5");
+    EXPECT_EQ(update_stage_text(0), L"( Updating : stage 0 of 9 stages ):- Init");
+    EXPECT_EQ(update_stage_text(2), L"( Updating : stage 2 of 9 stages ):- Copying reserved area");
+    EXPECT_EQ(update_stage_text(9), L"( Updating : stage 9 of 9 stages ):- Finished");
 }
 
 TEST(DisplayedUpdateStage, LowByteCappedAtNine) {
-    EXPECT_EQ(DisplayedUpdateStage(4), 4);
-    EXPECT_EQ(DisplayedUpdateStage(9), 9);
-    EXPECT_EQ(DisplayedUpdateStage(10), 9);
-    EXPECT_EQ(DisplayedUpdateStage(0x105), 5);   // only the low byte counts
-    EXPECT_EQ(DisplayedUpdateStage(-1), 9);      // 0xFF
-    EXPECT_EQ(DisplayedUpdateStage(0x7FFFFF00), 0);
+    EXPECT_EQ(displayed_update_stage(4), 4);
+    EXPECT_EQ(displayed_update_stage(9), 9);
+    EXPECT_EQ(displayed_update_stage(10), 9);
+    EXPECT_EQ(displayed_update_stage(0x105), 5);   // only the low byte counts
+    EXPECT_EQ(displayed_update_stage(-1), 9);      // 0xFF
+    EXPECT_EQ(displayed_update_stage(0x7FFFFF00), 0);
 }
 
 TEST(ProgressBarModel, AdvanceStopsAtTheMaximumAndSetClamps) {
     ProgressBarModel bar;
-    bar.SetRange(0, 100);
-    bar.Advance(90);
-    EXPECT_EQ(bar.Pos(), 90);
-    bar.Advance(10);
-    EXPECT_EQ(bar.Pos(), 100);
-    bar.Advance(10);
-    EXPECT_EQ(bar.Pos(), 100);  // no wrap back to the minimum
-    bar.SetPos(80);
-    bar.Advance(50);
-    EXPECT_EQ(bar.Pos(), 100);
-    bar.SetPos(250);
-    EXPECT_EQ(bar.Pos(), 100);
-    bar.SetPos(-5);
-    EXPECT_EQ(bar.Pos(), 0);
+    bar.set_range(0, 100);
+    bar.advance(90);
+    EXPECT_EQ(bar.position(), 90);
+    bar.advance(10);
+    EXPECT_EQ(bar.position(), 100);
+    bar.advance(10);
+    EXPECT_EQ(bar.position(), 100);  // no wrap back to the minimum
+    bar.set_position(80);
+    bar.advance(50);
+    EXPECT_EQ(bar.position(), 100);
+    bar.set_position(250);
+    EXPECT_EQ(bar.position(), 100);
+    bar.set_position(-5);
+    EXPECT_EQ(bar.position(), 0);
 }
 
 // Bar positions after each poll of an update that reports `stages`.
 std::vector<int> UpdateBar(const std::vector<int>& stages) {
     ProgressBarModel bar;
     UpdateProgress progress;
-    progress.Start();
+    progress.start();
     std::vector<int> positions;
     for (int s : stages) {
-        progress.OnStage(s, bar);
-        positions.push_back(bar.Pos());
+        progress.on_stage(s, bar);
+        positions.push_back(bar.position());
     }
     return positions;
 }
@@ -89,60 +90,60 @@ TEST(UpdateProgress, NeverRunsBackwardsAndFillsOnlyAtFinished) {
 TEST(RestoreProgress, EveryFourthTickUpToThirtySix) {
     ProgressBarModel bar;
     RestoreProgress progress;
-    progress.Start();
+    progress.start();
     std::vector<int> moves;
     for (int tick = 1; tick <= 40; ++tick) {
-        const int before = bar.Pos();
-        progress.OnTick(bar);
-        if (bar.Pos() != before) moves.push_back(tick);
+        const int before = bar.position();
+        progress.on_tick(bar);
+        if (bar.position() != before) moves.push_back(tick);
     }
     EXPECT_EQ(moves, (std::vector<int>{4, 8, 12, 16, 20, 24, 28, 32, 36}));
-    EXPECT_EQ(bar.Pos(), 90);
+    EXPECT_EQ(bar.position(), 90);
 
     // A second restore in the same run starts counting afresh.
-    bar.SetPos(0);
-    progress.Start();
-    for (int tick = 1; tick <= 4; ++tick) progress.OnTick(bar);
-    EXPECT_EQ(bar.Pos(), 10);
+    bar.set_position(0);
+    progress.start();
+    for (int tick = 1; tick <= 4; ++tick) progress.on_tick(bar);
+    EXPECT_EQ(bar.position(), 10);
 }
 
 TEST(ImageDirectoryOf, ProgramPathBecomesItsDirectory) {
-    EXPECT_EQ(ImageDirectoryOf(L"C:\\tools\\adapterdesk.exe"), L"C:\\tools\\");
-    EXPECT_EQ(ImageDirectoryOf(L"C:\\images"), L"C:\\images\\");
-    EXPECT_EQ(ImageDirectoryOf(L"C:\\images\\"), L"C:\\images\\");
-    EXPECT_EQ(ImageDirectoryOf(L"C:\\adapterdesk.exe\\x\\adapterdesk.exe"), L"C:\\\\x\\");
-    EXPECT_EQ(ImageDirectoryOf(L"C:\\ADAPTERDESK.EXE"), L"C:\\ADAPTERDESK.EXE\\");  // case-sensitive
-    EXPECT_EQ(ImageDirectoryOf(L"C"), L"C");
-    EXPECT_EQ(ImageDirectoryOf(L""), L"");
+    EXPECT_EQ(image_directory_of(L"C:\\tools\\adapterdesk.exe"), L"C:\\tools\\");
+    EXPECT_EQ(image_directory_of(L"C:\\images"), L"C:\\images\\");
+    EXPECT_EQ(image_directory_of(L"C:\\images\\"), L"C:\\images\\");
+    EXPECT_EQ(image_directory_of(L"C:\\adapterdesk.exe\\x\\adapterdesk.exe"), L"C:\\\\x\\");
+    EXPECT_EQ(image_directory_of(L"C:\\ADAPTERDESK.EXE"), L"C:\\ADAPTERDESK.EXE\\");  // case-sensitive
+    EXPECT_EQ(image_directory_of(L"C"), L"C");
+    EXPECT_EQ(image_directory_of(L""), L"");
 }
 
 TEST(JobAdapterIndex, TheSelectedAdapterOrNoJob) {
-    EXPECT_EQ(JobAdapterIndex(-1), std::nullopt);
-    EXPECT_EQ(JobAdapterIndex(0), 0);
-    EXPECT_EQ(JobAdapterIndex(2), 2);
-    EXPECT_EQ(JobAdapterIndex(3), 3);
+    EXPECT_EQ(job_adapter_index(-1), std::nullopt);
+    EXPECT_EQ(job_adapter_index(0), 0);
+    EXPECT_EQ(job_adapter_index(2), 2);
+    EXPECT_EQ(job_adapter_index(3), 3);
 }
 
 TEST(UpdateEnding, OnlySuccessIsCompletedAndTouchedFlashStillPromptsRestart) {
-    EXPECT_EQ(UpdateEndingFor(0), UpdateEnding::kCompleted);
+    EXPECT_EQ(update_ending_for(0), UpdateEnding::kCompleted);
     for (int touched : {-1, 13, 14}) {
-        EXPECT_EQ(UpdateEndingFor(touched), UpdateEnding::kFailedFlashTouched) << touched;
+        EXPECT_EQ(update_ending_for(touched), UpdateEnding::kFailedFlashTouched) << touched;
     }
     for (int untouched : {9, 12, 16, 21, 26, 27, 31, 99}) {
-        EXPECT_EQ(UpdateEndingFor(untouched), UpdateEnding::kFailedUntouched) << untouched;
+        EXPECT_EQ(update_ending_for(untouched), UpdateEnding::kFailedUntouched) << untouched;
     }
-    EXPECT_EQ(UpdateEndingFor(std::nullopt), UpdateEnding::kFailedUntouched);
+    EXPECT_EQ(update_ending_for(std::nullopt), UpdateEnding::kFailedUntouched);
 }
 
 TEST(UpdateFailedText, NamesTheCodeAndItsMeaning) {
-    EXPECT_EQ(UpdateFailedText(14),
+    EXPECT_EQ(update_failed_text(14),
               L"Firmware update failed with result 14: a flash write failed (or the lock for it "
               L"could not be had).");
-    EXPECT_EQ(UpdateFailedText(27),
+    EXPECT_EQ(update_failed_text(27),
               L"Firmware update failed with result 27: the board type has no image at all.");
-    EXPECT_NE(UpdateFailedText(-1).find(L"result -1: "), std::wstring::npos);
-    EXPECT_NE(UpdateFailedText(42).find(L"an unknown failure"), std::wstring::npos);
-    EXPECT_NE(UpdateFailedText(std::nullopt).find(L"UpdateFlash"), std::wstring::npos);
+    EXPECT_NE(update_failed_text(-1).find(L"result -1: "), std::wstring::npos);
+    EXPECT_NE(update_failed_text(42).find(L"an unknown failure"), std::wstring::npos);
+    EXPECT_NE(update_failed_text(std::nullopt).find(L"UpdateFlash"), std::wstring::npos);
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 
 #include <cstring>
 
-#include "desk_logic.h"
 #include "fake_exports.h"
 #include "fake_system.h"
+#include "info_fill.h"
 #include "system_device_queries.h"
+#include "version_check.h"
 
 namespace desk {
 namespace {
@@ -33,7 +34,7 @@ protected:
         testing::PutU32(exports.summary, 0x13C, 7);
         testing::PutU32(exports.boardInfo, 4, 0x80000002u);
 
-        input.libraryLoaded = true;
+        input.library_loaded = true;
         input.found.entries[0] = {"Board#MX7A0001", "Corvel 10G Fiber"};
         input.found.entries[1] = {"Board#MX7C0002", "Corvel Twin 1G #0"};
         input.found.entries[2] = {"Board#MX7C0002", "Corvel Twin 1G #1"};
@@ -55,13 +56,13 @@ protected:
 
     void SelectBoard(int slot, int device) {
         input.selection = {slot, -1, device};
-        input.selectedText = L"Board#MX7C0002";
+        input.selected_text = L"Board#MX7C0002";
     }
     void SelectPort(int slot, int port, int device, const std::wstring& text) {
         input.selection = {slot, port, device};
-        input.selectedText = text;
+        input.selected_text = text;
     }
-    InfoFillOutcome Fill() { return RunInfoFill(input, exports, queries, messages, page); }
+    InfoFillOutcome Fill() { return run_info_fill(input, exports, queries, messages, page); }
 
     testing::FakeExports exports;
     testing::FakeRegistry reg;
@@ -73,72 +74,72 @@ protected:
 };
 
 TEST_F(InfoFillTest, NothingRunsWithoutAnAdapterIndexOrLibrary) {
-    page.serialNumber = L"previous";
+    page.serial_number = L"previous";
     SelectBoard(1, -1);
     EXPECT_FALSE(Fill().ran);
     SelectBoard(1, 1);
-    input.libraryLoaded = false;
+    input.library_loaded = false;
     EXPECT_FALSE(Fill().ran);
-    EXPECT_EQ(page.serialNumber, L"previous");
+    EXPECT_EQ(page.serial_number, L"previous");
     EXPECT_TRUE(exports.calls.empty());
 }
 
 TEST_F(InfoFillTest, BoardNodeShowsBoardFactsAndNoPortFacts) {
-    page.versionWarning = L"old warning";
-    page.showInterrupt = page.showMemory = true;
+    page.version_warning = L"old warning";
+    page.show_interrupt = page.show_memory = true;
     SelectBoard(1, 1);
     const auto outcome = Fill();
     ASSERT_TRUE(outcome.ran);
-    EXPECT_EQ(page.serialNumber, L"MX7C0002");
-    EXPECT_EQ(page.boardType, L"Twin 1G");
-    EXPECT_EQ(page.chipRevision, L"A2");
-    EXPECT_EQ(page.boardRevision, L"2147483650");  // unsigned
-    EXPECT_EQ(page.onBoardMemory, L"256 MB DDR,4 MB QDR");
-    EXPECT_EQ(page.firmwareVersion, L"4.0.210");
-    EXPECT_EQ(page.biosVersion, L"1.2.3");
+    EXPECT_EQ(page.serial_number, L"MX7C0002");
+    EXPECT_EQ(page.board_type, L"Twin 1G");
+    EXPECT_EQ(page.chip_revision, L"A2");
+    EXPECT_EQ(page.board_revision, L"2147483650");  // unsigned
+    EXPECT_EQ(page.on_board_memory, L"256 MB DDR,4 MB QDR");
+    EXPECT_EQ(page.firmware_version, L"4.0.210");
+    EXPECT_EQ(page.bios_version, L"1.2.3");
     // The board's last port in the found list gives the bus location.
-    EXPECT_EQ(page.busLocation, L"bus 2 fn 1");
-    for (const auto* text : {&page.ipAddress, &page.networkAddress, &page.linkStatus, &page.portNumber,
-                             &page.driverVersion, &page.hardwareMac}) {
+    EXPECT_EQ(page.bus_location, L"bus 2 fn 1");
+    for (const auto* text : {&page.ip_address, &page.network_address, &page.link_status, &page.port_number,
+                             &page.driver_version, &page.hardware_mac}) {
         EXPECT_EQ(*text, L"N/A");
     }
-    EXPECT_EQ(page.versionWarning, L"");
-    EXPECT_FALSE(page.showInterrupt);
-    EXPECT_FALSE(page.showMemory);
-    ASSERT_TRUE(outcome.cacheTexts);
-    EXPECT_EQ(outcome.cacheTexts->instruction, L"Not enabled - OK");
-    EXPECT_EQ(outcome.cacheTexts->data, L"( Unknown )");
+    EXPECT_EQ(page.version_warning, L"");
+    EXPECT_FALSE(page.show_interrupt);
+    EXPECT_FALSE(page.show_memory);
+    ASSERT_TRUE(outcome.cache_texts);
+    EXPECT_EQ(outcome.cache_texts->instruction, L"Not enabled - OK");
+    EXPECT_EQ(outcome.cache_texts->data, L"( Unknown )");
     EXPECT_EQ(exports.CallCount("GetLinkStatus"), 0);
 }
 
 TEST_F(InfoFillTest, BoardBusLocationFallsBackToTheInstanceNumberedLikeTheSlot) {
-    input.found.entries[1].boardLabel = input.found.entries[2].boardLabel = "Board#OTHER";
+    input.found.entries[1].board_label = input.found.entries[2].board_label = "Board#OTHER";
     SelectBoard(0, 1);
     Fill();
-    EXPECT_EQ(page.busLocation, L"bus 1");  // instance 0 = iBoard
+    EXPECT_EQ(page.bus_location, L"bus 1");  // instance 0 = the board slot
 
     // A found label without a registry instance leaves the location empty.
     input.found.entries[2] = {"Board#MX7C0002", "Unregistered port"};
     Fill();
-    EXPECT_EQ(page.busLocation, L"");
+    EXPECT_EQ(page.bus_location, L"");
 }
 
 TEST_F(InfoFillTest, PortNodeShowsThePortsFacts) {
     SelectPort(1, 1, 2, L" Corvel Twin 1G #1 ");
     const auto outcome = Fill();
-    EXPECT_EQ(outcome.portNumber, 1);
-    EXPECT_EQ(page.portNumber, L"1");
-    EXPECT_EQ(page.busLocation, L"bus 2 fn 1");
-    EXPECT_EQ(page.ipAddress, L"10.1.1.2");
-    EXPECT_EQ(page.networkAddress, L"02:AA:BB:CC:DD:EE");
-    EXPECT_EQ(page.linkStatus, L"UP");
-    EXPECT_EQ(page.driverVersion, L"4.0.210.5 dated 6-1-2009");
-    EXPECT_EQ(page.hardwareMac, L"02:11:22:00:12:34");
-    EXPECT_EQ(page.versionWarning, L"");
-    EXPECT_EQ(page.memoryRanges, L"fd000000-fdffffff\nfc000000-fc00ffff");
+    EXPECT_EQ(outcome.port_number, 1);
+    EXPECT_EQ(page.port_number, L"1");
+    EXPECT_EQ(page.bus_location, L"bus 2 fn 1");
+    EXPECT_EQ(page.ip_address, L"10.1.1.2");
+    EXPECT_EQ(page.network_address, L"02:AA:BB:CC:DD:EE");
+    EXPECT_EQ(page.link_status, L"UP");
+    EXPECT_EQ(page.driver_version, L"4.0.210.5 dated 6-1-2009");
+    EXPECT_EQ(page.hardware_mac, L"02:11:22:00:12:34");
+    EXPECT_EQ(page.version_warning, L"");
+    EXPECT_EQ(page.memory_ranges, L"fd000000-fdffffff\nfc000000-fc00ffff");
     EXPECT_EQ(page.interrupt, L"19");
-    EXPECT_TRUE(page.showInterrupt);
-    EXPECT_TRUE(page.showMemory);
+    EXPECT_TRUE(page.show_interrupt);
+    EXPECT_TRUE(page.show_memory);
     // The link is asked for the selected adapter, the MAC for the table index.
     EXPECT_EQ(exports.CallCount("GetLinkStatus(2)"), 1);
     EXPECT_EQ(exports.CallCount("GetMacAddr(2)"), 1);
@@ -147,13 +148,13 @@ TEST_F(InfoFillTest, PortNodeShowsThePortsFacts) {
 TEST_F(InfoFillTest, PortWithoutRegistryInstanceOrTableEntry) {
     SelectPort(0, 0, 0, L"Unknown port");
     Fill();
-    EXPECT_EQ(page.portNumber, L"0");
-    EXPECT_EQ(page.busLocation, L"");
-    EXPECT_EQ(page.ipAddress, L"N/A");
-    EXPECT_EQ(page.networkAddress, L"N/A");
-    EXPECT_EQ(page.driverVersion, L"N/A");
-    EXPECT_EQ(page.versionWarning, L"");
-    EXPECT_EQ(page.memoryRanges, L"N/A");
+    EXPECT_EQ(page.port_number, L"0");
+    EXPECT_EQ(page.bus_location, L"");
+    EXPECT_EQ(page.ip_address, L"N/A");
+    EXPECT_EQ(page.network_address, L"N/A");
+    EXPECT_EQ(page.driver_version, L"N/A");
+    EXPECT_EQ(page.version_warning, L"");
+    EXPECT_EQ(page.memory_ranges, L"N/A");
     EXPECT_EQ(page.interrupt, L"N/A");
     EXPECT_EQ(exports.CallCount("GetMacAddr(0)"), 1);
 }
@@ -165,12 +166,12 @@ TEST_F(InfoFillTest, PortWithoutRegistryInstanceOrTableEntry) {
 TEST_F(InfoFillTest, PortNamedLikeAnotherBoardsPortUsesItsOwnTableEntry) {
     input.adapters[3] = {5, "Corvel Twin 1G #1"};
     SelectPort(1, 1, 3, kTwinPort1);
-    EXPECT_EQ(Fill().portNumber, 5);
+    EXPECT_EQ(Fill().port_number, 5);
     EXPECT_EQ(exports.CallCount("GetMacAddr(3)"), 1);
     EXPECT_EQ(exports.CallCount("GetMacAddr(2)"), 0);
 
     input.adapters[3] = {};
-    EXPECT_EQ(Fill().portNumber, 1);
+    EXPECT_EQ(Fill().port_number, 1);
     EXPECT_EQ(exports.CallCount("GetMacAddr(2)"), 1);
 }
 
@@ -186,7 +187,7 @@ TEST_P(InfoFillWarning, ComparesTheBoardFirmwareWithTheDriver) {
     reg.Set(testing::ClassKey(2), L"DriverVersion", GetParam().driverVersion);
     SelectPort(1, 1, 2, kTwinPort1);
     Fill();
-    EXPECT_EQ(page.versionWarning, GetParam().warning);
+    EXPECT_EQ(page.version_warning, GetParam().warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InfoFillWarning,
@@ -200,8 +201,8 @@ TEST_F(InfoFillTest, UnreadableDriverShowsNoWarningButAnUnopenedDeviceKeyAsksFor
     SelectPort(1, 1, 2, kTwinPort1);
     reg.Erase(testing::DeviceKey(2), L"Driver");
     Fill();
-    EXPECT_EQ(page.driverVersion, L"N/A");
-    EXPECT_EQ(page.versionWarning, L"");
+    EXPECT_EQ(page.driver_version, L"N/A");
+    EXPECT_EQ(page.version_warning, L"");
 
     // An instance whose device key does not open is named by its path and
     // shows the path as its driver version; the comparison then cannot
@@ -211,41 +212,41 @@ TEST_F(InfoFillTest, UnreadableDriverShowsNoWarningButAnUnopenedDeviceKeyAsksFor
     other.EraseKey(testing::DeviceKey(0));
     SystemDeviceQueries q{other, devices};
     InfoTexts texts;
-    input.selectedText = testing::InstancePath(0);
-    RunInfoFill(input, exports, q, messages, texts);
-    EXPECT_EQ(texts.driverVersion, testing::InstancePath(0));
-    EXPECT_EQ(texts.versionWarning, kUpgradeDriverText);
+    input.selected_text = testing::InstancePath(0);
+    run_info_fill(input, exports, q, messages, texts);
+    EXPECT_EQ(texts.driver_version, testing::InstancePath(0));
+    EXPECT_EQ(texts.version_warning, kUpgradeDriverText);
 }
 
 TEST_F(InfoFillTest, LinkDownOrUnavailableHidesTheIpAddress) {
     SelectPort(1, 1, 2, kTwinPort1);
     exports.linkStatus = 1;
     Fill();
-    EXPECT_EQ(page.linkStatus, L"DOWN");
-    EXPECT_EQ(page.ipAddress, L"N/A");
+    EXPECT_EQ(page.link_status, L"DOWN");
+    EXPECT_EQ(page.ip_address, L"N/A");
 
     exports.missing.insert("GetLinkStatus");
-    page.ipAddress = L"stale";
+    page.ip_address = L"stale";
     Fill();
-    EXPECT_EQ(page.linkStatus, L"DOWN");
-    EXPECT_EQ(page.ipAddress, L"N/A");
+    EXPECT_EQ(page.link_status, L"DOWN");
+    EXPECT_EQ(page.ip_address, L"N/A");
 }
 
 TEST_F(InfoFillTest, MacAddressFailures) {
     SelectPort(1, 1, 2, kTwinPort1);
     exports.macResult = -1;
     Fill();
-    EXPECT_EQ(page.hardwareMac, L"Bad Mac Address");
+    EXPECT_EQ(page.hardware_mac, L"Bad Mac Address");
 
     exports.missing.insert("GetMacAddr");
     Fill();
-    EXPECT_EQ(page.hardwareMac, L"Bad Mac Address");
+    EXPECT_EQ(page.hardware_mac, L"Bad Mac Address");
 
     exports.missing.clear();
     exports.macResult = 0;
     exports.macText = "";
     Fill();
-    EXPECT_EQ(page.hardwareMac, L"N/A");
+    EXPECT_EQ(page.hardware_mac, L"N/A");
 }
 
 TEST_F(InfoFillTest, FailuresInLinkAndMacStepsAreReportedAndTheFillGoesOn) {
@@ -254,10 +255,10 @@ TEST_F(InfoFillTest, FailuresInLinkAndMacStepsAreReportedAndTheFillGoesOn) {
     const auto outcome = Fill();
     EXPECT_EQ(messages.binding, (std::vector<std::string>{"GetLinkStatus failed", "GetMacAddr failed"}));
     EXPECT_TRUE(messages.fill.empty());
-    EXPECT_EQ(page.linkStatus, L"DOWN");
-    EXPECT_EQ(page.hardwareMac, L"N/A");
+    EXPECT_EQ(page.link_status, L"DOWN");
+    EXPECT_EQ(page.hardware_mac, L"N/A");
     EXPECT_EQ(page.interrupt, L"19");
-    EXPECT_TRUE(outcome.cacheTexts);
+    EXPECT_TRUE(outcome.cache_texts);
 }
 
 TEST_F(InfoFillTest, AFailureElsewhereEndsTheFillAndKeepsThePreviousTexts) {
@@ -267,21 +268,21 @@ TEST_F(InfoFillTest, AFailureElsewhereEndsTheFillAndKeepsThePreviousTexts) {
     PutText(exports.summary, 0, "CHANGED!");
     const auto outcome = Fill();
     EXPECT_EQ(messages.fill, std::vector<std::string>{"GetBoardInfo failed"});
-    EXPECT_FALSE(outcome.cacheTexts);
-    EXPECT_EQ(page.serialNumber, L"MX7C0002");
+    EXPECT_FALSE(outcome.cache_texts);
+    EXPECT_EQ(page.serial_number, L"MX7C0002");
 }
 
 TEST_F(InfoFillTest, MissingExportsLeaveTheirTextsEmpty) {
     exports.missing = {"GetBoardInfo", "GetBoardFirmwareVersion"};
     SelectBoard(1, 1);
     const auto outcome = Fill();
-    EXPECT_EQ(page.serialNumber, L"");
-    EXPECT_EQ(page.onBoardMemory, L"");
-    EXPECT_EQ(page.firmwareVersion, L"");
-    EXPECT_EQ(page.biosVersion, L"");
+    EXPECT_EQ(page.serial_number, L"");
+    EXPECT_EQ(page.on_board_memory, L"");
+    EXPECT_EQ(page.firmware_version, L"");
+    EXPECT_EQ(page.bios_version, L"");
     EXPECT_EQ(exports.CallCount("GetBoardBiosVersion"), 0);
-    ASSERT_TRUE(outcome.cacheTexts);
-    EXPECT_EQ(outcome.cacheTexts->instruction, L"");
+    ASSERT_TRUE(outcome.cache_texts);
+    EXPECT_EQ(outcome.cache_texts->instruction, L"");
 }
 
 }  // namespace

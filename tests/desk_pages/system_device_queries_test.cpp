@@ -25,77 +25,77 @@ protected:
 
 TEST_F(DeviceQueriesTest, FriendlyNameFallsBackToDescriptionThenToThePath) {
     AddInstance(reg, 0, L"Corvel 10G Fiber");
-    EXPECT_EQ(queries.InstanceFriendlyName(0), L"Corvel 10G Fiber");
+    EXPECT_EQ(queries.instance_friendly_name(0), L"Corvel 10G Fiber");
     reg.Erase(DeviceKey(0), L"FriendlyName");
-    EXPECT_EQ(queries.InstanceFriendlyName(0), L"Corvel adapter");
+    EXPECT_EQ(queries.instance_friendly_name(0), L"Corvel adapter");
     reg.Erase(DeviceKey(0), L"DeviceDesc");
-    EXPECT_EQ(queries.InstanceFriendlyName(0), InstancePath(0));
-    EXPECT_EQ(queries.InstanceFriendlyName(1), L"");  // no instance path
+    EXPECT_EQ(queries.instance_friendly_name(0), InstancePath(0));
+    EXPECT_EQ(queries.instance_friendly_name(1), L"");  // no instance path
     reg.EraseKey(DeviceKey(0));
-    EXPECT_EQ(queries.InstanceLocation(0), InstancePath(0));
+    EXPECT_EQ(queries.instance_location(0), InstancePath(0));
 }
 
 TEST_F(DeviceQueriesTest, FindRegistryInstanceTrimsBothSidesAndStopsAtFifteen) {
     AddInstance(reg, 2, L"  Corvel Port A \t");
     AddInstance(reg, 5, L"Corvel Port A");
-    EXPECT_EQ(FindRegistryInstance(queries, L"Corvel Port A  "), 2);
-    EXPECT_EQ(FindRegistryInstance(queries, L"corvel port a"), std::nullopt);
+    EXPECT_EQ(find_registry_instance(queries, L"Corvel Port A  "), 2);
+    EXPECT_EQ(find_registry_instance(queries, L"corvel port a"), std::nullopt);
 
     FakeRegistry onlyHigh;
     AddInstance(onlyHigh, 16, L"High");
     SystemDeviceQueries high{onlyHigh, devices};
-    EXPECT_EQ(FindRegistryInstance(high, L"High"), std::nullopt);
-    EXPECT_EQ(high.InstanceLocation(16), L"");
+    EXPECT_EQ(find_registry_instance(high, L"High"), std::nullopt);
+    EXPECT_EQ(high.instance_location(16), L"");
 }
 
 TEST_F(DeviceQueriesTest, IpAddressStaticThenDhcpThenEmpty) {
     AddInstance(reg, 0, L"P");
     reg.Set(TcpipKey(0), L"IPAddress", L"10.0.0.7");
-    EXPECT_EQ(queries.InstanceIpAddress(0), L"10.0.0.7");
+    EXPECT_EQ(queries.instance_ip_address(0), L"10.0.0.7");
 
     reg.Set(TcpipKey(0), L"IPAddress", L"0.0.0.0");
     reg.Set(TcpipKey(0), L"DhcpIPAddress", L"192.168.7.9");
-    EXPECT_EQ(queries.InstanceIpAddress(0), L"192.168.7.9");
+    EXPECT_EQ(queries.instance_ip_address(0), L"192.168.7.9");
     EXPECT_EQ(reg.lastBufferBytes[L"DhcpIPAddress"], 2048u);
 
     reg.Erase(TcpipKey(0), L"DhcpIPAddress");
-    EXPECT_EQ(queries.InstanceIpAddress(0), L"");
+    EXPECT_EQ(queries.instance_ip_address(0), L"");
     reg.Erase(TcpipKey(0), L"IPAddress");
     reg.Set(TcpipKey(0), L"DhcpIPAddress", L"192.168.7.9");
-    EXPECT_EQ(queries.InstanceIpAddress(0), L"192.168.7.9");
+    EXPECT_EQ(queries.instance_ip_address(0), L"192.168.7.9");
 
     reg.Erase(ClassKey(0), L"NetCfgInstanceId");
-    EXPECT_EQ(queries.InstanceIpAddress(0), L"");
+    EXPECT_EQ(queries.instance_ip_address(0), L"");
 }
 
 TEST_F(DeviceQueriesTest, NetworkAddressIsNullWhenUnsetAndCheckedWhenSet) {
     AddInstance(reg, 0, L"P");
-    EXPECT_EQ(queries.InstanceNetworkAddress(0), L"NULL");
+    EXPECT_EQ(queries.instance_network_address(0), L"NULL");
     reg.Set(ClassKey(0), L"NetworkAddress", L"001122AABBCC");
-    EXPECT_EQ(queries.InstanceNetworkAddress(0), L"00:11:22:AA:BB:CC");
+    EXPECT_EQ(queries.instance_network_address(0), L"00:11:22:AA:BB:CC");
     reg.Set(ClassKey(0), L"NetworkAddress", L"FFFFFFFFFFFF");
-    EXPECT_EQ(queries.InstanceNetworkAddress(0), L"Invalid");
+    EXPECT_EQ(queries.instance_network_address(0), L"Invalid");
     reg.Erase(DeviceKey(0), L"Driver");
-    EXPECT_EQ(queries.InstanceNetworkAddress(0), L"NULL");
+    EXPECT_EQ(queries.instance_network_address(0), L"NULL");
 }
 
 TEST_F(DeviceQueriesTest, DriverVersionAndDateAndItsFailureTexts) {
     AddInstance(reg, 0, L"P");
-    EXPECT_EQ(queries.InstanceDriverVersionAndDate(0), L"4.0.210.5 dated 6-1-2009");
-    EXPECT_EQ(queries.InstanceDriverVersion(0), L"4.0.210.5");
-    EXPECT_TRUE(queries.InstanceDriverReadable(0));
+    EXPECT_EQ(queries.instance_driver_version_and_date(0), L"4.0.210.5 dated 6-1-2009");
+    EXPECT_EQ(queries.instance_driver_version(0), L"4.0.210.5");
+    EXPECT_TRUE(queries.instance_driver_readable(0));
 
     reg.Erase(ClassKey(0), L"DriverDate");
-    EXPECT_EQ(queries.InstanceDriverVersionAndDate(0), L"4.0.210.5 dated NULL");
+    EXPECT_EQ(queries.instance_driver_version_and_date(0), L"4.0.210.5 dated NULL");
     reg.Erase(ClassKey(0), L"DriverVersion");
-    EXPECT_EQ(queries.InstanceDriverVersionAndDate(0), L"NULL");
-    EXPECT_EQ(queries.InstanceDriverVersion(0), L"NULL");
+    EXPECT_EQ(queries.instance_driver_version_and_date(0), L"NULL");
+    EXPECT_EQ(queries.instance_driver_version(0), L"NULL");
     reg.Erase(DeviceKey(0), L"Driver");
-    EXPECT_EQ(queries.InstanceDriverVersionAndDate(0), L"NULL");
-    EXPECT_FALSE(queries.InstanceDriverReadable(0));
+    EXPECT_EQ(queries.instance_driver_version_and_date(0), L"NULL");
+    EXPECT_FALSE(queries.instance_driver_readable(0));
     reg.EraseKey(DeviceKey(0));
-    EXPECT_EQ(queries.InstanceDriverVersionAndDate(0), InstancePath(0));
-    EXPECT_EQ(queries.InstanceDriverVersionAndDate(3), L"");
+    EXPECT_EQ(queries.instance_driver_version_and_date(0), InstancePath(0));
+    EXPECT_EQ(queries.instance_driver_version_and_date(3), L"");
 }
 
 TEST_F(DeviceQueriesTest, MemoryRangesAndFirstInterruptOfTheNamedDevice) {
@@ -105,28 +105,28 @@ TEST_F(DeviceQueriesTest, MemoryRangesAndFirstInterruptOfTheNamedDevice) {
          {testing::MemoryDescriptor(0xFD000000, 0xFDFFFFFF), {}, testing::MemoryDescriptor(0xFC000000, 0xFC00FFFF)},
          {testing::InterruptDescriptor(17), testing::InterruptDescriptor(18)}},
     };
-    queries.RefreshDeviceNameList();
-    EXPECT_EQ(queries.MemoryRanges(L"Corvel Port 1"), L"fd000000-fdffffff\nfc000000-fc00ffff");
-    EXPECT_EQ(queries.Interrupt(L"Corvel Port 1 "), L"17");
+    queries.refresh_device_name_list();
+    EXPECT_EQ(queries.memory_ranges(L"Corvel Port 1"), L"fd000000-fdffffff\nfc000000-fc00ffff");
+    EXPECT_EQ(queries.interrupt(L"Corvel Port 1 "), L"17");
     EXPECT_EQ(devices.walks.back(), (std::pair<int, int>{1, kResourceInterrupt}));
-    EXPECT_EQ(queries.MemoryRanges(L"Missing"), L"");
-    EXPECT_EQ(queries.Interrupt(L"Missing"), L"");
+    EXPECT_EQ(queries.memory_ranges(L"Missing"), L"");
+    EXPECT_EQ(queries.interrupt(L"Missing"), L"");
 }
 
 TEST_F(DeviceQueriesTest, DeviceNameListEndsAtItsFirstEmptyEntryAndHoldsAtMostHundred) {
     devices.devices = {{L"A", {}, {}}, {L"", {}, {}}, {L"B", {testing::MemoryDescriptor(1, 2)}, {}}};
-    queries.RefreshDeviceNameList();
-    EXPECT_EQ(queries.DeviceNameList().size(), 1u);
-    EXPECT_EQ(queries.MemoryRanges(L"B"), L"");
+    queries.refresh_device_name_list();
+    EXPECT_EQ(queries.device_name_list().size(), 1u);
+    EXPECT_EQ(queries.memory_ranges(L"B"), L"");
 
     devices.devices.assign(150, {L"X", {}, {}});
-    queries.RefreshDeviceNameList();
-    EXPECT_EQ(queries.DeviceNameList().size(), 100u);
+    queries.refresh_device_name_list();
+    EXPECT_EQ(queries.device_name_list().size(), 100u);
 }
 
 TEST_F(DeviceQueriesTest, WithoutARefreshNoDeviceMatches) {
     devices.devices = {{L"A", {testing::MemoryDescriptor(1, 2)}, {}}};
-    EXPECT_EQ(queries.MemoryRanges(L"A"), L"");
+    EXPECT_EQ(queries.memory_ranges(L"A"), L"");
     EXPECT_TRUE(devices.walks.empty());
 }
 

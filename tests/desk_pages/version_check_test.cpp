@@ -1,18 +1,18 @@
 // The driver/firmware version warning of the Information page.
 #include <gtest/gtest.h>
 
-#include "desk_logic.h"
+#include "version_check.h"
 
 namespace desk {
 namespace {
 
 TEST(TruncateDriverVersion, StopsBeforeTheThirdDot) {
-    EXPECT_EQ(TruncateDriverVersion(L"4.0.210.5"), L"4.0.210");
-    EXPECT_EQ(TruncateDriverVersion(L"4.0.210.5.7"), L"4.0.210");
-    EXPECT_EQ(TruncateDriverVersion(L"4.0.210"), L"4.0.210");
-    EXPECT_EQ(TruncateDriverVersion(L"4"), L"4");
-    EXPECT_EQ(TruncateDriverVersion(L"..."), L"..");
-    EXPECT_EQ(TruncateDriverVersion(L"NULL"), L"NULL");
+    EXPECT_EQ(truncate_driver_version(L"4.0.210.5"), L"4.0.210");
+    EXPECT_EQ(truncate_driver_version(L"4.0.210.5.7"), L"4.0.210");
+    EXPECT_EQ(truncate_driver_version(L"4.0.210"), L"4.0.210");
+    EXPECT_EQ(truncate_driver_version(L"4"), L"4");
+    EXPECT_EQ(truncate_driver_version(L"..."), L"..");
+    EXPECT_EQ(truncate_driver_version(L"NULL"), L"NULL");
 }
 
 struct WarningCase {
@@ -26,8 +26,8 @@ class VersionWarning : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(VersionWarning, ComparesFieldByField) {
     const auto& c = GetParam();
-    const int result = CompareFirmwareWithDriver(c.firmware, TruncateDriverVersion(c.driver));
-    EXPECT_EQ(VersionWarningLine(result), c.expected);
+    const int result = compare_firmware_with_driver(c.firmware, truncate_driver_version(c.driver));
+    EXPECT_EQ(version_warning_line(result), c.expected);
 }
 
 constexpr const wchar_t* kNone = L"";
@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VersionWarningLine, SignDecides) {
-    EXPECT_EQ(VersionWarningLine(-7), kUpgradeFirmwareText);
-    EXPECT_EQ(VersionWarningLine(3), kUpgradeDriverText);
-    EXPECT_EQ(VersionWarningLine(0), L"");
+    EXPECT_EQ(version_warning_line(-7), kUpgradeFirmwareText);
+    EXPECT_EQ(version_warning_line(3), kUpgradeDriverText);
+    EXPECT_EQ(version_warning_line(0), L"");
     EXPECT_EQ(std::wstring(kUpgradeFirmwareText),
               L"Driver and Firmware Version Do Not Match!! Please Upgrade Firmware.");
 }

@@ -15,10 +15,12 @@
 #include <string>
 
 #include "adapterlib.h"
-#include "desk_logic.h"
+#include "device_texts.h"
 #include "flash_layout.h"
 #include "fuzz_support.h"
+#include "info_texts.h"
 #include "mac_programming.h"
+#include "record_fields.h"
 #include "result_codes.h"
 #include "sim_digest.h"
 
@@ -57,10 +59,10 @@ bool check_texts(const std::string& text, const std::uint8_t* raw, std::size_t r
     require((parsed == 0) == twelve_hex_digits(text), "parse_mac_text accepted or refused the wrong text");
     if (parsed == 0) require(upper_hex(mac) == upper(text), "parse_mac_text read other bytes than written");
 
-    const std::wstring shown = desk::FormatNetworkAddress(desk::WidenBytes(text));
+    const std::wstring shown = desk::format_network_address(desk::widen_bytes(text));
     require(shown == desk::kInvalidAddressText || shown.size() == 17, "network address text of odd length");
     const std::wstring hardware =
-        desk::HardwareMacText(std::span<const char>(reinterpret_cast<const char*>(raw), raw_size));
+        desk::hardware_mac_text(std::span<const char>(reinterpret_cast<const char*>(raw), raw_size));
     require(hardware == desk::kBadMacText || hardware.size() <= 17, "hardware MAC text too long");
     return parsed == 0;
 }

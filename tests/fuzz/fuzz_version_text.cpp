@@ -10,9 +10,11 @@
 #include <string>
 
 #include "boot_descriptor.h"
-#include "desk_logic.h"
 #include "fuzz_support.h"
+#include "info_texts.h"
+#include "record_fields.h"
 #include "result_codes.h"
+#include "version_check.h"
 
 namespace {
 
@@ -32,16 +34,16 @@ void check_bootrom_version(const std::string& text) {
 }
 
 void check_driver_comparison(const std::wstring& firmware, const std::wstring& driver) {
-    const std::wstring truncated = desk::TruncateDriverVersion(driver);
+    const std::wstring truncated = desk::truncate_driver_version(driver);
     require(driver.compare(0, truncated.size(), truncated) == 0, "the truncated driver version is no prefix");
     require(std::count(truncated.begin(), truncated.end(), L'.') <= 2,
             "the truncated driver version keeps a third dot");
-    const int forward = desk::CompareFirmwareWithDriver(firmware, truncated);
-    const int backward = desk::CompareFirmwareWithDriver(truncated, firmware);
+    const int forward = desk::compare_firmware_with_driver(firmware, truncated);
+    const int backward = desk::compare_firmware_with_driver(truncated, firmware);
     require(forward >= -1 && forward <= 1, "comparison outside -1..1");
     require(forward == -backward, "the version comparison is not antisymmetric");
-    require(desk::CompareFirmwareWithDriver(firmware, firmware) == 0, "a version differs from itself");
-    const std::wstring line = desk::VersionWarningLine(forward);
+    require(desk::compare_firmware_with_driver(firmware, firmware) == 0, "a version differs from itself");
+    const std::wstring line = desk::version_warning_line(forward);
     require(line.empty() == (forward == 0), "a warning for equal versions, or none for different ones");
 }
 
@@ -54,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split = std::min(bytes.find('\n'), bytes.size());
     const std::string firmware = bytes.substr(0, split);
     const std::string driver = split < bytes.size() ? bytes.substr(split + 1) : std::string();
-    check_driver_comparison(desk::WidenBytes(firmware), desk::WidenBytes(driver));
+    check_driver_comparison(desk::widen_bytes(firmware), desk::widen_bytes(driver));
 
-    const std::wstring shown = desk::VersionText(std::span<const std::uint8_t>(data, std::min<std::size_t>(size, 4)));
+    const std::wstring shown = desk::version_text(std::span<const std::uint8_t>(data, std::min<std::size_t>(size, 4)));
     require(!shown.empty() && shown.size() <= 13, "version text of odd length");  // "255.255.65535"
     return 0;
 }

@@ -100,13 +100,13 @@ RestartRecorder& RecorderOf(void* context) { return *static_cast<RestartRecorder
 
 RestartRecorder::RestartRecorder()
     : RestartSteps{.context = this,
-                   .OpenToken =
+                   .open_token =
                        [](void* c) {
                            ++RecorderOf(c).tokenOpens;
                            return true;
                        },
-                   .EnableShutdownPrivilege = [](void* c) { return RecorderOf(c).grantPrivilege; },
-                   .RestartSystem =
+                   .enable_shutdown_privilege = [](void* c) { return RecorderOf(c).grantPrivilege; },
+                   .restart_system =
                        [](void* c, uint32_t flags, uint32_t reason) {
                            RestartRecorder& recorder = RecorderOf(c);
                            ++recorder.restarts;
@@ -114,7 +114,7 @@ RestartRecorder::RestartRecorder()
                            recorder.lastReason = reason;
                            return true;
                        },
-                   .CloseToken = [](void*) {}} {}
+                   .close_token = [](void*) {}} {}
 
 // ---- The main window under test -------------------------------------------------------
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
 #include "dialog.h"
 #include "main_window.h"
+#include "restart_request.h"
 #include "sim_rig_config.h"
 
 namespace gui {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "desk_logic.h"
+#include "board_model.h"
 #include "gui_harness.h"
 #include "main_window.h"
 #include "resource.h"
@@ -57,8 +57,8 @@ TEST_F(MainWindowTest, TreeHoldsTheBoardsAndPortsWithTheirItemData) {
         SCOPED_TRACE(i);
         EXPECT_EQ(nodes[i].text, expected[i].text);
         EXPECT_EQ(nodes[i].depth, expected[i].depth);
-        EXPECT_EQ(desk::ItemPosition(nodes[i].itemData), expected[i].position);
-        EXPECT_EQ(desk::ItemAdapterIndex(nodes[i].itemData), expected[i].adapter);
+        EXPECT_EQ(desk::item_position(nodes[i].itemData), expected[i].position);
+        EXPECT_EQ(desk::item_adapter_index(nodes[i].itemData), expected[i].adapter);
     }
 }
 
@@ -83,16 +83,16 @@ TEST_F(MainWindowTest, LayoutCaptionTabsAndSystemMenu) {
 TEST_F(MainWindowTest, SelectingNodesGivesBoardPortAndDevice) {
     desk.SelectNode(kTwinPort1);
     desk::Selection s = desk.Window().CurrentSelection();
-    EXPECT_EQ(s.iBoard, 1);
-    EXPECT_EQ(s.iPort, 1);
-    EXPECT_EQ(s.iDevice, 2);
+    EXPECT_EQ(s.board, 1);
+    EXPECT_EQ(s.port, 1);
+    EXPECT_EQ(s.device, 2);
     EXPECT_EQ(desk.Window().SelectedNodeText(), kTwinPort1);
 
     desk.SelectNode(kTwinBoard);
     s = desk.Window().CurrentSelection();
-    EXPECT_EQ(s.iBoard, 1);
-    EXPECT_EQ(s.iPort, -1);
-    EXPECT_EQ(s.iDevice, 1);
+    EXPECT_EQ(s.board, 1);
+    EXPECT_EQ(s.port, -1);
+    EXPECT_EQ(s.device, 1);
 
     // The selected node is drawn highlighted even while the tree has no focus.
     const HWND tree = GetDlgItem(desk.Main(), IDC_TREE_ADAPTERS);
@@ -102,9 +102,9 @@ TEST_F(MainWindowTest, SelectingNodesGivesBoardPortAndDevice) {
     desk.SelectNode(kFiberPort);
     EXPECT_EQ(TreeView_GetItemState(tree, desk.FindNode(kTwinBoard), TVIS_DROPHILITED), 0u);
     s = desk.Window().CurrentSelection();
-    EXPECT_EQ(s.iBoard, 0);
-    EXPECT_EQ(s.iPort, 0);
-    EXPECT_EQ(s.iDevice, 0);
+    EXPECT_EQ(s.board, 0);
+    EXPECT_EQ(s.port, 0);
+    EXPECT_EQ(s.device, 0);
 }
 
 TEST_F(MainWindowTest, TabClicksShowOnePageOverTheTabControl) {

@@ -2,6 +2,7 @@
 // driver, whose devices do not exist here.
 #include <gtest/gtest.h>
 
+#include "adapter_scan.h"
 #include "gui_harness.h"
 #include "resource.h"
 
@@ -21,7 +22,7 @@ TEST_F(NoAdapterTest, SaysSoOnceAndStillShowsThePages) {
     EXPECT_EQ(desk.Window().Tabs().PageCount(), 3);
     EXPECT_TRUE(IsWindowVisible(desk.Page(0)));
     EXPECT_FALSE(desk.Window().PresenceCheck());
-    EXPECT_EQ(desk.Window().CurrentSelection().iDevice, -1);
+    EXPECT_EQ(desk.Window().CurrentSelection().device, -1);
 }
 
 TEST_F(NoAdapterTest, TabChangesShowEachPage) {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "desk_logic.h"
+#include "flash_update_rules.h"
 #include "gui_page_fixture.h"
 #include "main_window.h"
 #include "page_flash.h"

@@ -73,8 +73,8 @@ class RigNetDevices : public desk::NetDeviceSource {
 public:
     RigNetDevices()
         : NetDeviceSource{.context = nullptr,
-                          .DeviceNames = [](void*, std::size_t) { return Names(); },
-                          .ResourceData = [](void*, int member, int type, std::size_t limit) {
+                          .device_names = [](void*, std::size_t) { return Names(); },
+                          .resource_data = [](void*, int member, int type, std::size_t limit) {
                               return Resources(member, type, limit);
                           }} {}
 
@@ -152,7 +152,7 @@ TEST_F(InfoPageTest, BoardNodeShowsTheBoardAndNoPortFacts) {
 
 TEST_F(InfoPageTest, PortNodeShowsThePortFromTheRegistryAndTheLibrary) {
     RigNetDevices devices;
-    desk::SystemDeviceQueries queries(desk::Win32Registry(), devices);
+    desk::SystemDeviceQueries queries(desk::win32_registry(), devices);
     TabPageInfo::SetDeviceQueries(&queries);
 
     desk.SelectNode(pages::kFiberPort);

@@ -7,15 +7,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "adapter_scan.h"
 #include "board_types.h"
+#include "record_fields.h"
 #include "sim_image_builder.h"
-#include "desk_logic.h"
 
 namespace rigs {
 
 namespace fs = std::filesystem;
-using desk::NarrowBytes;
-using desk::WidenBytes;
+using desk::narrow_bytes;
+using desk::widen_bytes;
 
 namespace {
 
@@ -55,18 +56,18 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
 
 }  // namespace
 
-std::wstring RigBoard::BoardLabel() const { return L"Board#" + WidenBytes(serial); }
+std::wstring RigBoard::BoardLabel() const { return L"Board#" + widen_bytes(serial); }
 
 std::wstring RigBoard::PortLabel() const { return L"Corvel " + TypeName() + L" Network Adapter"; }
 
 std::wstring RigBoard::TypeName() const {
     const cv::BoardType* row = cv::find_board_type(type);
-    return WidenBytes(row != nullptr ? row->name : "Unknown");
+    return widen_bytes(row != nullptr ? row->name : "Unknown");
 }
 
 std::string RigBoard::FlashFile() const { return TypeSlug(type) + std::to_string(device) + ".flash"; }
 
-std::wstring RigBoard::MacText() const { return WidenBytes(cvsim::format_mac(PortMac(*this))); }
+std::wstring RigBoard::MacText() const { return widen_bytes(cvsim::format_mac(PortMac(*this))); }
 
 std::wstring RigBoard::ImageVersion() const {
     return std::to_wstring(imageFirmware.major) + L"." + std::to_wstring(imageFirmware.minor) + L"." +
@@ -87,7 +88,7 @@ cvsim::RigConfig MakeRigConfig(const RigLayout& layout) {
         port.device = b.device;
         port.port_number = 0;
         port.mac = PortMac(b);
-        port.name = NarrowBytes(b.PortLabel());
+        port.name = narrow_bytes(b.PortLabel());
         for (std::uint32_t test : b.failingTests) port.set_result(test, 3);
         board.ports.push_back(port);
         rig.boards.push_back(board);

@@ -17,15 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
 #include "gui_rig_fixture.h"
 #include "page_flash.h"
+#include "record_fields.h"
 #include "resource.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using desk::WidenBytes;
+using desk::widen_bytes;
 using gui::DeskHarness;
 using rigs::RigBoard;
 
@@ -92,8 +94,8 @@ TEST_F(RigTest, TreeNodesCarryTheDeviceNumbersOfTheirPorts) {
         const gui::TreeNode& port = nodes[2 * b + 1];
         EXPECT_EQ(board.text, boards[b].BoardLabel());
         EXPECT_EQ(port.text, boards[b].PortLabel());
-        EXPECT_EQ(desk::ItemAdapterIndex(board.itemData), boards[b].device) << board.text;
-        EXPECT_EQ(desk::ItemAdapterIndex(port.itemData), boards[b].device) << port.text;
+        EXPECT_EQ(desk::item_adapter_index(board.itemData), boards[b].device) << board.text;
+        EXPECT_EQ(desk::item_adapter_index(port.itemData), boards[b].device) << port.text;
     }
 }
 
@@ -156,14 +158,14 @@ protected:
 
 TEST_P(BoardTest, InformationShowsTheSelectedBoard) {
     desk.SelectNode(Board().BoardLabel());
-    EXPECT_EQ(Text(kInfoTab, IDC_SERIAL_NUMBER), WidenBytes(Board().serial));
+    EXPECT_EQ(Text(kInfoTab, IDC_SERIAL_NUMBER), widen_bytes(Board().serial));
     EXPECT_EQ(Text(kInfoTab, IDC_BOARD_TYPE), Board().TypeName());
     const auto flash = rigs::FlashFiles(rig).at(Board().FlashFile());
     EXPECT_EQ(Text(kInfoTab, IDC_FIRMWARE_VERSION), FirmwareVersionText(flash));
     ScreenshotOfLastBoard("info_board");
 
     desk.SelectNode(Board().PortLabel());
-    EXPECT_EQ(Text(kInfoTab, IDC_SERIAL_NUMBER), WidenBytes(Board().serial));
+    EXPECT_EQ(Text(kInfoTab, IDC_SERIAL_NUMBER), widen_bytes(Board().serial));
     EXPECT_EQ(Text(kInfoTab, IDC_PORT_NUMBER), L"0");
     EXPECT_EQ(Text(kInfoTab, IDC_HARDWARE_MAC), Board().MacText());
     ScreenshotOfLastBoard("info_port");

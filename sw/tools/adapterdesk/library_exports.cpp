@@ -2,6 +2,7 @@
 
 #include "adapterlib.h"
 #include "dialog.h"
+#include "record_fields.h"
 
 namespace {
 
@@ -75,12 +76,12 @@ HWND OwnerOf(void* context) { return static_cast<HWND>(context); }
 
 void BindingFailureBoxes(void* context, const char* sDescription) {
     ShowMessage(OwnerOf(context), kLoadingErrorText);
-    ShowMessage(OwnerOf(context), kErrorPrefix + desk::WidenBytes(sDescription));
+    ShowMessage(OwnerOf(context), kErrorPrefix + desk::widen_bytes(sDescription));
 }
 
 void FillFailureBoxes(void* context, const char* sDescription) {
     ShowMessage(OwnerOf(context), kLoadingErrorText);
-    ShowMessage(OwnerOf(context), desk::WidenBytes(sDescription));
+    ShowMessage(OwnerOf(context), desk::widen_bytes(sDescription));
 }
 
 }  // namespace
@@ -96,5 +97,5 @@ desk::LibraryExports KeptLibraryExports(const HMODULE* phLibrary) {
 const desk::LibraryExports& FreshLibraryExports() { return kExports; }
 
 desk::FailureMessages LibraryFailureBoxes(HWND hOwner) {
-    return {.context = hOwner, .BindingFailure = BindingFailureBoxes, .FillFailure = FillFailureBoxes};
+    return {.context = hOwner, .binding_failure = BindingFailureBoxes, .fill_failure = FillFailureBoxes};
 }

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "desk_logic.h"
+#include "library_calls.h"
 
 // LoadLibraryW("adapterlib.dll"): the platform's normal library search.
 HMODULE LoadAdapterLibrary();

@@ -1,9 +1,11 @@
 #include "main_window.h"
 
+#include "info_fill.h"
 #include "library_exports.h"
 #include "page_diag.h"
 #include "page_flash.h"
 #include "page_info.h"
+#include "record_fields.h"
 #include "resource.h"
 
 namespace {
@@ -132,29 +134,29 @@ void CCorvelDlgApplicationDlg::SetWindowIcons() {
     SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hSmallIcon ? hSmallIcon : hIcon));
 }
 
-bool CCorvelDlgApplicationDlg::PresenceCheck() { return desk::PresenceCheck(exports, LibraryFailureBoxes(Hwnd())); }
+bool CCorvelDlgApplicationDlg::PresenceCheck() { return desk::presence_check(exports, LibraryFailureBoxes(Hwnd())); }
 
 void CCorvelDlgApplicationDlg::ScanAdapters() {
-    boards.Empty();
-    scan = desk::AdapterScan(exports, LibraryFailureBoxes(Hwnd()));
+    boards.clear();
+    scan = desk::scan_adapters(exports, LibraryFailureBoxes(Hwnd()));
     if (scan.found.count == 0) {
         ShowMessage(Hwnd(), L"(No Corvel Cards.)");
         return;
     }
-    desk::FillBoardModel(scan.found, boards);
+    desk::fill_board_model(scan.found, boards);
     FillTree();
 }
 
 // ---- The tree -------------------------------------------------------------------
 
 void CCorvelDlgApplicationDlg::FillTree() {
-    const auto& slots = boards.Slots();
+    const auto& slots = boards.slots();
     for (int iSlot = 0; iSlot < desk::kBoardSlots; ++iSlot) {
         if (!slots[iSlot].used) continue;
-        const HTREEITEM hBoard = InsertTreeNode(TVI_ROOT, slots[iSlot].label, desk::BoardItemData(boards, iSlot));
+        const HTREEITEM hBoard = InsertTreeNode(TVI_ROOT, slots[iSlot].label, desk::board_item_data(boards, iSlot));
         for (int iPort = 0; iPort < desk::kPortsPerBoard; ++iPort) {
             const desk::PortSlot& port = slots[iSlot].ports[iPort];
-            if (port.used) InsertTreeNode(hBoard, port.label, desk::PortItemData(boards, iSlot, iPort));
+            if (port.used) InsertTreeNode(hBoard, port.label, desk::port_item_data(boards, iSlot, iPort));
         }
     }
 }
@@ -163,7 +165,7 @@ void CCorvelDlgApplicationDlg::FillTree() {
 // `uItemData`. A top-level node's text is cut to 49 characters.
 HTREEITEM CCorvelDlgApplicationDlg::InsertTreeNode(HTREEITEM hParent, const std::string& sText,
                                                    std::uint32_t uItemData) {
-    std::wstring sShown = desk::WidenBytes(sText);
+    std::wstring sShown = desk::widen_bytes(sText);
     if (hParent == TVI_ROOT) sShown = sShown.substr(0, kCaptionBuffer - 1);
     TVINSERTSTRUCTW insert{};
     insert.hParent = hParent;
@@ -198,11 +200,12 @@ std::uint32_t CCorvelDlgApplicationDlg::TreeNodeData(HTREEITEM hNode) const {
 // ---- The pages ------------------------------------------------------------------
 
 void CCorvelDlgApplicationDlg::CreatePages() {
-    pInfo = std::make_unique<TabPageInfo>(*this);
+    const PageHost host{Hwnd(), &hLibrary, &exports, &scan};
+    pInfo = std::make_unique<TabPageInfo>(host);
     pInfo->Create(IDD_TAB_INFO, Hwnd());
-    pDiag = std::make_unique<TabPageDiag>(*this);
+    pDiag = std::make_unique<TabPageDiag>(host);
     pDiag->Create(IDD_TAB_DIAG, Hwnd());
-    pFlash = std::make_unique<TabPageFlashUpdate>(*this);
+    pFlash = std::make_unique<TabPageFlashUpdate>(host);
     pFlash->Create(IDD_TAB_FLASH, Hwnd());
     tabs.AddPage(L"Information", pInfo->Hwnd());
     tabs.AddPage(L"Diagnostics", pDiag->Hwnd());
@@ -228,7 +231,8 @@ void CCorvelDlgApplicationDlg::OnSelectionChanged() {
         const HTREEITEM hParent = TreeView_GetParent(hTree, hNode);
         const std::optional<std::uint32_t> uParentData =
             hParent != nullptr ? std::optional<std::uint32_t>(TreeNodeData(hParent)) : std::nullopt;
-        selection = desk::SelectionFromNode(desk::NarrowBytes(TreeNodeText(hNode)), TreeNodeData(hNode), uParentData);
+        selection =
+            desk::selection_from_node(desk::narrow_bytes(TreeNodeText(hNode)), TreeNodeData(hNode), uParentData);
         ReselectCurrentNode();
         CopySelectionToPages();
     }
@@ -239,9 +243,9 @@ void CCorvelDlgApplicationDlg::OnSelectionChanged() {
 // and the cache texts to the Diagnostics page, the Diagnostics fill, then
 // the update of the current page.
 void CCorvelDlgApplicationDlg::RefreshPages() {
-    const desk::InfoFillOutcome outcome = pInfo->Fill();
-    if (outcome.portNumber) selection.iPort = *outcome.portNumber;
-    if (outcome.cacheTexts) pDiag->SetCacheTexts(*outcome.cacheTexts);
+    const desk::InfoFillOutcome outcome = pInfo->Fill(SelectedNodeText());
+    if (outcome.port_number) selection.port = *outcome.port_number;
+    if (outcome.cache_texts) pDiag->SetCacheTexts(*outcome.cache_texts);
     pDiag->Fill();
     UpdateCurrentPage();
 }

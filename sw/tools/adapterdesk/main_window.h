@@ -13,17 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "desk_logic.h"
+#include "adapter_scan.h"
+#include "board_model.h"
 #include "dialog.h"
-
-// The window messages the pages and the restart prompt send to the main window.
-// Disable the Exit button (a flash operation has started).
-constexpr UINT WM_DESK_DISABLE_EXIT = WM_USER + 1;
-// Make the main window the active window again.
-constexpr UINT WM_DESK_ACTIVATE = WM_USER + 2;
-// A flash operation has ended: the Flash Update page's end routine runs,
-// then Exit is enabled again.
-constexpr UINT WM_DESK_FLASH_END = WM_USER + 3;
+#include "library_calls.h"
+#include "page_host.h"
 
 class TabPageInfo;
 class TabPageDiag;
@@ -75,12 +69,12 @@ public:
     // Creates the window modelessly (tests drive it on their own thread).
     bool CreateModeless();
 
-    // What the pages read of the main window: whether the library loaded at
-    // start-up, its exports through the handle kept, the scan's tables.
+    // Whether the library loaded at start-up, its exports through the
+    // handle kept, the scan's tables.
     bool LibraryLoaded() const { return hLibrary != nullptr; }
     const desk::LibraryExports& Exports() const { return exports; }
     const desk::ScanResult& Scan() const { return scan; }
-    // iBoard, iPort, iDevice of the main window.
+    // The board, port and device the main window selected.
     desk::Selection CurrentSelection() const { return selection; }
     // The text of the selected tree node; empty when none is selected.
     std::wstring SelectedNodeText() const;

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "library_exports.h"
-#include "main_window.h"
 #include "resource.h"
 
 namespace {
@@ -26,17 +25,17 @@ constexpr std::array<TestControls, desk::kDiagTestCount> kTestControls = {{
 
 }  // namespace
 
-TabPageDiag::TabPageDiag(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
+TabPageDiag::TabPageDiag(const PageHost& host) : host(host) {}
 
 void TabPageDiag::SetCacheTexts(const desk::CacheTexts& cacheTexts) {
-    state.instructionCache = cacheTexts.instruction;
-    state.dataCache = cacheTexts.data;
+    state.instruction_cache = cacheTexts.instruction;
+    state.data_cache = cacheTexts.data;
 }
 
 // Through the main window's library handle.
 void TabPageDiag::Fill() {
-    desk::RunDiagFill({selection, mainWindow.LibraryLoaded()}, mainWindow.Exports(),
-                      LibraryFailureBoxes(mainWindow.Hwnd()), state);
+    desk::run_diag_fill({selection, host.HasLibrary()}, *host.exports,
+                        LibraryFailureBoxes(host.window), state);
 }
 
 void TabPageDiag::Update() {
@@ -46,15 +45,15 @@ void TabPageDiag::Update() {
 }
 
 void TabPageDiag::Clear() {
-    Show(desk::ClearedDiagView());
+    Show(desk::cleared_diag_view());
     ActivateMain();
 }
 
 void TabPageDiag::Show(const desk::DiagState& view) {
-    SetItemText(IDC_ICACHE_STATUS, view.instructionCache);
-    SetItemText(IDC_DCACHE_STATUS, view.dataCache);
-    SetItemText(IDC_LOCAL_QUEUE_STATUS, view.localQueue);
-    EnableItem(IDC_RUN_DIAGNOSTICS, view.runEnabled);
+    SetItemText(IDC_ICACHE_STATUS, view.instruction_cache);
+    SetItemText(IDC_DCACHE_STATUS, view.data_cache);
+    SetItemText(IDC_LOCAL_QUEUE_STATUS, view.local_queue);
+    EnableItem(IDC_RUN_DIAGNOSTICS, view.run_enabled);
     for (std::size_t uTest = 0; uTest < desk::kDiagTestCount; ++uTest) {
         SetCheck(kTestControls[uTest].iCheck, view.checked[uTest]);
         EnableItem(kTestControls[uTest].iCheck, view.enabled[uTest]);
@@ -70,7 +69,7 @@ void TabPageDiag::RunDiagnostics() {
             continue;
         }
         const std::uint32_t uFlag = desk::kDiagTests[uTest].flag;
-        ShowMark(controls.iMark, desk::MarkFor(RunOne(uFlag), uFlag));
+        ShowMark(controls.iMark, desk::mark_for(RunOne(uFlag), uFlag));
     }
 }
 
@@ -79,10 +78,10 @@ void TabPageDiag::RunDiagnostics() {
 desk::ExportResult TabPageDiag::RunOne(std::uint32_t uFlag) {
     try {
         const desk::LibraryExports& exports = FreshLibraryExports();
-        return exports.RunDiagTests(exports.context, selection.iDevice, uFlag);
+        return exports.RunDiagTests(exports.context, selection.device, uFlag);
     } catch (const std::exception& failure) {
-        const desk::FailureMessages boxes = LibraryFailureBoxes(mainWindow.Hwnd());
-        boxes.BindingFailure(boxes.context, failure.what());
+        const desk::FailureMessages boxes = LibraryFailureBoxes(host.window);
+        boxes.binding_failure(boxes.context, failure.what());
         return 0;
     }
 }
@@ -94,7 +93,7 @@ void TabPageDiag::ShowMark(int iMarkId, desk::DiagMark mark) {
     ShowItem(iMarkId, true);
 }
 
-void TabPageDiag::ActivateMain() { SendMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageDiag::ActivateMain() { SendMessageW(host.window, WM_DESK_ACTIVATE, 0, 0); }
 
 bool TabPageDiag::OnCommand(int iId, int iNotifyCode) {
     if (iId == IDC_RUN_DIAGNOSTICS && iNotifyCode == BN_CLICKED) {

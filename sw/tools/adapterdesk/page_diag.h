@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
-#include "desk_logic.h"
+#include "board_model.h"
+#include "diagnostics_rules.h"
 #include "dialog.h"
-
-class CCorvelDlgApplicationDlg;
+#include "info_fill.h"
+#include "library_calls.h"
+#include "page_host.h"
 
 class TabPageDiag : public Dialog {
 public:
-    explicit TabPageDiag(const CCorvelDlgApplicationDlg& mainWindow);
+    explicit TabPageDiag(const PageHost& host);
 
     // The main window's selection, copied in on every selection change.
     desk::Selection selection;
@@ -36,6 +38,6 @@ private:
     void ShowMark(int iMarkId, desk::DiagMark mark);
     void ActivateMain();
 
-    const CCorvelDlgApplicationDlg& mainWindow;
+    const PageHost host;
     desk::DiagState state;
 };

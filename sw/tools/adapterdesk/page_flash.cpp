@@ -14,9 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "flash_update_rules.h"
+#include "info_texts.h"
+#include "library_calls.h"
 #include "library_exports.h"
-#include "main_window.h"
 #include "reboot_dialog.h"
+#include "record_fields.h"
 #include "resource.h"
 #include "result_numbers.h"
 
@@ -103,7 +106,7 @@ desk::ExportResult GuardedCall(HWND hOwner, const LibraryCall& call) {
     try {
         return call(FreshLibraryExports());
     } catch (const std::exception& failure) {
-        ShowMessage(hOwner, desk::WidenBytes(failure.what()));
+        ShowMessage(hOwner, desk::widen_bytes(failure.what()));
         return cv::result::kFailed;
     }
 }
@@ -143,17 +146,17 @@ void RunUpdate(HWND hMainWindow, const FlashJob& job) {
         GuardedPathCall(job.sPath, [&](const desk::LibraryExports& exports, const char* sDirectory) {
             return exports.UpdateFlash(exports.context, job.iAdapterIndex, sDirectory);
         });
-    switch (desk::UpdateEndingFor(result)) {
+    switch (desk::update_ending_for(result)) {
         case desk::UpdateEnding::kCompleted:
             ShowMessage(nullptr, desk::kUpdateCompletedText);
             ShowRestartPrompt(hMainWindow);
             break;
         case desk::UpdateEnding::kFailedFlashTouched:
-            ShowMessage(nullptr, desk::UpdateFailedText(result));
+            ShowMessage(nullptr, desk::update_failed_text(result));
             ShowRestartPrompt(hMainWindow);
             break;
         case desk::UpdateEnding::kFailedUntouched:
-            ShowMessage(nullptr, desk::UpdateFailedText(result));
+            ShowMessage(nullptr, desk::update_failed_text(result));
             EndOperation(hMainWindow);
             break;
     }
@@ -187,7 +190,7 @@ bool StartWorker(void (*run)(HWND, const FlashJob&), HWND hMainWindow, const Fla
 
 const PathChooser& PlatformPathChooser() { return kPlatformChooser; }
 
-TabPageFlashUpdate::TabPageFlashUpdate(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
+TabPageFlashUpdate::TabPageFlashUpdate(const PageHost& host) : host(host) {}
 
 void TabPageFlashUpdate::SetPathChooser(const PathChooser* pChooser) { g_pChooser.store(pChooser); }
 
@@ -196,13 +199,13 @@ void TabPageFlashUpdate::SetPathChooser(const PathChooser* pChooser) { g_pChoose
 void TabPageFlashUpdate::Update() {
     // The selected board is read before the image check, which looks at the
     // board the library read last.
-    const std::wstring sBoardVersion = selection.iBoard != -1 ? BoardFirmwareVersion() : std::wstring();
+    const std::wstring sBoardVersion = selection.board != -1 ? BoardFirmwareVersion() : std::wstring();
     const VersionCheck own = CheckDirectory(ProgramDirectory());
     // The page now offers the image beside the program; a folder browsed
     // before (perhaps for another board) no longer counts, so that an update
     // writes the image whose version the page shows.
     updateJob.sPath.clear();
-    const bool bBoardNode = selection.iPort == -1 && selection.iBoard != -1;
+    const bool bBoardNode = selection.port == -1 && selection.board != -1;
     EnableItem(IDC_UPDATE_FIRMWARE, own.bOk && bBoardNode);
     SetItemText(IDC_NEW_FIRMWARE_VERSION, own.bOk && !own.sVersion.empty() ? own.sVersion : desk::kClickBrowseText);
     SetItemText(IDC_FIRMWARE_VERSION, desk::kNotAvailable);
@@ -211,16 +214,16 @@ void TabPageFlashUpdate::Update() {
     EnableItem(IDC_RESTORE_BACKUP, true);
     EnableItem(IDC_SET_MAC, false);
     ShowItem(IDC_SET_MAC, false);
-    if (selection.iDevice == -1) EnableFlashButtons(false, false, false);
-    if (selection.iBoard != -1) SetItemText(IDC_FIRMWARE_VERSION, sBoardVersion);
-    if (selection.iPort != -1) EnableFlashButtons(false, false, false);
+    if (selection.device == -1) EnableFlashButtons(false, false, false);
+    if (selection.board != -1) SetItemText(IDC_FIRMWARE_VERSION, sBoardVersion);
+    if (selection.port != -1) EnableFlashButtons(false, false, false);
     ApplyVisibility();
     ActivateMain();
 }
 
 void TabPageFlashUpdate::ApplyVisibility() {
-    const bool bPortNode = selection.iPort != -1;
-    const bool bBoardNode = !bPortNode && selection.iBoard != -1;
+    const bool bPortNode = selection.port != -1;
+    const bool bBoardNode = !bPortNode && selection.board != -1;
     if (!bPortNode && !bBoardNode) {
         for (int iId : kFirmwareControls) ShowItem(iId, true);
         for (int iId : kMacControls) ShowItem(iId, true);
@@ -245,10 +248,10 @@ void TabPageFlashUpdate::Clear() {
 // ---- Versions -------------------------------------------------------------
 
 TabPageFlashUpdate::VersionCheck TabPageFlashUpdate::CheckDirectory(const std::wstring& sDirectory) {
-    const auto sText = ToCodePage(desk::ImageDirectoryOf(sDirectory));
+    const auto sText = ToCodePage(desk::image_directory_of(sDirectory));
     if (!sText) return {};
     std::array<std::int32_t, kVersionBufferWords> caVersion{};
-    const desk::ExportResult result = GuardedCall(mainWindow.Hwnd(), [&](const desk::LibraryExports& exports) {
+    const desk::ExportResult result = GuardedCall(host.window, [&](const desk::LibraryExports& exports) {
         return exports.GetFirmwareFileVersion(exports.context, sText->c_str(), caVersion.data());
     });
     if (result != 0) return {};
@@ -256,17 +259,17 @@ TabPageFlashUpdate::VersionCheck TabPageFlashUpdate::CheckDirectory(const std::w
     for (std::size_t uByte = 0; uByte < caBytes.size(); ++uByte) {
         caBytes[uByte] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(caVersion[0]) >> (8 * uByte));
     }
-    return {true, desk::VersionText(caBytes)};
+    return {true, desk::version_text(caBytes)};
 }
 
 // Reading the board's version also makes the selected board the library's
 // current device, the board whose image the next directory check finds.
 std::wstring TabPageFlashUpdate::BoardFirmwareVersion() {
     std::array<std::uint8_t, kBoardVersionBuffer> caVersion{};
-    const desk::ExportResult result = GuardedCall(mainWindow.Hwnd(), [&](const desk::LibraryExports& exports) {
-        return exports.GetBoardFirmwareVersion(exports.context, selection.iDevice, caVersion.data());
+    const desk::ExportResult result = GuardedCall(host.window, [&](const desk::LibraryExports& exports) {
+        return exports.GetBoardFirmwareVersion(exports.context, selection.device, caVersion.data());
     });
-    return result ? desk::VersionText(caVersion) : std::wstring();
+    return result ? desk::version_text(caVersion) : std::wstring();
 }
 
 // ---- Buttons --------------------------------------------------------------
@@ -288,7 +291,7 @@ bool TabPageFlashUpdate::OnCommand(int iId, int iNotifyCode) {
 // change which board the chosen file or folder is for.
 std::wstring TabPageFlashUpdate::ChooseModally(const std::function<std::wstring(HWND)>& choose) {
     EnableWindow(Hwnd(), FALSE);
-    const std::wstring sChosen = choose(mainWindow.Hwnd());
+    const std::wstring sChosen = choose(host.window);
     EnableWindow(Hwnd(), TRUE);
     return sChosen;
 }
@@ -314,7 +317,7 @@ void TabPageFlashUpdate::Browse() {
 }
 
 void TabPageFlashUpdate::StartUpdate() {
-    const std::optional<std::int32_t> iAdapterIndex = desk::JobAdapterIndex(selection.iDevice);
+    const std::optional<std::int32_t> iAdapterIndex = desk::job_adapter_index(selection.device);
     if (!iAdapterIndex) return;
     BeginOperation(kUpdateOperation);
     // Without a successful Browse the image next to the program, whose
@@ -322,14 +325,14 @@ void TabPageFlashUpdate::StartUpdate() {
     FlashJob job{updateJob.sPath, *iAdapterIndex};
     if (job.sPath.empty()) job.sPath = ProgramDirectory();
     updateJob.iAdapterIndex = job.iAdapterIndex;
-    bUpdateWorkerStarted = StartWorker(RunUpdate, mainWindow.Hwnd(), job);
+    bUpdateWorkerStarted = StartWorker(RunUpdate, host.window, job);
     EnableFlashButtons(false, false, false);
     ShowBusyControls(false);
-    SendMessageW(mainWindow.Hwnd(), WM_DESK_DISABLE_EXIT, 0, 0);
+    SendMessageW(host.window, WM_DESK_DISABLE_EXIT, 0, 0);
 }
 
 void TabPageFlashUpdate::StartRestore() {
-    const std::optional<std::int32_t> iAdapterIndex = desk::JobAdapterIndex(selection.iDevice);
+    const std::optional<std::int32_t> iAdapterIndex = desk::job_adapter_index(selection.device);
     if (!iAdapterIndex) return;
     ActivateMain();
     const std::wstring sPath = ChooseModally([](HWND hOwner) {
@@ -339,11 +342,11 @@ void TabPageFlashUpdate::StartRestore() {
     if (!sPath.empty()) {
         restoreJob = {sPath, *iAdapterIndex};
         BeginOperation(kRestoreOperation);
-        restoreProgress.Start();
-        bRestoreWorkerStarted = StartWorker(RunRestore, mainWindow.Hwnd(), restoreJob);
+        restoreProgress.start();
+        bRestoreWorkerStarted = StartWorker(RunRestore, host.window, restoreJob);
         EnableFlashButtons(false, false, false);
         ShowBusyControls(false);
-        SendMessageW(mainWindow.Hwnd(), WM_DESK_DISABLE_EXIT, 0, 0);
+        SendMessageW(host.window, WM_DESK_DISABLE_EXIT, 0, 0);
     }
     ActivateMain();
 }
@@ -352,13 +355,13 @@ void TabPageFlashUpdate::StartRestore() {
 // empty: a second operation must not begin with the last one's full bar.
 void TabPageFlashUpdate::BeginOperation(const wchar_t* sName) {
     sOperation = sName;
-    bar.SetRange(0, desk::ProgressBarModel::kDefaultMax);
-    bar.SetPos(0);
+    bar.set_range(0, desk::ProgressBarModel::kDefaultMax);
+    bar.set_position(0);
     SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETRANGE32, 0, desk::ProgressBarModel::kDefaultMax);
     SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETPOS, 0, 0);
-    updateProgress.Start();
+    updateProgress.start();
     bRunning = true;
-    EnableWindow(mainWindow.Hwnd(), FALSE);
+    EnableWindow(host.window, FALSE);
     SetTimer(Hwnd(), kTimerId, kTimerMs, nullptr);
 }
 
@@ -373,33 +376,33 @@ bool TabPageFlashUpdate::OnTimer(UINT_PTR uTimerId) {
         return true;
     }
     std::array<std::uint8_t, kProgressBuffer> caRecord{};
-    const desk::ExportResult result = GuardedCall(mainWindow.Hwnd(), [&](const desk::LibraryExports& exports) {
+    const desk::ExportResult result = GuardedCall(host.window, [&](const desk::LibraryExports& exports) {
         return exports.GetFlashProgressInfo(exports.context, caRecord.data());
     });
     if (result != 0) return true;
     if (sOperation == kRestoreOperation) {
         ShowRestoreTick();
     } else {
-        ShowUpdateStage(static_cast<std::int32_t>(desk::U32Field(caRecord, 0)));
+        ShowUpdateStage(static_cast<std::int32_t>(desk::u32_field(caRecord, 0)));
     }
     return true;
 }
 
 void TabPageFlashUpdate::ShowUpdateStage(std::int32_t iStageField) {
-    const int iStage = desk::DisplayedUpdateStage(iStageField);
-    updateProgress.OnStage(iStage, bar);
-    ShowProgress(desk::UpdateStageText(iStage));
+    const int iStage = desk::displayed_update_stage(iStageField);
+    updateProgress.on_stage(iStage, bar);
+    ShowProgress(desk::update_stage_text(iStage));
 }
 
 void TabPageFlashUpdate::ShowRestoreTick() {
-    restoreProgress.OnTick(bar);
+    restoreProgress.on_tick(bar);
     ShowItem(IDC_NEW_FW_LABEL, false);
     ShowItem(IDC_NEW_FIRMWARE_VERSION, false);
     ShowProgress(desk::kRestoreStageText);
 }
 
 void TabPageFlashUpdate::ShowProgress(const std::wstring& sStageText) {
-    SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(bar.Pos()), 0);
+    SendItemMessage(IDC_FLASH_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(bar.position()), 0);
     SetItemText(IDC_STAGE_TEXT, sStageText);
     ShowBusyControls(true);
 }
@@ -409,7 +412,7 @@ void TabPageFlashUpdate::WorkerNotStarted() {
     EnableFlashButtons(true, true, true);
     ShowItem(IDC_FLASH_PROGRESS, false);
     for (int iId : kWarnings) ShowItem(iId, false);
-    ShowRestartPrompt(mainWindow.Hwnd());
+    ShowRestartPrompt(host.window);
 }
 
 // ---- End of an operation --------------------------------------------------
@@ -417,7 +420,7 @@ void TabPageFlashUpdate::WorkerNotStarted() {
 void TabPageFlashUpdate::OnFlashEnd() {
     KillTimer(Hwnd(), kTimerId);
     bRunning = false;
-    EnableWindow(mainWindow.Hwnd(), TRUE);
+    EnableWindow(host.window, TRUE);
     EnableFlashButtons(true, false, true);
     ShowBusyControls(false);
     if (sOperation == kRestoreOperation) {
@@ -442,7 +445,7 @@ void TabPageFlashUpdate::ShowBusyControls(bool bVisible) {
     for (int iId : kWarnings) ShowItem(iId, bVisible);
 }
 
-void TabPageFlashUpdate::ActivateMain() { SendMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageFlashUpdate::ActivateMain() { SendMessageW(host.window, WM_DESK_ACTIVATE, 0, 0); }
 
 bool TabPageFlashUpdate::OnMessage(UINT uMessage, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*iResult*/) {
     if (uMessage == WM_SHOWWINDOW) ActivateMain();

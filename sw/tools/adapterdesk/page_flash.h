@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "desk_logic.h"
+#include "board_model.h"
 #include "dialog.h"
-
-class CCorvelDlgApplicationDlg;
+#include "page_host.h"
+#include "update_progress.h"
 
 // The page's two platform choosers: the shell's folder browser (Browse) and
 // the standard open-file dialog (Restore Backup Firmware). The page opens
@@ -43,7 +43,7 @@ public:
     static constexpr const wchar_t* kUpdateOperation = L"UpdateFlash";
     static constexpr const wchar_t* kRestoreOperation = L"RestoreBackup";
 
-    explicit TabPageFlashUpdate(const CCorvelDlgApplicationDlg& mainWindow);
+    explicit TabPageFlashUpdate(const PageHost& host);
 
     // The main window's selection, copied in on every selection change.
     desk::Selection selection;
@@ -86,7 +86,7 @@ private:
     void ShowBusyControls(bool bVisible);
     void ActivateMain();
 
-    const CCorvelDlgApplicationDlg& mainWindow;
+    const PageHost host;
     FlashJob updateJob;  // its path: the folder chosen with Browse since the last page update, if its image read
     FlashJob restoreJob;
     std::wstring sOperation;

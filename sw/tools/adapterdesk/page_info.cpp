@@ -2,8 +2,9 @@
 
 #include <atomic>
 
+#include "device_texts.h"
 #include "library_exports.h"
-#include "main_window.h"
+#include "record_fields.h"
 #include "resource.h"
 #include "system_device_queries.h"
 
@@ -20,7 +21,7 @@ constexpr int kValueFields[] = {
 
 }  // namespace
 
-TabPageInfo::TabPageInfo(const CCorvelDlgApplicationDlg& mainWindow) : mainWindow(mainWindow) {}
+TabPageInfo::TabPageInfo(const PageHost& host) : host(host) {}
 
 TabPageInfo::~TabPageInfo() = default;
 
@@ -29,56 +30,56 @@ void TabPageInfo::SetDeviceQueries(desk::SystemDeviceQueries* pQueries) { g_pQue
 desk::SystemDeviceQueries& TabPageInfo::Queries() {
     if (desk::SystemDeviceQueries* pInjected = g_pQueries.load()) return *pInjected;
     if (!pSystemQueries) {
-        pSystemQueries = std::make_unique<desk::SystemDeviceQueries>(desk::Win32Registry(), desk::Win32NetDevices());
+        pSystemQueries = std::make_unique<desk::SystemDeviceQueries>(desk::win32_registry(), desk::win32_net_devices());
     }
     return *pSystemQueries;
 }
 
-desk::InfoFillOutcome TabPageInfo::Fill() {
+desk::InfoFillOutcome TabPageInfo::Fill(const std::wstring& selectedText) {
     desk::InfoFillInput input;
     input.selection = selection;
-    input.libraryLoaded = mainWindow.LibraryLoaded();
-    input.selectedText = mainWindow.SelectedNodeText();
-    input.found = mainWindow.Scan().found;
-    input.adapters = mainWindow.Scan().table;
-    return desk::RunInfoFill(input, mainWindow.Exports(), Queries(), LibraryFailureBoxes(mainWindow.Hwnd()), texts);
+    input.library_loaded = host.HasLibrary();
+    input.selected_text = selectedText;
+    input.found = host.scan->found;
+    input.adapters = host.scan->table;
+    return desk::run_info_fill(input, *host.exports, Queries(), LibraryFailureBoxes(host.window), texts);
 }
 
 void TabPageInfo::Update() {
-    SetItemText(IDC_SERIAL_NUMBER, texts.serialNumber);
-    SetItemText(IDC_BOARD_TYPE, texts.boardType);
-    SetItemText(IDC_CHIP_REVISION, texts.chipRevision);
-    SetItemText(IDC_BOARD_REVISION, texts.boardRevision);
-    SetItemText(IDC_BUS_SLOT, texts.busLocation);
-    SetItemText(IDC_FIRMWARE_VERSION, texts.firmwareVersion);
-    SetItemText(IDC_ONBOARD_MEMORY, texts.onBoardMemory);
-    SetItemText(IDC_BIOS_VERSION, texts.biosVersion);
-    SetItemText(IDC_IP_ADDRESS, texts.ipAddress);
-    SetItemText(IDC_MAC_ADDRESS, texts.networkAddress);
-    SetItemText(IDC_LINK_STATUS, texts.linkStatus);
-    SetItemText(IDC_PORT_NUMBER, texts.portNumber);
-    SetItemText(IDC_DRIVER_VERSION, texts.driverVersion);
-    SetItemText(IDC_HARDWARE_MAC, texts.hardwareMac);
-    SetItemText(IDC_VERSION_WARNING, texts.versionWarning);
+    SetItemText(IDC_SERIAL_NUMBER, texts.serial_number);
+    SetItemText(IDC_BOARD_TYPE, texts.board_type);
+    SetItemText(IDC_CHIP_REVISION, texts.chip_revision);
+    SetItemText(IDC_BOARD_REVISION, texts.board_revision);
+    SetItemText(IDC_BUS_SLOT, texts.bus_location);
+    SetItemText(IDC_FIRMWARE_VERSION, texts.firmware_version);
+    SetItemText(IDC_ONBOARD_MEMORY, texts.on_board_memory);
+    SetItemText(IDC_BIOS_VERSION, texts.bios_version);
+    SetItemText(IDC_IP_ADDRESS, texts.ip_address);
+    SetItemText(IDC_MAC_ADDRESS, texts.network_address);
+    SetItemText(IDC_LINK_STATUS, texts.link_status);
+    SetItemText(IDC_PORT_NUMBER, texts.port_number);
+    SetItemText(IDC_DRIVER_VERSION, texts.driver_version);
+    SetItemText(IDC_HARDWARE_MAC, texts.hardware_mac);
+    SetItemText(IDC_VERSION_WARNING, texts.version_warning);
     ShowInterrupt();
     ShowMemoryRanges();
-    SetItemText(IDC_IP_ADDRESS, texts.ipAddress);
+    SetItemText(IDC_IP_ADDRESS, texts.ip_address);
     ActivateMain();
 }
 
 void TabPageInfo::ShowInterrupt() {
-    const bool bShow = texts.showInterrupt;
+    const bool bShow = texts.show_interrupt;
     ShowItem(IDC_IRQ_LABEL, bShow);
     ShowItem(IDC_IRQ_NUMBER, bShow);
     SetItemText(IDC_IRQ_NUMBER, bShow ? texts.interrupt : L"");
 }
 
 void TabPageInfo::ShowMemoryRanges() {
-    const bool bShow = texts.showMemory;
+    const bool bShow = texts.show_memory;
     ShowItem(IDC_MEMORY_RANGE_LABEL, bShow);
     ShowItem(IDC_MEMORY_RANGE1, bShow);
     ShowItem(IDC_MEMORY_RANGE2, bShow);
-    const desk::MemoryFields fields = bShow ? desk::SplitMemoryRanges(texts.memoryRanges) : desk::MemoryFields{};
+    const desk::MemoryFields fields = bShow ? desk::split_memory_ranges(texts.memory_ranges) : desk::MemoryFields{};
     SetItemText(IDC_MEMORY_RANGE1, fields.first);
     SetItemText(IDC_MEMORY_RANGE2, fields.second);
 }
@@ -87,7 +88,7 @@ void TabPageInfo::Clear() {
     for (int iId : kValueFields) SetItemText(iId, desk::kNotAvailable);
 }
 
-void TabPageInfo::ActivateMain() { PostMessageW(mainWindow.Hwnd(), WM_DESK_ACTIVATE, 0, 0); }
+void TabPageInfo::ActivateMain() { PostMessageW(host.window, WM_DESK_ACTIVATE, 0, 0); }
 
 // Enter and Escape inside the page must not close it.
 bool TabPageInfo::OnCommand(int iId, int /*iNotifyCode*/) { return iId == IDOK || iId == IDCANCEL; }

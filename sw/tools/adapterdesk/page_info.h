@@ -4,11 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "desk_logic.h"
+#include "board_model.h"
 #include "dialog.h"
-
-class CCorvelDlgApplicationDlg;
+#include "info_fill.h"
+#include "page_host.h"
 
 namespace desk {
 class SystemDeviceQueries;
@@ -16,15 +17,16 @@ class SystemDeviceQueries;
 
 class TabPageInfo : public Dialog {
 public:
-    explicit TabPageInfo(const CCorvelDlgApplicationDlg& mainWindow);
+    explicit TabPageInfo(const PageHost& host);
     ~TabPageInfo() override;
 
     // The main window's selection, copied in on every selection change.
     desk::Selection selection;
 
-    // Computes the texts through the main window's library handle and tables;
+    // Computes the texts of the node the tree selected (its text is
+    // `selectedText`) through the main window's library handle and tables;
     // the outcome (port number, cache texts) is the main window's to hand on.
-    desk::InfoFillOutcome Fill();
+    desk::InfoFillOutcome Fill(const std::wstring& selectedText);
     void Update();
     void Clear();
 
@@ -44,7 +46,7 @@ private:
     void ShowMemoryRanges();
     void ActivateMain();
 
-    const CCorvelDlgApplicationDlg& mainWindow;
+    const PageHost host;
     desk::InfoTexts texts;
     std::unique_ptr<desk::SystemDeviceQueries> pSystemQueries;
 };

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-#include "main_window.h"
+#include "centred_placement.h"
+#include "page_host.h"
 #include "resource.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 std::atomic<const desk::RestartSteps*> g_pSteps{nullptr};
 
 // ---- The restart steps on Windows ---------------------------------------------------
-// Their context is the token handle that OpenToken fills in.
+// Their context is the token handle that open_token fills in.
 
 HANDLE& TokenOf(void* context) { return *static_cast<HANDLE*>(context); }
 
@@ -59,8 +60,8 @@ void RebootDialog::CentreOverMainWindow() {
     if (!GetMonitorInfoW(MonitorFromWindow(hMainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) return;
     const RECT& work = monitor.rcWork;
     const desk::ScreenPoint at =
-        desk::CentredOver({owner.left, owner.top, owner.right, owner.bottom}, own.right - own.left,
-                          own.bottom - own.top, {work.left, work.top, work.right, work.bottom});
+        desk::centred_over({owner.left, owner.top, owner.right, owner.bottom}, own.right - own.left,
+                           own.bottom - own.top, {work.left, work.top, work.right, work.bottom});
     SetWindowPos(Hwnd(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -84,15 +85,15 @@ bool RebootDialog::OnCommand(int iId, int /*iNotifyCode*/) {
 void RebootDialog::RebootNow() {
     SendMessageW(hMainWindow, WM_DESK_ACTIVATE, 0, 0);
     if (const desk::RestartSteps* pSteps = g_pSteps.load()) {
-        desk::RequestRestart(*pSteps);
+        desk::request_restart(*pSteps);
         return;
     }
     HANDLE hToken = nullptr;
-    desk::RequestRestart({.context = &hToken,
-                          .OpenToken = OpenOwnToken,
-                          .EnableShutdownPrivilege = EnableShutdownPrivilege,
-                          .RestartSystem = RestartSystem,
-                          .CloseToken = CloseOwnToken});
+    desk::request_restart({.context = &hToken,
+                           .open_token = OpenOwnToken,
+                           .enable_shutdown_privilege = EnableShutdownPrivilege,
+                           .restart_system = RestartSystem,
+                           .close_token = CloseOwnToken});
 }
 
 void RebootDialog::Cancel() {

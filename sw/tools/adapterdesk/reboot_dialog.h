@@ -5,8 +5,8 @@
 // The prompt is owned by the main window and appears centred over it.
 #pragma once
 
-#include "desk_logic.h"
 #include "dialog.h"
+#include "restart_request.h"
 
 class RebootDialog : public Dialog {
 public:

@@ -20,12 +20,12 @@ inline constexpr int kRegistryInstanceCount = 16;  // instances 0..15
 struct RegistryReader {
     void* context;
     // True when the key (a path under HKEY_LOCAL_MACHINE) opens for reading.
-    bool (*KeyOpens)(void* context, const std::wstring& key);
+    bool (*key_opens)(void* context, const std::wstring& key);
     // The value's text up to its first terminating zero (the first string of
     // a multi-string); nullopt when the key does not open, the value does
-    // not read, is not text or does not fit `bufferBytes`.
-    std::optional<std::wstring> (*ReadText)(void* context, const std::wstring& key, const std::wstring& name,
-                                            std::size_t bufferBytes);
+    // not read, is not text or does not fit `buffer_bytes`.
+    std::optional<std::wstring> (*read_text)(void* context, const std::wstring& key, const std::wstring& name,
+                                             std::size_t buffer_bytes);
 };
 
 // Resource types of the configuration manager's descriptors.
@@ -39,11 +39,11 @@ struct NetDeviceSource {
     // Names of the present devices in enumeration order (the friendly name,
     // else the device description), at most `limit`; the list stops at the
     // first device that has neither.
-    std::vector<std::wstring> (*DeviceNames)(void* context, std::size_t limit);
+    std::vector<std::wstring> (*device_names)(void* context, std::size_t limit);
     // Data of the first `limit` resource descriptors of type `type` of
     // device `member`, in order; a failing step ends the walk and keeps what
     // was read. An entry may be empty (a descriptor without data).
-    std::vector<std::vector<std::uint8_t>> (*ResourceData)(void* context, int member, int type, std::size_t limit);
+    std::vector<std::vector<std::uint8_t>> (*resource_data)(void* context, int member, int type, std::size_t limit);
 };
 
 // The queries the Information fill makes, over the two sources.
@@ -52,49 +52,49 @@ public:
     SystemDeviceQueries(const RegistryReader& registry, const NetDeviceSource& devices);
 
     // Registry operations on the instance numbered k (0..15).
-    std::wstring InstanceFriendlyName(int k);
-    std::wstring InstanceLocation(int k);
-    std::wstring InstanceIpAddress(int k);
-    std::wstring InstanceNetworkAddress(int k);
-    std::wstring InstanceDriverVersionAndDate(int k);
-    std::wstring InstanceDriverVersion(int k);
+    std::wstring instance_friendly_name(int k);
+    std::wstring instance_location(int k);
+    std::wstring instance_ip_address(int k);
+    std::wstring instance_network_address(int k);
+    std::wstring instance_driver_version_and_date(int k);
+    std::wstring instance_driver_version(int k);
     // True when the instance path, its device key and its "Driver" value read.
-    bool InstanceDriverReadable(int k);
+    bool instance_driver_readable(int k);
 
-    // Device operations; `nodeText` is the selected tree node's text.
-    void RefreshDeviceNameList();
+    // Device operations; `node_text` is the selected tree node's text.
+    void refresh_device_name_list();
     // Memory ranges of the matching device, "\n"-separated; empty if none.
-    std::wstring MemoryRanges(const std::wstring& nodeText);
+    std::wstring memory_ranges(const std::wstring& node_text);
     // Decimal first interrupt of the matching device; empty if none.
-    std::wstring Interrupt(const std::wstring& nodeText);
+    std::wstring interrupt(const std::wstring& node_text);
 
-    const std::vector<std::wstring>& DeviceNameList() const { return deviceNames_; }
+    const std::vector<std::wstring>& device_name_list() const { return device_names_; }
 
 private:
-    std::optional<std::wstring> InstancePath(int k);
-    std::optional<std::wstring> ReadValue(const std::wstring& key, const wchar_t* name);
-    bool KeyOpens(const std::wstring& key);
+    std::optional<std::wstring> instance_path(int k);
+    std::optional<std::wstring> read_value(const std::wstring& key, const wchar_t* name);
+    bool key_opens(const std::wstring& key);
     // The device key's text value `name` (or `fallback`): empty without an
     // instance path, the instance path when the key or the values fail.
-    std::wstring DeviceKeyText(int k, const wchar_t* name, const wchar_t* fallback);
+    std::wstring device_key_text(int k, const wchar_t* name, const wchar_t* fallback);
     // The driver class key of instance k, when its "Driver" value reads.
-    std::optional<std::wstring> DriverClassKey(const std::wstring& instancePath);
-    std::optional<int> FindDevice(const std::wstring& nodeText) const;
+    std::optional<std::wstring> driver_class_key(const std::wstring& instance_path);
+    std::optional<int> find_device(const std::wstring& node_text) const;
 
     const RegistryReader& registry_;
     const NetDeviceSource& devices_;
-    std::vector<std::wstring> deviceNames_;
+    std::vector<std::wstring> device_names_;
 };
 
 // The first instance 0..15 whose friendly name, trimmed, equals `name`,
 // trimmed; nullopt when none does.
-std::optional<int> FindRegistryInstance(SystemDeviceQueries& queries, const std::wstring& name);
+std::optional<int> find_registry_instance(SystemDeviceQueries& queries, const std::wstring& name);
 
 // The Win32 sources (Windows builds only): the registry read with
 // RegOpenKeyExW / RegQueryValueExW, and setupapi.dll and cfgmgr32.dll loaded
 // from C:\WINDOWS\system32 by their full paths (never searched for
 // elsewhere).
-const RegistryReader& Win32Registry();
-const NetDeviceSource& Win32NetDevices();
+const RegistryReader& win32_registry();
+const NetDeviceSource& win32_net_devices();
 
 }  // namespace desk

@@ -65,8 +65,8 @@ std::optional<std::wstring> RegistryReadText(void* /*context*/, const std::wstri
 
 constexpr RegistryReader kWin32Registry = {
     .context = nullptr,
-    .KeyOpens = RegistryKeyOpens,
-    .ReadText = RegistryReadText,
+    .key_opens = RegistryKeyOpens,
+    .read_text = RegistryReadText,
 };
 
 // ---- Devices of class "Net" ----------------------------------------------------------
@@ -247,14 +247,14 @@ std::vector<std::vector<std::uint8_t>> NetResourceData(void* /*context*/, int me
 
 constexpr NetDeviceSource kWin32NetDevices = {
     .context = nullptr,
-    .DeviceNames = NetDeviceNames,
-    .ResourceData = NetResourceData,
+    .device_names = NetDeviceNames,
+    .resource_data = NetResourceData,
 };
 
 }  // namespace
 
-const RegistryReader& Win32Registry() { return kWin32Registry; }
+const RegistryReader& win32_registry() { return kWin32Registry; }
 
-const NetDeviceSource& Win32NetDevices() { return kWin32NetDevices; }
+const NetDeviceSource& win32_net_devices() { return kWin32NetDevices; }
 
 }  // namespace desk
