@@ -211,16 +211,21 @@ protected:
         ASSERT_NE(rig, nullptr) << error;
         cvsim::set_active_rig_for_tests(std::move(rig));
         set_variable("CV_NIC_SIM", rig_dir_.string().c_str());
-        // The automatic choice for a rig folder: the claims live there.
-        set_transport_for_tests(sim_transport());
+        // What a program installs when CV_NIC_SIM names a rig folder at its
+        // start (on Windows too): the claims live there.
+        installed_before_ = installed_transport();
+        install_transport(sim_transport());
+        set_transport_for_tests(nullptr);
         reset_process_state_for_tests();
         ASSERT_EQ(bind_exact_adapter(1), 0);
     }
     void TearDown() override {
         set_variable("CV_NIC_SIM", nullptr);
+        install_transport(installed_before_);
         BoardClaimTest::TearDown();
     }
     fs::path rig_dir_;
+    Transport installed_before_ = no_adapter_transport();
 };
 
 TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
