@@ -1,7 +1,11 @@
 #include "concurrency.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <array>
 #include <chrono>
@@ -44,8 +48,16 @@ bool claim_lock_held(const fs::path& path) {
     return held;
 }
 
+// Is the process that a claim record's first line names still running?
+bool record_names_running_process(const std::string& text) {
+    const pid_t named = pid_t(std::strtol(text.c_str(), nullptr, 10));
+    return named > 0 && (::kill(named, 0) == 0 || errno == EPERM);
+}
+
 // Does a held claim file (board<N>.claim) in the rig folder name `pid` as
-// the board's holder?
+// the board's holder? A held lock whose record still names a process that
+// is gone (the program that just ended) is `pid`'s too: the claim writes
+// its record just after it takes the lock.
 bool rig_names_holder(const fs::path& rig, pid_t pid) {
     const std::string number = std::to_string(pid);
     std::error_code error;
@@ -55,7 +67,7 @@ bool rig_names_holder(const fs::path& rig, pid_t pid) {
         std::ifstream in(it->path(), std::ios::binary);
         std::string text;
         std::getline(in, text);
-        if (text.rfind(number + " ", 0) == 0) return true;
+        if (text.rfind(number + " ", 0) == 0 || !record_names_running_process(text)) return true;
     }
     return false;
 }
@@ -76,14 +88,18 @@ bool other_holds_board(ServiceBench& bench, Side& other) {
 }
 
 // The rig as `side` ended. The other program may take the board as soon as
-// this one lets it go, and may let it go again while the flash is read: it
-// counts as holding the board when it held it before or after that read.
+// this one lets it go, and may let it go again, or end, while the flash is
+// read: it counts as holding the board when it held it before or after that
+// read, or ended during it.
 void on_end(ServiceBench& bench, Side& side, Side& other) {
+    other.child.poll();
+    const bool running_before = other.child.started() && !other.child.ended();
     const bool held_before = other_holds_board(bench, other);
     for (int b = 0; b < bench.board_count(); ++b) side.at_end.push_back(bench.flash(b));
     const bool held_after = other_holds_board(bench, other);
     side.other_ended_before = other.child.ended() || !other.child.started();
-    side.other_held_board = held_before || held_after;
+    const bool ended_during_read = running_before && other.child.ended();
+    side.other_held_board = held_before || held_after || ended_during_read;
 }
 
 void drive(ServiceBench& bench, const PairPlan& plan, std::array<Side, 2>& sides) {
