@@ -12,6 +12,7 @@
 #include "rom_controller.h"
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
+#include "session.h"
 
 namespace cv::bmtest {
 namespace {
@@ -141,12 +142,12 @@ void BootMacTest::hang_next_erase_of(int sector) {
 }
 
 std::string BootMacTest::journal_of_device(int device) {
-    EXPECT_EQ(select_adapter(device), 0);
+    EXPECT_EQ(select_adapter(legacy_session(), device), 0);
     UserSectorBuffers areas;
     std::string name;
     EXPECT_EQ(read_user_sector_areas(areas), 0);
     EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-    EXPECT_EQ(select_adapter(0), 0);
+    EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
     return name;
 }
 

@@ -16,7 +16,7 @@
 #include "board_records.h"
 #include "export_fixture.h"
 #include "flash_lock.h"
-#include "process_state.h"
+#include "session.h"
 #include "flash_read.h"
 #include "flow_claim.h"
 #include "process_identity.h"
@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         ExportTest::SetUp();
         set_board_claim_wait_ms_for_tests(5);
-        ASSERT_EQ(bind_exact_adapter(0), 0);
+        ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
     }
     void TearDown() override {
         set_board_claim_wait_ms_for_tests(std::nullopt);
@@ -67,7 +67,7 @@ protected:
     static OtherThread claim_elsewhere(int device) {
         return std::async(std::launch::async, [device] {
                    OtherThread result;
-                   if (select_adapter(device) != 0) return result;
+                   if (select_adapter(legacy_session(), device) != 0) return result;
                    const BoardClaim claim(ClaimNotice::quiet);
                    result.held = claim.held();
                    result.refusal = claim.refusal();
@@ -90,7 +90,7 @@ TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
     const BoardClaim mine;
     const testsupport::Output output = testsupport::capture([] {
         std::async(std::launch::async, [] {
-            ASSERT_EQ(select_adapter(0), 0);
+            ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
             const BoardClaim claim;
             EXPECT_EQ(claim.result(), result::kLockUnavailable);
         }).get();
@@ -104,7 +104,7 @@ TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
     auto mine = std::make_unique<BoardClaim>();
     std::promise<void> waiting;
     auto other = std::async(std::launch::async, [&] {
-        EXPECT_EQ(select_adapter(0), 0);
+        EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
         waiting.set_value();
         const BoardClaim claim(ClaimNotice::quiet);
         return claim.held();
@@ -147,7 +147,7 @@ TEST_F(BoardClaimTest, ExportsOnABoardAnotherThreadHoldsGive9AndChangeNothing) {
     std::promise<void> held;
     std::promise<void> done;
     std::thread holder([&] {
-        ASSERT_EQ(select_adapter(0), 0);
+        ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
         const BoardClaim claim;
         held.set_value();
         done.get_future().wait();
@@ -186,7 +186,7 @@ class BoardClaimPairTest : public BoardClaimTest, public testing::WithParamInter
 // The built-in rig: a 10G Fiber board on device 0, the Twin board's two
 // ports on devices 1 and 2.
 TEST_P(BoardClaimPairTest, PortsOfOneBoardShareTheClaimAndTwoBoardsDoNot) {
-    ASSERT_EQ(select_adapter(GetParam().held), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), GetParam().held), 0);
     const BoardClaim mine;
     ASSERT_TRUE(mine.held());
     EXPECT_EQ(claim_elsewhere(GetParam().other).held, !GetParam().one_board);
@@ -214,7 +214,7 @@ protected:
         // The automatic choice for a rig folder: the claims live there.
         set_transport_for_tests(sim_transport());
         reset_process_state_for_tests();
-        ASSERT_EQ(bind_exact_adapter(1), 0);
+        ASSERT_EQ(bind_exact_adapter(legacy_session(), 1), 0);
     }
     void TearDown() override {
         set_variable("CV_NIC_SIM", nullptr);

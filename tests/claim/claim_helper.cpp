@@ -25,6 +25,7 @@
 #include "flash_lock.h"
 #include "flow_claim.h"
 #include "transport_choice.h"
+#include "session.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ namespace {
 }
 
 int hold(int device, const char* ready, const char* release) {
-    if (cv::bind_exact_adapter(device) != 0) return 2;
+    if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
     const cv::FlowClaim claim;
     if (!claim.held()) return claim.result();
     std::ofstream(ready) << "held\n";
@@ -47,7 +48,7 @@ int hold(int device, const char* ready, const char* release) {
 }
 
 int die_holding_flash_lock(int device) {
-    if (cv::bind_exact_adapter(device) != 0) return 2;
+    if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
     if (cv::lock_flash() != 0) return 3;
     die();
 }

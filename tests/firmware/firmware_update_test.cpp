@@ -23,6 +23,7 @@
 #include "registers.h"
 #include "rom_image.h"
 #include "vpd_area.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -297,7 +298,7 @@ TEST_F(UpdateTest, BoardTypeUnreadable) {
 // without any image.
 TEST_F(UpdateTest, BoardWithoutImage) {
     CheckedImage checked = check();
-    ASSERT_EQ(select_adapter(1), 0);  // the Twin 1G board
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);  // the Twin 1G board
     Output output;
     EXPECT_EQ(update(output, std::move(checked)), 27);
     EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));

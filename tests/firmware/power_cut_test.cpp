@@ -17,7 +17,7 @@
 #include "flash_backup.h"
 #include "flash_layout.h"
 #include "flash_verify.h"
-#include "process_state.h"
+#include "session.h"
 #include "rig.h"
 #include "spawned_program.h"
 #include "sim_rig_file.h"
@@ -134,7 +134,7 @@ protected:
         reset_process_state_for_tests();
         set_transport_for_tests(sim_transport());
         testing::internal::CaptureStdout();
-        EXPECT_EQ(probe_devices(), 0);
+        EXPECT_EQ(probe_devices(legacy_session()), 0);
         testing::internal::GetCapturedStdout();
         return board;
     }

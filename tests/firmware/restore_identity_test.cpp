@@ -21,6 +21,7 @@
 #include "mac_programming.h"
 #include "rom_controller.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -141,7 +142,7 @@ protected:
 
 TEST_F(CloneRestoreTest, TheOtherClonesBackupIsRefused) {
     capture([] { ASSERT_EQ(backup_flash_to_file("first.bin"), 0); });
-    ASSERT_EQ(select_adapter(1), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);
     cvsim::Board& second = *rig().board_of_device(1);
     const std::vector<std::uint8_t> before(second.flash_data(), second.flash_data() + kFlashSize);
     Output output;
@@ -156,7 +157,7 @@ TEST_F(CloneRestoreTest, TheOtherClonesBackupIsRefused) {
 
 // Every port of a board counts, not only the one the restore was asked for.
 TEST_F(RestoreIdentityTest, AnotherPortsAddressDecidesOnATwinBoard) {
-    ASSERT_EQ(select_adapter(1), 0);  // port 0 of the twin board; port 1 is device 2
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);  // port 0 of the twin board; port 1 is device 2
     cvsim::Board& twin = *rig().board_of_device(1);
     capture([] { ASSERT_EQ(backup_flash_to_file("twin.bin"), 0); });
     std::vector<std::uint8_t> file = fwtest::read_file(in_work_dir("twin.bin"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "process_state.h"
+#include "session.h"
 
 namespace cv {
 namespace {

@@ -16,6 +16,7 @@
 #include "journal_apply.h"
 #include "md5_digest.h"
 #include "user_sector_journal.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -81,12 +82,12 @@ protected:
     }
 
     static std::string write_journal_of(int device) {
-        static_cast<void>(select_adapter(device));
+        static_cast<void>(select_adapter(legacy_session(), device));
         UserSectorBuffers areas;
         std::string name;
         EXPECT_EQ(read_user_sector_areas(areas), 0);
         EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-        static_cast<void>(select_adapter(0));
+        static_cast<void>(select_adapter(legacy_session(), 0));
         return name;
     }
     std::int32_t run(std::vector<const char*> arguments, Output& output) {
@@ -221,7 +222,7 @@ TEST_F(JournalApplyTest, ASectorThatHoldsTheJournalIsLeftAsItIs) {
 // Board A (device 0) was given the address board B's port reports, and its
 // rewrite was cut: its journal is A's alone, whatever B reports.
 TEST_F(JournalApplyTest, AJournalIsNotTiedToAnotherBoardsPortThatReportsItsNewAddress) {
-    static_cast<void>(select_adapter(0));
+    static_cast<void>(select_adapter(legacy_session(), 0));
     UserSectorBuffers areas;
     ASSERT_EQ(read_user_sector_areas(areas), 0);
     const std::uint8_t other_port[6] = {0x00, 0x0C, 0xD7, 0x00, 0x30, 0x01};

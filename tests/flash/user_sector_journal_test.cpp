@@ -18,6 +18,7 @@
 #include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -121,19 +122,19 @@ TEST(JournalFormat, ABareSectorImageIsUntied) {
 // ---- the tie ------------------------------------------------------------------
 
 UserSectorBuffers areas_of_device(int device) {
-    static_cast<void>(select_adapter(device));
+    static_cast<void>(select_adapter(legacy_session(), device));
     UserSectorBuffers areas;
     EXPECT_EQ(read_user_sector_areas(areas), 0);
-    static_cast<void>(select_adapter(0));
+    static_cast<void>(select_adapter(legacy_session(), 0));
     return areas;
 }
 
 // Writes the journal of `areas` through `device`; its name.
 std::string journal_through(int device, const UserSectorBuffers& areas) {
-    static_cast<void>(select_adapter(device));
+    static_cast<void>(select_adapter(legacy_session(), device));
     std::string name;
     EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-    static_cast<void>(select_adapter(0));
+    static_cast<void>(select_adapter(legacy_session(), 0));
     return name;
 }
 

@@ -21,7 +21,7 @@
 #include "flash_read.h"
 #include "flash_verify.h"
 #include "interceptor_transport.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "rom_image.h"
@@ -357,7 +357,7 @@ void Bench::recover(FlowId flow, std::string* how) {
         case FlowId::update_bios:
             if (fs::exists(kSector0BackupName)) {
                 *how = "initbackup: " + std::to_string(quietly([&] {
-                           return bind_adapter(index) == 0 ? restore_sector0_backup() : -1;
+                           return bind_adapter(legacy_session(), index) == 0 ? restore_sector0_backup() : -1;
                        })) + ", ";
             }
             *how += "update again: " + std::to_string(quietly([&] { return UpdateBios(index, flow_argument(flow).c_str()); }));
@@ -371,7 +371,7 @@ void Bench::recover(FlowId flow, std::string* how) {
 void Bench::clear_lock_left_behind() {
     quietly([&] {
         std::uint32_t word = 0;
-        return bind_adapter(target()) == 0 ? read_flash(0, 1, &word) : -1;
+        return bind_adapter(legacy_session(), target()) == 0 ? read_flash(0, 1, &word) : -1;
     });
 }
 
@@ -390,7 +390,7 @@ bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) ==
 std::string Bench::identity_damage() { return reliability::identity_damage(identity_, identity_in(board().flash_data(), 0)); }
 
 bool Bench::flash_verifies() {
-    return quietly([&] { return bind_adapter(target()) == 0 ? verify_flash() : -1; }) == 0;
+    return quietly([&] { return bind_adapter(legacy_session(), target()) == 0 ? verify_flash() : -1; }) == 0;
 }
 
 bool Bench::digests_match() {

@@ -7,6 +7,7 @@
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv::reliability {
 namespace {
@@ -27,7 +28,7 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
 
 UserSectorBuffers areas_of(int device) {
     UserSectorBuffers areas;
-    if (bind_adapter(device) != 0 || read_user_sector_areas(areas) != 0) return {};
+    if (bind_adapter(legacy_session(), device) != 0 || read_user_sector_areas(areas) != 0) return {};
     return areas;
 }
 

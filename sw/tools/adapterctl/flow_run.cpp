@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "flash_progress.h"
-#include "process_state.h"
+#include "session.h"
 #include "progress_bar.h"
 #include "progress_course.h"
 #include "stdout_redirect.h"
@@ -106,7 +106,7 @@ private:
 };
 
 void clear_progress_record() {
-    ProgressRecord& record = process_state().progress;
+    ProgressRecord& record = legacy_session().progress;
     record.published.store({0, 0});
     record.last_shown = 0;
 }

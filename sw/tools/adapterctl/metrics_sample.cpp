@@ -11,6 +11,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "temperature_monitor.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
@@ -22,8 +23,8 @@ std::int64_t seconds_now() {
 
 std::string running_firmware_text() {
     std::uint32_t major = 0, minor = 0, sub = 0;
-    if (read_register(kRegFirmwareMajor, major) != 0 || read_register(kRegFirmwareMinor, minor) != 0 ||
-        read_register(kRegFirmwareSub, sub) != 0)
+    if (read_register(legacy_session(), kRegFirmwareMajor, major) != 0 || read_register(legacy_session(), kRegFirmwareMinor, minor) != 0 ||
+        read_register(legacy_session(), kRegFirmwareSub, sub) != 0)
         return "";
     return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
 }
@@ -49,7 +50,7 @@ void read_temperature(BoardSample& sample) {
 // Everything read from the board's chip, under its claim: one read of the
 // whole flash, the sensor, the running firmware.
 void read_board(BoardSample& sample) {
-    if (bind_exact_adapter(sample.board->first_device()) != 0) {
+    if (bind_exact_adapter(legacy_session(), sample.board->first_device()) != 0) {
         sample.verified = true;
         sample.verify_time = seconds_now();
         sample.verify_result = result::kFailed;

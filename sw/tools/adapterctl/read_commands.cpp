@@ -14,6 +14,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "temperature_sensor.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
@@ -47,7 +48,7 @@ std::string board_heading(const BoardEntry& board) {
 // board's claim; 0 or the read's code, or 9 with `in_use` set when another
 // program holds the board.
 std::int32_t read_device_flash(int device, FlashBytes& flash, std::string& in_use) {
-    if (bind_exact_adapter(device) != 0) return result::kFailed;
+    if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
     const BoardClaim claim(ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
@@ -66,8 +67,8 @@ Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
 
 std::string running_firmware() {
     std::uint32_t major = 0, minor = 0, sub = 0;
-    if (read_register(kRegFirmwareMajor, major) != 0 || read_register(kRegFirmwareMinor, minor) != 0 ||
-        read_register(kRegFirmwareSub, sub) != 0)
+    if (read_register(legacy_session(), kRegFirmwareMajor, major) != 0 || read_register(legacy_session(), kRegFirmwareMinor, minor) != 0 ||
+        read_register(legacy_session(), kRegFirmwareSub, sub) != 0)
         return "unknown";
     return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
 }
@@ -231,7 +232,7 @@ Outcome list_command(const Context& ctx) {
 Outcome info_command(const Context& ctx, int device) {
     const BoardEntry& board = *board_of(device, ctx.boards);
     const PortEntry& port = *port_of(device, ctx.boards);
-    if (bind_exact_adapter(device) != 0) return read_failure(result::kFailed);
+    if (bind_exact_adapter(legacy_session(), device) != 0) return read_failure(result::kFailed);
     const BoardClaim claim(ClaimNotice::quiet);
     if (!claim.held()) return board_in_use(claim.refusal());
     Outcome outcome;
@@ -239,7 +240,7 @@ Outcome info_command(const Context& ctx, int device) {
     fields["port"] = port_json(port, link_text(device));
     fields["board_revision"] = record_u32(board.board_info, kBiBoardRevision);
     std::uint32_t revision = 0;
-    const bool revision_read = read_register(kRegChipRevision, revision) == 0;
+    const bool revision_read = read_register(legacy_session(), kRegChipRevision, revision) == 0;
     fields["chip_revision"] = revision_read ? chip_revision_text(revision & kChipRevisionMask,
                                                                  record_u32(board.board_info, kBiRevisionQualifier))
                                             : "unknown";

@@ -29,6 +29,7 @@
 #include "sector0_backup.h"
 #include "user_sector_areas.h"
 #include "user_sector_rewrite.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -69,7 +70,7 @@ std::int32_t write_file_words(std::FILE* file, std::uint32_t address, std::int64
     std::uint32_t word = 0;
     for (std::uint32_t count = read_word_bytes(file, word); count != 0; count = read_word_bytes(file, word)) {
         bytes_read += count;
-        if (write_flash_word(address, word) == result::kFailed) return result::kFlashWriteFailed;
+        if (write_flash_word(legacy_session(), address, word) == result::kFailed) return result::kFlashWriteFailed;
         address += kFlashWordSize;
         report_percent(percent_of(bytes_read, size));
     }
@@ -101,8 +102,8 @@ std::int32_t copy_sector_words() {
     if (!lock.held()) return result::kFlashReadFailed;
     for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
-        if (write_flash_word(kBootCopyAddress + i * kFlashWordSize, word) == result::kFailed) return result::kFlashWriteFailed;
+        if (read_flash_word(legacy_session(), i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
+        if (write_flash_word(legacy_session(), kBootCopyAddress + i * kFlashWordSize, word) == result::kFailed) return result::kFlashWriteFailed;
         report_percent(percent_of(i, kWordsPerSector));
     }
     lock.release();

@@ -9,6 +9,7 @@
 #include "little_endian.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -23,7 +24,7 @@ std::int32_t copy_reserved_area(std::uint8_t* image) {
     for (std::uint32_t i = 0; i < kReservedWords; ++i) {
         const std::uint32_t address = kReservedAddress + i * kFlashWordSize;
         std::uint32_t word = 0;
-        if (read_flash_word(address, word) != 0) return result::kFailed;
+        if (read_flash_word(legacy_session(), address, word) != 0) return result::kFailed;
         put_u32(image + address, 0, word);
         report_percent(percent_of(i, kReservedWords));
     }
@@ -40,7 +41,7 @@ std::int32_t write_image_to_flash(const std::uint8_t* image) {
     for (; done < kFlashWordCount; ++done) {
         const std::uint32_t address = done * kFlashWordSize;
         const std::uint32_t word = get_u32(image + address, 0);
-        if (word != kErasedWord && write_flash_word(address, word) != 0) {
+        if (word != kErasedWord && write_flash_word(legacy_session(), address, word) != 0) {
             outcome = result::kFlashWriteFailed;
             break;
         }

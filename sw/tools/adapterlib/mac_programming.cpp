@@ -19,6 +19,7 @@
 #include "user_sector_areas.h"
 #include "user_sector_rewrite.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -57,7 +58,7 @@ int first_word_erased(bool& erased) {
     erased = false;
     for (std::uint32_t address = 0; address < kBlankCheckAddresses; ++address) {
         std::uint32_t word = 0;
-        if (read_flash_word(address, word) != 0) return result::kFailed;
+        if (read_flash_word(legacy_session(), address, word) != 0) return result::kFailed;
         if (word == kErasedWord) {
             erased = true;
             return 0;
@@ -131,7 +132,7 @@ std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddres
 std::int32_t check_flash_before_write(std::int32_t index, int& port_number) {
     port_number = 0;
     int port = 0;
-    if (select_adapter_port(index, &port) != 0) {
+    if (select_adapter_port(legacy_session(), index, &port) != 0) {
         std::fprintf(stderr, "Interface '%s' is not valid\n", interface_name(index).c_str());
         return result::kInterfaceInvalid;
     }
@@ -213,7 +214,7 @@ std::int32_t set_mac_address(const char* text, int port_number) {
 }
 
 std::int32_t set_mac_addr(std::int32_t index, const char* text) {
-    if (text == nullptr || bind_adapter(index) != 0) return result::kFailed;
+    if (text == nullptr || bind_adapter(legacy_session(), index) != 0) return result::kFailed;
     int port_number = 0;
     if (check_flash_before_write(index, port_number) != 0) return result::kFailed;
     return set_mac_address(text, port_number);

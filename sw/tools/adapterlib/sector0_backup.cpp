@@ -15,6 +15,7 @@
 #include "flash_read.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -80,7 +81,7 @@ std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
                          unsigned(written + 1), kSector0BackupName);
             return result::kFileError;
         }
-        if (write_flash_word(written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
+        if (write_flash_word(legacy_session(), written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
         report_percent(percent_of(written, kWordsPerSector));
     }
     return 0;

@@ -11,7 +11,7 @@
 
 namespace cv {
 
-int run_diagnostics(const CommandLine& command_line, int /*port_number*/) {
+int run_diagnostics(const CommandLine& command_line, int /*port_number*/, TemperatureMonitor& monitor) {
     // A report that fails has printed its reason; the run ends quietly. The
     // report's flash reads hold the board for as long as the report runs;
     // a board another program holds ends the run with 9 after its line.
@@ -22,7 +22,7 @@ int run_diagnostics(const CommandLine& command_line, int /*port_number*/) {
         if (print_board_report(board_info) != 0) return 0;
     }
 
-    if (poll_temperature() != 0) {
+    if (monitor.poll() != 0) {
         std::printf("\n Error In finding the temperature.\n");
         return result::kFailed;
     }

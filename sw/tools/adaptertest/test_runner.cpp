@@ -12,6 +12,7 @@
 #include "flash_verify.h"
 #include "request_channel.h"
 #include "verdict_lines.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -44,7 +45,7 @@ void run_external_loopback() {
     if (rom_fast_read(kBoardTypeAddress, board_type) != 0) return;
     const bool plug = needs_loopback_plug(board_type);
     if (plug) await_operator("*** Disconnect network cable, insert loopback plug ****\n");
-    const std::int32_t result = run_test(kTestExternalLoopback);
+    const std::int32_t result = run_test(legacy_session(), kTestExternalLoopback);
     if (result != kLoopbackNotSupported) {
         await_operator("*** Remove loopback plug, reconnect network cable ****\n");
     }
@@ -80,7 +81,7 @@ void run_hardware_test(HardwareTest test) {
         run_external_loopback();
         break;
     default:
-        print_verdict(test, run_test(driver_test_id(test)));
+        print_verdict(test, run_test(legacy_session(), driver_test_id(test)));
         break;
     }
 }

@@ -18,6 +18,7 @@
 #include "process_identity.h"
 #include "result_codes.h"
 #include "transport.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -139,7 +140,7 @@ void set_board_claim_wait_ms_for_tests(std::optional<std::uint32_t> wait_ms) {
 }
 
 BoardClaim::BoardClaim(ClaimNotice notice) {
-    const int device = current_device();
+    const int device = current_device(legacy_session());
     if (device < 0) {
         held_ = true;
         return;
@@ -216,7 +217,7 @@ BoardClaim::~BoardClaim() {
 std::int32_t BoardClaim::result() const { return held_ ? result::kOk : result::kLockUnavailable; }
 
 bool board_claim_held() {
-    const int device = current_device();
+    const int device = current_device(legacy_session());
     if (device < 0) return false;
     const Domain domain = claim_domain();
     Registry& claims = registry();

@@ -9,6 +9,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "transport.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -63,7 +64,7 @@ private:
 
     // False when the report must end here (console form, failed request).
     bool read(std::uint32_t address, std::uint32_t& value) {
-        return read_register(address, value) == 0 || !checked_;
+        return read_register(legacy_session(), address, value) == 0 || !checked_;
     }
 
     std::uint32_t info(std::size_t offset) const { return record_u32(board_info_, offset); }
@@ -254,7 +255,7 @@ std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> us
         print_error("Cannot get boardtype from flash\n");
         return result::kBoardTypeUnreadable;
     }
-    const std::int32_t read_result = read_flash_word(kBoardTypeAddress, board_type);
+    const std::int32_t read_result = read_flash_word(legacy_session(), kBoardTypeAddress, board_type);
     lock.release();
     if (read_result == result::kFailed) {
         print_error("Cannot get boardtype from flash\n");

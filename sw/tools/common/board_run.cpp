@@ -2,20 +2,21 @@
 
 #include "device_table.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
 
 // The device's port number, or -1 when it is not open or does not say.
 int port_of(int device_number) {
-    if (device_number < 0 || device_number >= kDeviceCount || !device_is_open(device_number)) return -1;
-    return query_port_number(device_number);
+    if (device_number < 0 || device_number >= kDeviceCount || !device_is_open(legacy_session(), device_number)) return -1;
+    return query_port_number(legacy_session(), device_number);
 }
 
 }  // namespace
 
 BoardRun board_run_of(int device_number) {
-    if (!device_is_open(device_number)) return {};
+    if (!device_is_open(legacy_session(), device_number)) return {};
     const int port = port_of(device_number);
     BoardRun run{device_number, 1};
     if (port > 0 && port <= device_number && port_of(device_number - port) == 0)
@@ -24,8 +25,8 @@ BoardRun board_run_of(int device_number) {
     // a port of this board too, but the run ends at its last open device.
     int next = device_number + 1;
     for (; next < kDeviceCount; ++next)
-        if (device_is_open(next) && port_of(next) != next - run.first_device) break;
-    while (next - 1 > device_number && !device_is_open(next - 1)) --next;
+        if (device_is_open(legacy_session(), next) && port_of(next) != next - run.first_device) break;
+    while (next - 1 > device_number && !device_is_open(legacy_session(), next - 1)) --next;
     run.device_count = next - run.first_device;
     return run;
 }

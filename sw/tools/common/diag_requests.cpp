@@ -7,6 +7,7 @@
 #include "board_report.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 void read_window(std::uint8_t* record) {
     for (std::uint32_t index = 0; index < kDiagWindowBytes; ++index) {
         std::uint32_t value = 0;
-        static_cast<void>(write_register(kRegWindowIndex, index));
-        static_cast<void>(read_register(kRegWindowData, value));
+        static_cast<void>(write_register(legacy_session(), kRegWindowIndex, index));
+        static_cast<void>(read_register(legacy_session(), kRegWindowData, value));
         record[index] = std::uint8_t(value);
     }
 }
@@ -31,7 +32,7 @@ std::uint32_t data_cache_status() {
     const bool report_ok = print_board_report(board_info, summary) == 0;
     // A failed read leaves 0: a cache that counts as enabled.
     std::uint32_t control = 0;
-    static_cast<void>(read_register(kRegDcacheControl, control));
+    static_cast<void>(read_register(legacy_session(), kRegDcacheControl, control));
     const std::uint32_t cache_check = report_ok ? record_u32(board_info, kBiCacheCheck) : 0;
     return cache_status_code(cache_check, control);
 }
@@ -39,23 +40,23 @@ std::uint32_t data_cache_status() {
 }  // namespace
 
 std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags) {
-    if (bind_exact_adapter(adapter_index) != 0) return result::kFailed;
+    if (bind_exact_adapter(legacy_session(), adapter_index) != 0) return result::kFailed;
     std::uint32_t passed = 0;
     for (TestId id : kDiagTestOrder) {
         if ((test_flags & test_flag(id)) == 0) continue;
-        if (run_test(id) == 0) passed |= test_flag(id);
+        if (run_test(legacy_session(), id) == 0) passed |= test_flag(id);
     }
     return std::int32_t(passed);
 }
 
 std::int32_t get_link_status(int adapter_index) {
-    if (bind_adapter(adapter_index) != 0) return result::kFailed;
-    return run_test(kTestLink) == 0 ? result::kOk : result::kFailed;
+    if (bind_adapter(legacy_session(), adapter_index) != 0) return result::kFailed;
+    return run_test(legacy_session(), kTestLink) == 0 ? result::kOk : result::kFailed;
 }
 
 std::int32_t get_diagnostics_info(int adapter_index, std::uint8_t* record) {
     if (record == nullptr) return result::kFailed;
-    if (bind_adapter(adapter_index) != 0) return result::kFailed;
+    if (bind_adapter(legacy_session(), adapter_index) != 0) return result::kFailed;
     read_window(record);
     std::span<std::uint8_t> code(record + kDiagDcacheStatus, 4);
     store_u32(code, 0, data_cache_status());

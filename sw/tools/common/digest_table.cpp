@@ -10,6 +10,7 @@
 #include "md5_digest.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -82,7 +83,7 @@ std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
     for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i) {
         std::uint32_t word = 0;
         const std::uint32_t offset = kDigestSlotSize - kFlashWordSize * (i + 1);
-        if (read_flash_word(slot_address + offset, word) != 0) return result::kFailed;
+        if (read_flash_word(legacy_session(), slot_address + offset, word) != 0) return result::kFailed;
         for (std::uint32_t b = 0; b < kFlashWordSize; ++b)
             digest[i * kFlashWordSize + b] = std::uint8_t(word >> (8 * (kFlashWordSize - 1 - b)));
     }

@@ -6,6 +6,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_controller.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -21,7 +22,7 @@ std::int32_t sector_erase_core(std::uint32_t address) {
     static_cast<void>(send_write_enable());
     // An address that did not reach the controller would erase whichever
     // sector the register still names.
-    const bool issued = write_register(kRomAddressRegister, address) == 0 &&
+    const bool issued = write_register(legacy_session(), kRomAddressRegister, address) == 0 &&
                         rom_address_bytes(kEraseAddressBytes) == 0 && rom_instruction(kFlashSectorErase) == 0;
     if (!issued || wait_rom_done() != 0) {
         // Tidying only: the erase has failed whatever this write does.
@@ -38,7 +39,7 @@ std::int32_t bulk_erase_core() {
     // verification finds it.
     static_cast<void>(send_write_enable());
     // The bulk erase sends no address bytes; the register is only cleared.
-    static_cast<void>(write_register(kRomAddressRegister, 0));
+    static_cast<void>(write_register(legacy_session(), kRomAddressRegister, 0));
     // An erase instruction that never reached the controller erased nothing.
     if (rom_instruction(kFlashBulkErase) != 0 || wait_rom_done() != 0) {
         std::printf("Error waiting for rom done");

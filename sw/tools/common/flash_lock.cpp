@@ -3,6 +3,7 @@
 #include "board_claim.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -33,11 +34,11 @@ std::int32_t lock_flash() {
         std::uint32_t grant = 0;
         // A read that failed in transport or came back with a driver status
         // counts as "not granted": its value says nothing about the lock.
-        if (read_register(kFlashLockAcquireRegister, grant) != 0) grant = 0;
+        if (read_register(legacy_session(), kFlashLockAcquireRegister, grant) != 0) grant = 0;
         if (grant != 0) {
             // The owner tag only names the holder for the firmware's
             // diagnostics; the lock is held whether or not it arrives.
-            static_cast<void>(write_register(kFlashLockOwnerRegister, kFlashLockOwnerTag));
+            static_cast<void>(write_register(legacy_session(), kFlashLockOwnerRegister, kFlashLockOwnerTag));
             return 0;
         }
     }
@@ -47,7 +48,7 @@ std::int32_t lock_flash() {
 std::int32_t unlock_flash() {
     std::uint32_t ignored = 0;
     for (int attempt = 0; attempt < kFlashReleaseAttempts; ++attempt)
-        if (read_register(kFlashLockReleaseRegister, ignored) != result::kFailed) break;
+        if (read_register(legacy_session(), kFlashLockReleaseRegister, ignored) != result::kFailed) break;
     return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "process_state.h"
+#include "session.h"
 #include "result_codes.h"
 
 namespace cv {
@@ -14,7 +14,7 @@ void store_le32(std::uint8_t* out, std::int32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = std::uint8_t(bits >> (8 * i));
 }
 
-ProgressRecord& record() { return process_state().progress; }
+ProgressRecord& record() { return legacy_session().progress; }
 
 void tell_listener(const ProgressEvent& event) {
     if (record().listener) record().listener(event);

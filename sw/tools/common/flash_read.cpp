@@ -5,6 +5,7 @@
 #include "flash_lock.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 
@@ -14,7 +15,7 @@ std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_
     FlashLockHold lock(LockPatience::clear_leftover);
     if (!lock.held()) return result::kLockUnavailable;
     for (std::uint32_t i = 0; i < count; ++i)
-        if (read_flash_word(address + i * kFlashWordSize, out[i]) != 0) return result::kFailed;
+        if (read_flash_word(legacy_session(), address + i * kFlashWordSize, out[i]) != 0) return result::kFailed;
     return 0;
 }
 
@@ -23,7 +24,7 @@ std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out) {
     if (!claim.held()) return result::kFailed;
     FlashLockHold lock;
     if (!lock.held()) return result::kFailed;
-    return read_flash_word(address, out);
+    return read_flash_word(legacy_session(), address, out);
 }
 
 }  // namespace cv

@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -22,7 +23,7 @@ constexpr std::uint32_t kChunkWords = 4096;
 bool read_words(std::uint32_t address, std::uint32_t words, std::uint8_t* bytes) {
     for (std::uint32_t i = 0; i < words; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(address + i * kFlashWordSize, word) != 0) return false;
+        if (read_flash_word(legacy_session(), address + i * kFlashWordSize, word) != 0) return false;
         put_u32(bytes, i * kFlashWordSize, word);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -18,7 +19,7 @@ void take_offline() {
     // Not examined: a core that did not halt cannot be halted any other
     // way, and bring_online restarts every core whatever it finds.
     for (int core = 0; core < kCoreCount; ++core)
-        static_cast<void>(write_register(core_register(kCoreHaltRegister, core), kHaltCore));
+        static_cast<void>(write_register(legacy_session(), core_register(kCoreHaltRegister, core), kHaltCore));
 }
 
 }  // namespace cv

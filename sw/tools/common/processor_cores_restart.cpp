@@ -4,6 +4,7 @@
 
 #include "processor_cores.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 
@@ -13,7 +14,7 @@ void bring_online() {
         const std::uint32_t address = core_register(kCoreControlRegister, core);
         for (int attempt = 0; attempt < kCoreRestartAttempts; ++attempt) {
             std::uint32_t control = 0;
-            if (read_register(address, control) == 0 && write_register(address, control) == 0) break;
+            if (read_register(legacy_session(), address, control) == 0 && write_register(legacy_session(), address, control) == 0) break;
         }
     }
 }

@@ -3,19 +3,20 @@
 #include "flash_lock.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 
-std::int32_t rom_instruction(std::uint32_t code) { return write_register(kRomInstructionRegister, code); }
+std::int32_t rom_instruction(std::uint32_t code) { return write_register(legacy_session(), kRomInstructionRegister, code); }
 
-std::int32_t rom_address_bytes(std::uint32_t count) { return write_register(kRomAddressBytesRegister, count); }
+std::int32_t rom_address_bytes(std::uint32_t count) { return write_register(legacy_session(), kRomAddressBytesRegister, count); }
 
 std::int32_t wait_rom_done() {
     for (std::uint32_t poll = 0; poll < kRomDonePolls; ++poll) {
         std::uint32_t status = 0;
         // Not examined: a reply with a driver status still carries the
         // register's word, and a lost one leaves 0, "not done yet".
-        static_cast<void>(read_register(kRomStatusRegister, status));
+        static_cast<void>(read_register(legacy_session(), kRomStatusRegister, status));
         if (status & kRomDoneBit) return 0;
     }
     return result::kFailed;
@@ -32,7 +33,7 @@ std::int32_t wait_flash_ready(std::uint32_t passes) {
         // another 20 million passes of 20 million reads each.
         if (wait_rom_done() != 0) return result::kFailed;
         // A status that could not be read says nothing: poll again.
-        if (read_register(kRomReadDataRegister, status) != 0) continue;
+        if (read_register(legacy_session(), kRomReadDataRegister, status) != 0) continue;
         if (!(status & kFlashStatusBusy)) return 0;
     }
     return result::kFailed;
@@ -46,7 +47,7 @@ std::int32_t read_flash_status(std::uint32_t& status) {
     std::int32_t outcome = wait_rom_done();
     // The byte waits in the data register: a lost read of it is read again.
     for (int attempt = 0; outcome == 0 && attempt < kStatusReadAttempts; ++attempt)
-        if (read_register(kRomReadDataRegister, status) == 0) break;
+        if (read_register(legacy_session(), kRomReadDataRegister, status) == 0) break;
         else if (attempt + 1 == kStatusReadAttempts) outcome = result::kFailed;
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_controller.h"
+#include "session.h"
 
 namespace cv {
 
@@ -20,7 +21,7 @@ std::int32_t write_flash_status(std::uint32_t value) {
     if (rom_address_bytes(0) != 0 || rom_instruction(kFlashWriteEnable) != 0) return result::kFailed;
     if (wait_rom_done() != 0) return result::kFailed;
     // A value or instruction that did not reach the controller changed nothing.
-    if (write_register(kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return result::kFailed;
+    if (write_register(legacy_session(), kRomWriteDataRegister, value) != 0 || rom_instruction(kFlashWriteStatus) != 0) return result::kFailed;
     if (wait_rom_done() != 0) return result::kFailed;
     return wait_flash_ready();
 }

@@ -1,6 +1,7 @@
 #include "temperature_sensor.h"
 
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -9,11 +10,11 @@ namespace {
 // fails leaves the value it was to fill as it was (0 before the first), a
 // lost write shows as a transfer that stays busy or reads nothing new.
 void read_unchecked(std::uint32_t address, std::uint32_t& value) {
-    static_cast<void>(read_register(address, value));
+    static_cast<void>(read_register(legacy_session(), address, value));
 }
 
 void write_unchecked(std::uint32_t address, std::uint32_t value) {
-    static_cast<void>(write_register(address, value));
+    static_cast<void>(write_register(legacy_session(), address, value));
 }
 
 bool acquire_sensor_lock() {

@@ -2,6 +2,7 @@
 
 #include "flash_read.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -51,7 +52,7 @@ bool user_sector_holds(const UserSectorBuffers& areas) {
 std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
                                void (*after_word)(std::uint32_t index, std::uint32_t count)) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (write_flash_word(address + i * kFlashWordSize, words[i]) != 0) return i;
+        if (write_flash_word(legacy_session(), address + i * kFlashWordSize, words[i]) != 0) return i;
         if (after_word != nullptr) after_word(i, count);
     }
     return count;

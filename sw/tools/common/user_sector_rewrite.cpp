@@ -6,7 +6,7 @@
 #include "flash_erase.h"
 #include "flash_layout.h"
 #include "md5_digest.h"
-#include "process_state.h"
+#include "session.h"
 #include "result_codes.h"
 #include "user_sector_adoption.h"
 #include "user_sector_journal.h"
@@ -14,7 +14,7 @@
 namespace cv {
 namespace {
 
-UserSectorFlowRecord& flow_record() { return process_state().user_sector_flow; }
+UserSectorFlowRecord& flow_record() { return legacy_session().user_sector_flow; }
 
 // A journal taken over is this board's; once a rewrite has put its content
 // on the flash it has done its work.

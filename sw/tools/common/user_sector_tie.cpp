@@ -7,6 +7,7 @@
 #include "device_table.h"
 #include "flash_read.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -16,8 +17,8 @@ constexpr std::int32_t kNoPortNumber = -1;
 
 bool read_port_of_device(int device_number, TiedPort& port) {
     MacAddress mac{};
-    if (query_mac_address(device_number, mac.data()) != 0 || !is_board_mac(mac)) return false;
-    const std::int32_t number = query_port_number(device_number);
+    if (query_mac_address(legacy_session(), device_number, mac.data()) != 0 || !is_board_mac(mac)) return false;
+    const std::int32_t number = query_port_number(legacy_session(), device_number);
     port = TiedPort{number < 0 ? kNoPortNumber : number, mac};
     return true;
 }
@@ -32,10 +33,10 @@ std::int32_t read_board_info(BoardInfoRecord& record) {
 // Makes another open device the target of the flash reads for a while.
 class ReadsThroughDevice {
 public:
-    explicit ReadsThroughDevice(int device_number) : saved_(device_table().current) {
-        device_table().current = device_table().slots[device_number];
+    explicit ReadsThroughDevice(int device_number) : saved_(legacy_session().devices.current) {
+        legacy_session().devices.current = legacy_session().devices.slots[device_number];
     }
-    ~ReadsThroughDevice() { device_table().current = saved_; }
+    ~ReadsThroughDevice() { legacy_session().devices.current = saved_; }
     ReadsThroughDevice(const ReadsThroughDevice&) = delete;
     ReadsThroughDevice& operator=(const ReadsThroughDevice&) = delete;
 
@@ -63,7 +64,7 @@ void add_other_ports(int current_device, BoardTie& tie) {
     const int end = end_of_board(run, tie.board_info);
     for (int device = run.first_device; device >= 0 && device < end && tie.ports.size() < kMaxTiedPorts; ++device) {
         TiedPort other;
-        if (device == current_device || !device_is_open(device) || !read_port_of_device(device, other)) continue;
+        if (device == current_device || !device_is_open(legacy_session(), device) || !read_port_of_device(device, other)) continue;
         if (reads_board_info(device, tie.board_info)) tie.ports.push_back(other);
     }
 }
@@ -77,7 +78,7 @@ std::string ports_text(const std::vector<TiedPort>& ports) {
 }  // namespace
 
 int current_device_number() {
-    const DeviceTable& table = device_table();
+    const DeviceTable& table = legacy_session().devices;
     if (table.current == kNoHandle) return -1;
     for (int number = 0; number < kDeviceCount; ++number)
         if (table.slots[number] == table.current) return number;

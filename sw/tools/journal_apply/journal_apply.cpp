@@ -18,6 +18,7 @@
 #include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -190,7 +191,7 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::
         return fail_with(result::kFileError,
                          "Cannot use " + request.journal + ": it is missing, unreadable, or no sector 62 journal", why);
     int port_number = 0;
-    if (select_interface(request.interface.c_str(), &port_number) != 0)
+    if (select_interface(legacy_session(), request.interface.c_str(), &port_number) != 0)
         return fail_with(result::kInterfaceInvalid, "Interface '" + request.interface + "' is not valid", why);
     // From the first read to the last write, no other program at the board.
     const FlowClaim claim;
