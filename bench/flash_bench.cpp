@@ -42,7 +42,7 @@ BENCHMARK(BM_FlashWordRead);
 void BM_Md5FlashSector(benchmark::State& state) {
     select_first_adapter();
     cv::Md5Digest digest{};
-    for (auto _ : state) benchmark::DoNotOptimize(cv::md5_flash(0x10000, 0x10000, digest));
+    for (auto _ : state) benchmark::DoNotOptimize(cv::md5_flash(cv::legacy_session(), 0x10000, 0x10000, digest));
     state.SetBytesProcessed(state.iterations() * 0x10000);
 }
 BENCHMARK(BM_Md5FlashSector)->Unit(benchmark::kMicrosecond);

@@ -122,8 +122,8 @@ TEST_F(BoardClaimTest, AThreadReentersItsOwnClaimAndKeepsItUntilTheOutermostEnds
         ASSERT_TRUE(inner.held());
         EXPECT_FALSE(inner.outermost());
         std::uint32_t word = 0;
-        EXPECT_EQ(read_flash(kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
-        EXPECT_EQ(rom_fast_read(kBoardInfoAddress, word), 0);
+        EXPECT_EQ(read_flash(legacy_session(), kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
+        EXPECT_EQ(rom_fast_read(legacy_session(), kBoardInfoAddress, word), 0);
         EXPECT_EQ(SetMacAddr(0, "021122A0FF01"), 0);           // a flow inside a flow
     }
     EXPECT_TRUE(board_claim_held());
@@ -132,11 +132,11 @@ TEST_F(BoardClaimTest, AThreadReentersItsOwnClaimAndKeepsItUntilTheOutermostEnds
 
 TEST_F(BoardClaimTest, AReadOfAnotherThreadNeitherWaitsLongNorTakesTheLockFromTheHolder) {
     const BoardClaim mine;
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     ASSERT_TRUE(lock.held());
     const std::int32_t read = std::async(std::launch::async, [] {
                                   std::uint32_t word = 0;
-                                  return read_flash(kBoardInfoAddress, 1, &word);
+                                  return read_flash(legacy_session(), kBoardInfoAddress, 1, &word);
                               }).get();
     EXPECT_EQ(read, result::kLockUnavailable);
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host) << "a live holder's flash lock was forced free";

@@ -49,7 +49,7 @@ int hold(int device, const char* ready, const char* release) {
 
 int die_holding_flash_lock(int device) {
     if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
-    if (cv::lock_flash() != 0) return 3;
+    if (cv::lock_flash(cv::legacy_session()) != 0) return 3;
     die();
 }
 

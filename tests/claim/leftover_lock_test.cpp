@@ -46,7 +46,7 @@ protected:
     // leaves it: held, and no program left to give it back.
     void leave_flash_lock_held() {
         ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
-        ASSERT_EQ(lock_flash(), 0);
+        ASSERT_EQ(lock_flash(legacy_session()), 0);
         ASSERT_TRUE(board_of(0).flash_lock.held_by_host);
         reset_process_state_for_tests();
     }
@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LeftoverLockTest, IsNotClearedWithoutTheClaim) {
     leave_flash_lock_held();
     ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
-    clear_leftover_flash_lock();
+    clear_leftover_flash_lock(legacy_session());
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host);
     const BoardClaim claim;
-    clear_leftover_flash_lock();
+    clear_leftover_flash_lock(legacy_session());
     EXPECT_FALSE(board_of(0).flash_lock.held_by_host);
 }
 

@@ -22,6 +22,7 @@
 #include "sim_digest.h"
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -68,7 +69,7 @@ TEST(Md5ContextApi, WideAndAnsiEntriesGiveThePublishedDigest) {
 
 TEST_F(FlashTest, Md5FlashOfASectorReadsExactlyItsWordsUnderOneLock) {
     Md5Digest digest{};
-    ASSERT_EQ(md5_flash(sector_base(5), kSectorSize, digest), 0);
+    ASSERT_EQ(md5_flash(legacy_session(), sector_base(5), kSectorSize, digest), 0);
     EXPECT_EQ(digest, md5_of(board().flash_data() + sector_base(5), kSectorSize));
     EXPECT_EQ(board().flash_stats.word_reads, kWordsPerSector);
     EXPECT_EQ(board().flash_stats.reads_without_lock, 0u);
@@ -79,7 +80,7 @@ TEST_F(FlashTest, Md5FlashOfASectorReadsExactlyItsWordsUnderOneLock) {
 TEST_F(FlashTest, Md5FlashOfSixBytesReadsTwoWordsAndHashesSixBytes) {
     rig().set_trace(true);
     Md5Digest digest{};
-    ASSERT_EQ(md5_flash(0x100000, 6, digest), 0);
+    ASSERT_EQ(md5_flash(legacy_session(), 0x100000, 6, digest), 0);
     EXPECT_EQ(digest, md5_of(board().flash_data() + 0x100000, 6));
     EXPECT_EQ(board().flash_stats.word_reads, 2u);
     EXPECT_EQ(board().flash_lock.grants, 2u);  // the partial word under a lock of its own
@@ -95,27 +96,27 @@ TEST_F(FlashTest, Md5FlashFailures) {
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(md5_flash(0, kSectorSize, digest), 12);
+    EXPECT_EQ(md5_flash(legacy_session(), 0, kSectorSize, digest), 12);
     EXPECT_EQ(board().flash_stats.word_reads, 0u);
 
     plan = {};
     plan.fail_word_read(0x10100);
     arm(plan);
-    EXPECT_EQ(md5_flash(0x10000, kSectorSize, digest), -1);
+    EXPECT_EQ(md5_flash(legacy_session(), 0x10000, kSectorSize, digest), -1);
     EXPECT_FALSE(board().flash_lock.held_by_host);
     EXPECT_EQ(digest, untouched);
 
     plan = {};
     plan.fail_word_read(0x10004);
     arm(plan);
-    EXPECT_EQ(md5_flash(0x10000, 6, digest), -1);  // the partial word
+    EXPECT_EQ(md5_flash(legacy_session(), 0x10000, 6, digest), -1);  // the partial word
     EXPECT_FALSE(board().flash_lock.held_by_host);
     EXPECT_EQ(digest, untouched);
 }
 
 TEST_F(FlashTest, ConsoleVariantHashesOneSectorWhateverTheSize) {
     Md5Digest digest{};
-    ASSERT_EQ(md5_flash(sector_base(3), 6, digest, DigestVariant::console), 0);
+    ASSERT_EQ(md5_flash(legacy_session(), sector_base(3), 6, digest, DigestVariant::console), 0);
     EXPECT_EQ(digest, md5_of(board().flash_data() + sector_base(3), kSectorSize));
     EXPECT_EQ(board().flash_stats.word_reads, kWordsPerSector);
 }
@@ -133,9 +134,9 @@ class DigestExclusionTest : public FlashTest, public testing::WithParamInterface
 TEST_P(DigestExclusionTest, OnlySlot62AndTwoUserWordsAreExcluded) {
     const ExclusionCase& c = GetParam();
     Md5Digest before{}, after{};
-    ASSERT_EQ(md5_flash(kUserSectorAddress, kSectorSize, before), 0);
+    ASSERT_EQ(md5_flash(legacy_session(), kUserSectorAddress, kSectorSize, before), 0);
     board().poke_flash_word(c.address, ~board().peek_flash_word(c.address));
-    ASSERT_EQ(md5_flash(kUserSectorAddress, kSectorSize, after), 0);
+    ASSERT_EQ(md5_flash(legacy_session(), kUserSectorAddress, kSectorSize, after), 0);
     EXPECT_EQ(before != after, c.changes_digest);
 
     // The image path follows the same rule.

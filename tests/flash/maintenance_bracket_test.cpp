@@ -10,6 +10,7 @@
 #include "board_claim.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
+#include "session.h"
 #include "flash_test_support.h"
 #include "maintenance_bracket.h"
 #include "processor_cores.h"
@@ -150,7 +151,7 @@ TEST_P(LockHoldTest, SeeksTheLockAsPatientAsAskedAndReleasesItOnce) {
     {
         std::optional<BoardClaim> claim;
         if (c.claimed) claim.emplace();
-        FlashLockHold lock(c.patience);
+        FlashLockHold lock(legacy_session(), c.patience);
         EXPECT_EQ(lock.held(), c.held);
         EXPECT_EQ(board().flash_lock.held_by_host, c.held);
         lock.release();
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlashTest, LockHoldIsReleasedOnEveryPathOut) {
     const auto run = [](bool leave_early) {
-        FlashLockHold lock;
+        FlashLockHold lock(legacy_session());
         if (!lock.held() || leave_early) return;
         lock.release();
     };

@@ -373,7 +373,7 @@ protected:
     // `areas` with slot `sector` holding the sector's digest on the flash now.
     UserSectorBuffers with_slot_refreshed(UserSectorBuffers areas, int sector) {
         Md5Digest digest{};
-        EXPECT_EQ(md5_flash(sector_base(sector), kSectorSize, digest), 0);
+        EXPECT_EQ(md5_flash(legacy_session(), sector_base(sector), kSectorSize, digest), 0);
         const std::uint32_t slot = digest_slot_address(sector) - kUserAreaAddress;
         for (std::uint32_t k = 0; k < 16; ++k) set_area_byte(areas.user.data(), slot + k, digest[15 - k]);
         return areas;

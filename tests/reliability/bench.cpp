@@ -371,7 +371,7 @@ void Bench::recover(FlowId flow, std::string* how) {
 void Bench::clear_lock_left_behind() {
     quietly([&] {
         std::uint32_t word = 0;
-        return bind_adapter(legacy_session(), target()) == 0 ? read_flash(0, 1, &word) : -1;
+        return bind_adapter(legacy_session(), target()) == 0 ? read_flash(legacy_session(), 0, 1, &word) : -1;
     });
 }
 

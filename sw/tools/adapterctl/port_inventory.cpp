@@ -50,7 +50,7 @@ bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use
         return false;
     }
     std::array<std::uint32_t, kBoardInfoWords> words{};
-    if (read_flash(kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
+    if (read_flash(legacy_session(), kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
     words_to_bytes(words, board.board_info);
     return read_user_area(board.user_area) == 0;
 }

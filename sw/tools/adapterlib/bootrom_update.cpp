@@ -98,7 +98,7 @@ bool digest_file(const char* path, Md5Digest& digest) {
 }
 
 std::int32_t copy_sector_words() {
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kFlashReadFailed;
     for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
         std::uint32_t word = 0;
@@ -197,14 +197,14 @@ bool file_on_flash(const char* path, std::uint32_t address) {
     Md5Digest file_digest{};
     Md5Digest flash_digest{};
     return digest_file(path, file_digest) &&
-           md5_flash(address, std::uint32_t(size_of_file(path)), flash_digest) == 0 && file_digest == flash_digest;
+           md5_flash(legacy_session(), address, std::uint32_t(size_of_file(path)), flash_digest) == 0 && file_digest == flash_digest;
 }
 
 bool sector63_holds_sector0() {
     std::vector<std::uint32_t> boot(kWordsPerSector);
     std::vector<std::uint32_t> copy(kWordsPerSector);
-    return read_flash(0, kWordsPerSector, boot.data()) == 0 &&
-           read_flash(kBootCopyAddress, kWordsPerSector, copy.data()) == 0 && boot == copy;
+    return read_flash(legacy_session(), 0, kWordsPerSector, boot.data()) == 0 &&
+           read_flash(legacy_session(), kBootCopyAddress, kWordsPerSector, copy.data()) == 0 && boot == copy;
 }
 
 // Sector 62 as written, but for the digest slots the refresh changed.
@@ -255,7 +255,7 @@ std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::u
     std::uint32_t bytes_read = 0;
     // Without the lock nothing is read or written, which is result 11.
     std::int32_t written = 0;
-    if (FlashLockHold lock; lock.held()) written = write_file_words(file.get(), address, size, bytes_read);
+    if (FlashLockHold lock(legacy_session()); lock.held()) written = write_file_words(file.get(), address, size, bytes_read);
     file.reset();
     finish_percent(percent_of(bytes_read, size));
     if (bytes_read == 0) return result::kNothingWritten;
@@ -272,7 +272,7 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
     Md5Digest file_digest{};
     Md5Digest flash_digest{};
     const bool file_ok = digest_file(path, file_digest);
-    const bool flash_ok = md5_flash(address, bytes, flash_digest) == 0;
+    const bool flash_ok = md5_flash(legacy_session(), address, bytes, flash_digest) == 0;
     // A digest that could not be made proves nothing about the write.
     if (file_ok && flash_ok && file_digest == flash_digest) return 0;
     std::fprintf(stderr, "MD5 of %s and written flash didn't match.\n", path);
@@ -297,7 +297,7 @@ std::int32_t copy_sector0_to_sector63() {
 std::int32_t run_bootrom_update(const char* path) {
     begin_progress_step("Checking descriptor");
     std::uint32_t board_type = 0;
-    if (rom_fast_read(kBoardTypeAddress, board_type) != 0) {
+    if (rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != 0) {
         std::fprintf(stderr, "Cannot get boardtype from flash\n");
         return result::kUnusable;
     }

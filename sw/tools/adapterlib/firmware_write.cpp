@@ -19,7 +19,7 @@ constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 }  // namespace
 
 std::int32_t copy_reserved_area(std::uint8_t* image) {
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kLockUnavailable;
     for (std::uint32_t i = 0; i < kReservedWords; ++i) {
         const std::uint32_t address = kReservedAddress + i * kFlashWordSize;
@@ -34,7 +34,7 @@ std::int32_t copy_reserved_area(std::uint8_t* image) {
 }
 
 std::int32_t write_image_to_flash(const std::uint8_t* image) {
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kLockUnavailable;
     std::int32_t outcome = result::kOk;
     std::uint32_t done = 0;

@@ -26,6 +26,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -42,7 +43,7 @@ void store_word(std::uint8_t* bytes, std::uint32_t word) { put_u32(bytes, 0, wor
 std::int32_t read_sectors(std::uint8_t* bytes, std::uint32_t* words, int& sectors_done) {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         std::fill_n(words, kWordsPerSector, 0u);
-        const std::int32_t read = read_flash(sector_base(sector), kWordsPerSector, words);
+        const std::int32_t read = read_flash(legacy_session(), sector_base(sector), kWordsPerSector, words);
         if (read != 0) return read;
         std::uint8_t* sector_bytes = bytes + sector_base(sector);
         for (std::uint32_t i = 0; i < kWordsPerSector; ++i) store_word(sector_bytes + 4 * i, words[i]);
@@ -125,7 +126,7 @@ std::int32_t check_written_image(const std::uint8_t* image) {
     if (!words) return result::kOutOfMemory;
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::uint32_t base = sector_base(sector);
-        if (read_flash(base, kWordsPerSector, words.get()) != 0) return result::kFlashReadFailed;
+        if (read_flash(legacy_session(), base, kWordsPerSector, words.get()) != 0) return result::kFlashReadFailed;
         for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
             const std::uint32_t address = base + i * kFlashWordSize;
             if (words[i] == load_word(image + address)) continue;

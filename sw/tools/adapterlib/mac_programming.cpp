@@ -86,9 +86,9 @@ std::int32_t ask_to_proceed() {
 // from its journal and makes sure the journal can be written before
 // anything is erased.
 std::int32_t read_areas(UserSectorBuffers& areas, UserSectorFlow& flow) {
-    if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
-    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return result::kMacReservedUnreadable;
+    if (read_flash(legacy_session(), kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
+    if (std::int32_t rc = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
+    if (read_flash(legacy_session(), kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return result::kMacReservedUnreadable;
     return flow.begin(areas);
 }
 
@@ -114,7 +114,7 @@ std::int32_t record_change(const UserSectorBuffers& areas, int port_number, cons
 // read the whole sector back against what was written and check its digest.
 std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddress& mac, int port_number) {
     std::array<std::uint32_t, kUserAreaWords> read_back{};
-    std::int32_t outcome = read_flash(kUserAreaAddress, kUserAreaWords, read_back.data());
+    std::int32_t outcome = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, read_back.data());
     if (outcome == 0 && !slot_holds(read_back.data(), port_number, mac)) return result::kMacRefused;
     if (update_sector_digest(kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
     if (outcome != 0) return outcome;
@@ -137,7 +137,7 @@ std::int32_t check_flash_before_write(std::int32_t index, int& port_number) {
         return result::kInterfaceInvalid;
     }
     port_number = port;
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kFlashReadFailed;
     bool erased = false;
     if (first_word_erased(erased) != 0) return result::kFlashReadFailed;

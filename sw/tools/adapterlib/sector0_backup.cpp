@@ -115,7 +115,7 @@ std::int32_t save_sector0_backup(std::string* saved) {
         std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
         return result::kOutOfMemory;
     }
-    if (std::int32_t rc = read_flash(0, kWordsPerSector, words.get())) return rc;
+    if (std::int32_t rc = read_flash(legacy_session(), 0, kWordsPerSector, words.get())) return rc;
     // The boot-ROM update relies on the backup to restore sector 0, so it
     // counts as made only once it is on the disk whole and reads back. It
     // replaces an older "initbackup" of an earlier update in place.
@@ -150,7 +150,7 @@ std::int32_t restore_sector0_backup(const std::string* saved) {
         std::fprintf(stderr, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
         return result::kFlashWriteFailed;
     }
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kFailed;
     std::uint32_t written = 0;
     const std::int32_t outcome = write_backup_lines(file.get(), written);

@@ -65,7 +65,7 @@ std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c) {
 
 std::int32_t TemperatureMonitor::poll() {
     std::uint32_t board_type = 0;
-    const bool board_type_read = rom_fast_read(kBoardTypeAddress, board_type) != result::kFailed;
+    const bool board_type_read = rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != result::kFailed;
 
     std::uint32_t t = 0;
     if (!read_sensor_temperature(t)) {
@@ -84,7 +84,7 @@ std::int32_t TemperatureMonitor::poll() {
     if (write_register(legacy_session(), kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return result::kFailed;
 
     std::printf("Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
-    if (step.take_offline) take_offline();
+    if (step.take_offline) take_offline(legacy_session());
     return 0;
 }
 

@@ -42,7 +42,7 @@ bool needs_loopback_plug(std::uint32_t board_type) {
 
 void run_external_loopback() {
     std::uint32_t board_type = 0;
-    if (rom_fast_read(kBoardTypeAddress, board_type) != 0) return;
+    if (rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != 0) return;
     const bool plug = needs_loopback_plug(board_type);
     if (plug) await_operator("*** Disconnect network cable, insert loopback plug ****\n");
     const std::int32_t result = run_test(legacy_session(), kTestExternalLoopback);

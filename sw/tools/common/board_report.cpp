@@ -23,7 +23,7 @@ std::uint32_t memory_size_mb(std::uint32_t code) { return 2u << (code & kSizeCod
 std::int32_t read_record(std::uint32_t address, std::span<std::uint8_t> record) {
     std::uint32_t words[kUserAreaWords] = {};
     const std::uint32_t count = std::uint32_t(record.size() / kFlashWordSize);
-    const std::int32_t result = read_flash(address, count, words);
+    const std::int32_t result = read_flash(legacy_session(), address, count, words);
     words_to_bytes(std::span<const std::uint32_t>(words, count), record);
     return result;
 }
@@ -250,7 +250,7 @@ std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_in
 
 std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> user_area) {
     std::uint32_t board_type = 0;
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) {
         print_error("Cannot get boardtype from flash\n");
         return result::kBoardTypeUnreadable;

@@ -11,6 +11,7 @@
 #include "md5_digest.h"
 #include "result_codes.h"
 #include "user_sector_rewrite.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -64,7 +65,7 @@ std::int32_t update_sector_digest(int sector) {
     // hold an unfinished rewrite, or leftovers outside the three areas.
     if (sector == kUserSector)
         digest = user_sector_digest_of(areas);
-    else if (std::int32_t rc = md5_flash(sector_base(sector), kSectorSize, digest))
+    else if (std::int32_t rc = md5_flash(legacy_session(), sector_base(sector), kSectorSize, digest))
         return rc;
     store_slot_words(areas.user.data(), sector, digest);
     return rewrite_user_sector(areas);

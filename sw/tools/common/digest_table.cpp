@@ -76,7 +76,7 @@ std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* im
 }
 
 std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kDigestLockUnavailable;
     Md5Digest digest{};
     // Slot word 3 holds digest bytes 0-3 with byte 0 most significant.

@@ -9,22 +9,22 @@
 
 namespace cv {
 
-std::int32_t read_flash(std::uint32_t address, std::uint32_t count, std::uint32_t* out) {
+std::int32_t read_flash(Session& session, std::uint32_t address, std::uint32_t count, std::uint32_t* out) {
     const BoardClaim claim;
     if (!claim.held()) return result::kLockUnavailable;
-    FlashLockHold lock(LockPatience::clear_leftover);
+    FlashLockHold lock(session, LockPatience::clear_leftover);
     if (!lock.held()) return result::kLockUnavailable;
     for (std::uint32_t i = 0; i < count; ++i)
-        if (read_flash_word(legacy_session(), address + i * kFlashWordSize, out[i]) != 0) return result::kFailed;
+        if (read_flash_word(session, address + i * kFlashWordSize, out[i]) != 0) return result::kFailed;
     return 0;
 }
 
-std::int32_t rom_fast_read(std::uint32_t address, std::uint32_t& out) {
+std::int32_t rom_fast_read(Session& session, std::uint32_t address, std::uint32_t& out) {
     const BoardClaim claim;
     if (!claim.held()) return result::kFailed;
-    FlashLockHold lock;
+    FlashLockHold lock(session);
     if (!lock.held()) return result::kFailed;
-    return read_flash_word(legacy_session(), address, out);
+    return read_flash_word(session, address, out);
 }
 
 }  // namespace cv

@@ -8,6 +8,7 @@
 #include "flash_progress.h"
 #include "flash_read.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // Sector 61's first word read from the flash; a failed read counts as in use.
 bool optional_sector_used_on_flash() {
     std::uint32_t first_word = 0;
-    if (rom_fast_read(kOptionalSectorAddress, first_word) != 0) {
+    if (rom_fast_read(legacy_session(), kOptionalSectorAddress, first_word) != 0) {
         print_error("rom_fast_read failed\n");
         return true;
     }
@@ -38,7 +39,7 @@ void report_mismatch(int sector, const Md5Digest& stored, const Md5Digest& compu
 
 std::int32_t verify_sector(int sector, DigestVariant variant) {
     Md5Digest computed{};
-    const bool computed_ok = md5_flash(sector_base(sector), kSectorSize, computed, variant) == 0;
+    const bool computed_ok = md5_flash(legacy_session(), sector_base(sector), kSectorSize, computed, variant) == 0;
     Md5Digest stored{};
     const bool stored_ok = read_sector_digest(digest_slot_address(sector), stored) == 0;
     // A failed computation or slot read leaves zeros; two zero digests must

@@ -6,6 +6,7 @@
 #include "flash_protection.h"
 #include "processor_cores.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 
@@ -14,13 +15,13 @@ MaintenanceBracket::~MaintenanceBracket() {
     // does not come back is no part of it (reprotect_flash retries its
     // status write itself, and the next flow removes and sets it again).
     if (cores_offline_ || protection_touched_) static_cast<void>(reprotect_flash());
-    if (cores_offline_) bring_online();
+    if (cores_offline_) bring_online(legacy_session());
 }
 
 std::int32_t MaintenanceBracket::take_cores_offline() {
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kLockUnavailable;
-    take_offline();
+    take_offline(legacy_session());
     cores_offline_ = true;
     return result::kOk;
 }

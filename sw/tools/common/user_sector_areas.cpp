@@ -39,9 +39,9 @@ void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t valu
 }
 
 std::int32_t read_user_sector_areas(UserSectorBuffers& areas) {
-    if (std::int32_t rc = read_flash(kVpdAddress, kVpdWords, areas.vpd.data())) return rc;
-    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    return read_flash(kReservedAddress, kReservedWords, areas.reserved.data());
+    if (std::int32_t rc = read_flash(legacy_session(), kVpdAddress, kVpdWords, areas.vpd.data())) return rc;
+    if (std::int32_t rc = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
+    return read_flash(legacy_session(), kReservedAddress, kReservedWords, areas.reserved.data());
 }
 
 bool user_sector_holds(const UserSectorBuffers& areas) {

@@ -6,6 +6,7 @@
 #include "digest_table.h"
 #include "flash_read.h"
 #include "md5_digest.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -23,7 +24,7 @@ Md5Digest digest_in_table(const std::uint32_t* table_words, int sector) {
 bool optional_sector_used_on_flash() {
     std::uint32_t first_word = 0;
     // A sector whose first word cannot be read is checked.
-    return rom_fast_read(kOptionalSectorAddress, first_word) != 0 || optional_sector_in_use(first_word);
+    return rom_fast_read(legacy_session(), kOptionalSectorAddress, first_word) != 0 || optional_sector_in_use(first_word);
 }
 
 // The digests sector `sector` may have for a journal to be taken.
@@ -52,7 +53,7 @@ std::string sector_list_text(const std::vector<int>& sectors) {
 
 std::int32_t read_flash_basis(FlashBasis& basis) {
     basis = FlashBasis{};
-    return read_flash(kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data());
+    return read_flash(legacy_session(), kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data());
 }
 
 const FlashDigestsNow::Digests* FlashDigestsNow::get() {
@@ -63,7 +64,7 @@ const FlashDigestsNow::Digests* FlashDigestsNow::get() {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         if (sector == kUserSector || is_boot_rom_sector(sector) || !sector_digest_checked(sector, optional_in_use))
             continue;
-        if (md5_flash(sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
+        if (md5_flash(legacy_session(), sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
         digests.checked[sector] = true;
     }
     digests_ = digests;

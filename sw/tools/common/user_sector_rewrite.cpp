@@ -40,7 +40,7 @@ bool user_sector_sealed(const UserSectorBuffers& areas) {
     if (resealed.user == areas.user) return true;
     Md5Digest on_flash{};
     Md5Digest stored{};
-    return md5_flash(kUserSectorAddress, kSectorSize, on_flash) == 0 &&
+    return md5_flash(legacy_session(), kUserSectorAddress, kSectorSize, on_flash) == 0 &&
            read_sector_digest(digest_slot_address(kUserSector), stored) == 0 && on_flash == stored;
 }
 

@@ -25,7 +25,7 @@ bool read_port_of_device(int device_number, TiedPort& port) {
 
 std::int32_t read_board_info(BoardInfoRecord& record) {
     std::uint32_t words[kBoardInfoSize / kFlashWordSize] = {};
-    if (std::int32_t rc = read_flash(kBoardInfoAddress, kBoardInfoSize / kFlashWordSize, words)) return rc;
+    if (std::int32_t rc = read_flash(legacy_session(), kBoardInfoAddress, kBoardInfoSize / kFlashWordSize, words)) return rc;
     for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::uint8_t(words[i / 4] >> (8 * (i % 4)));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flash_lock.h"
+#include "session.h"
 #include "flash_progress.h"
 #include "result_codes.h"
 #include "user_sector_recovery.h"
@@ -16,7 +17,7 @@ constexpr const char* kWriteCause = "Flash write failed";
 void report_area_word(std::uint32_t index, std::uint32_t count) { report_percent(percent_of(index, count)); }
 
 std::int32_t write_back_quietly(const UserSectorBuffers& areas) {
-    FlashLockHold lock(LockPatience::after_erase);
+    FlashLockHold lock(legacy_session(), LockPatience::after_erase);
     if (!lock.held()) {
         save_unwritten_user_sector(areas, kLockCause);
         return result::kFlashWriteFailed;
@@ -45,7 +46,7 @@ bool write_area_with_percent(std::uint32_t address, const std::uint32_t* words, 
 std::int32_t write_staged_vpd(const UserSectorBuffers& areas) {
     begin_stage(AreaStage::vpd_area);
     std::int32_t outcome = result::kFailed;
-    if (FlashLockHold lock(LockPatience::after_erase); lock.held())
+    if (FlashLockHold lock(legacy_session(), LockPatience::after_erase); lock.held())
         outcome = write_area_with_percent(kVpdAddress, areas.vpd.data(), kVpdWords, lock) ? result::kOk
                                                                                           : result::kFlashWriteFailed;
     if (outcome != result::kOk) std::fprintf(stderr, "Failed to restore VPD area\n");
@@ -53,7 +54,7 @@ std::int32_t write_staged_vpd(const UserSectorBuffers& areas) {
 }
 
 std::int32_t write_back_staged(const UserSectorBuffers& areas) {
-    FlashLockHold user_lock(LockPatience::after_erase);
+    FlashLockHold user_lock(legacy_session(), LockPatience::after_erase);
     if (!user_lock.held()) {
         save_unwritten_user_sector(areas, kLockCause);
         return result::kFlashWriteFailed;
@@ -66,7 +67,7 @@ std::int32_t write_back_staged(const UserSectorBuffers& areas) {
     if (vpd != result::kOk && cause == nullptr) cause = vpd == result::kFailed ? kLockCause : kWriteCause;
     if (vpd != result::kOk && outcome == result::kOk) outcome = vpd;
 
-    FlashLockHold reserved_lock(LockPatience::after_erase);
+    FlashLockHold reserved_lock(legacy_session(), LockPatience::after_erase);
     if (!reserved_lock.held()) {
         save_unwritten_user_sector(areas, kLockCause);
         return result::kFailed;
