@@ -50,7 +50,7 @@ BENCHMARK(BM_Md5FlashSector)->Unit(benchmark::kMicrosecond);
 void BM_VerifyFlash(benchmark::State& state) {
     select_first_adapter();
     for (auto _ : state) {
-        if (cv::verify_flash(cv::DigestVariant::console) != 0) state.SkipWithError("flash did not verify");
+        if (cv::verify_flash(cv::legacy_session(), cv::DigestVariant::console) != 0) state.SkipWithError("flash did not verify");
     }
 }
 BENCHMARK(BM_VerifyFlash)->Unit(benchmark::kMillisecond);

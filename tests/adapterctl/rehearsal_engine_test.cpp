@@ -109,7 +109,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     request.devices = {kTwinFirstDevice};
     request.flow = [&] {
         flow_directory = fs::current_path();
-        begin_stage(UpdateStage::finished);
+        begin_stage(legacy_session(), UpdateStage::finished);
         return write_word_in_sector9();
     };
     testing::internal::CaptureStdout();
@@ -122,8 +122,8 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     EXPECT_EQ(fs::current_path(), directory);
     EXPECT_FALSE(fs::exists(flow_directory)) << "the rehearsal's directory is removed";
     EXPECT_EQ(legacy_session().devices.current, current);
-    EXPECT_EQ(flash_progress().stage, 4);
-    EXPECT_EQ(flash_progress().percent, 37);
+    EXPECT_EQ(flash_progress(legacy_session()).stage, 4);
+    EXPECT_EQ(flash_progress(legacy_session()).percent, 37);
     EXPECT_EQ(active_transport(), transport);
 }
 

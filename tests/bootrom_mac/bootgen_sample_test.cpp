@@ -46,7 +46,7 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
         now.board_info = data.board_info;
         EXPECT_EQ(now, data);
         EXPECT_EQ(b.peek_flash_word(kBoardTypeAddress), type);
-        EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+        EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
         expect_flash_safe(b);
     }
 }

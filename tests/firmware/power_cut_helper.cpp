@@ -54,7 +54,7 @@ constexpr std::uint32_t kCmdWriteFlashWord = 51;
 bool cut_now(const cv::testsupport::InterceptedRequest& request) {
     switch (g_cut.kind) {
         case CutKind::stage:
-            return cv::flash_progress().stage == g_cut.stage && ++g_seen >= g_cut.requests;
+            return cv::flash_progress(cv::legacy_session()).stage == g_cut.stage && ++g_seen >= g_cut.requests;
         case CutKind::write:
             return request.command == kCmdWriteFlashWord && request.address >= g_cut.address;
         case CutKind::none:

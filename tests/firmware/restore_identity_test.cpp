@@ -55,7 +55,7 @@ protected:
 
     void expect_flash_verifies() {
         std::int32_t verified = -1;
-        const Output output = capture([&] { verified = verify_flash(); });
+        const Output output = capture([&] { verified = verify_flash(legacy_session()); });
         EXPECT_EQ(verified, 0) << output.err;
     }
 };

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlashTest, ReadSectorDigestReturnsTheSlotBytesReversed) {
     Md5Digest stored{};
-    ASSERT_EQ(read_sector_digest(digest_slot_address(7), stored), 0);
+    ASSERT_EQ(read_sector_digest(legacy_session(), digest_slot_address(7), stored), 0);
     EXPECT_EQ(stored, expected_digest(board().flash_data(), sector_base(7), kSectorSize));
     EXPECT_EQ(stored, cvsim::stored_digest(board().flash_data(), 7));
     EXPECT_FALSE(board().flash_lock.held_by_host);
@@ -175,11 +175,11 @@ TEST_F(FlashTest, ReadSectorDigestFailures) {
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(read_sector_digest(digest_slot_address(7), stored), 12);
+    EXPECT_EQ(read_sector_digest(legacy_session(), digest_slot_address(7), stored), 12);
     plan = {};
     plan.fail_word_read(digest_slot_address(7) + 4);
     arm(plan);
-    EXPECT_EQ(read_sector_digest(digest_slot_address(7), stored), -1);
+    EXPECT_EQ(read_sector_digest(legacy_session(), digest_slot_address(7), stored), -1);
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
@@ -187,7 +187,7 @@ TEST(PrintDigest, UpperCaseHexAndALineEnd) {
     const Md5Digest digest = {0x00, 0x01, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54,
                               0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x0F, 0xF0, 0x7A};
     testing::internal::CaptureStdout();
-    print_digest(digest);
+    print_digest(legacy_session(), digest);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "0001ABCDEF1032547698BADCFE0FF07A\n");
 }
 
@@ -195,12 +195,12 @@ TEST(PrintDigest, UpperCaseHexAndALineEnd) {
 
 TEST_F(FlashTest, VerifyFlashOfACleanBoardCountsUpAndEndsDone) {
     std::int32_t result = -1;
-    const Output output = capture([&] { result = verify_flash(); });
+    const Output output = capture([&] { result = verify_flash(legacy_session()); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(output.out.rfind("\r 001% \r 003% \r 004% ", 0), 0u) << output.out;
     EXPECT_NE(output.out.find("\r 093% \r 095% \r 096% \r 098% \r 100%  - DONE\n"), std::string::npos);
-    EXPECT_EQ(flash_progress().percent, 100);
+    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
     // One lock per sector, two for sector 61.
     EXPECT_EQ(board().flash_lock.grants, 2u * kSectorCount + 1);
     EXPECT_EQ(board().flash_stats.reads_without_lock, 0u);
@@ -211,7 +211,7 @@ TEST_F(FlashTest, VerifySectorReportsStoredThenComputedDigest) {
     board().flip_flash_bit(sector_base(5) + 0x1234, 3);  // bit rot
     const Md5Digest computed = md5_of(board().flash_data() + sector_base(5), kSectorSize);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_sector(5); });
+    const Output output = capture([&] { result = verify_sector(legacy_session(), 5); });
     EXPECT_EQ(result, 13);
     EXPECT_EQ(output.err, "Error in MD5 of flash sector 5\n read      expected ");
     EXPECT_EQ(output.out, hex(stored) + "\n" + hex(computed) + "\n");
@@ -222,7 +222,7 @@ TEST_F(FlashTest, VerifyFlashReportsEveryBadSectorAndGoesOn) {
     // A stored slot that differs in its last digest byte only (slot byte 0).
     board().poke_flash_byte(digest_slot_address(40), board().flash_data()[digest_slot_address(40)] ^ 0x01);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_flash(); });
+    const Output output = capture([&] { result = verify_flash(legacy_session()); });
     EXPECT_EQ(result, 13);
     EXPECT_EQ(output.err,
               "Error in MD5 of flash sector 5\n read      expected  Error in MD5 of sector 5 of flash\n"
@@ -235,7 +235,7 @@ TEST_F(FlashTest, VerifyFlashReportsEveryBadSectorAndGoesOn) {
 TEST_F(FlashTest, VerifyFlashChecksAnyFirmwareChange) {
     // Sector 62's own digest covers the MAC slots.
     board().poke_flash_byte(0x3E8418, 0x5A);
-    const Output output = capture([] { EXPECT_EQ(verify_flash(), 13); });
+    const Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 13); });
     EXPECT_EQ(output.err.rfind("Error in MD5 of flash sector 62\n", 0), 0u) << output.err;
 }
 
@@ -243,7 +243,7 @@ TEST_F(FlashTest, Sector61IsSkippedWhileItsFirstWordIsZero) {
     board().poke_flash_word(kOptionalSectorAddress, 0);  // no longer matches its slot
     board().poke_flash_word(kOptionalSectorAddress + 0x100, 0x11111111);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = verify_flash(); });
+    const Output output = capture([&] { result = verify_flash(legacy_session()); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, "");
     EXPECT_NE(output.out.find("\r 093% \r 096% "), std::string::npos);  // no report for 61 (95%)
@@ -253,7 +253,7 @@ TEST_F(FlashTest, Sector61IsSkippedWhileItsFirstWordIsZero) {
 TEST_F(FlashTest, Sector61WithANonZeroFirstWordIsChecked) {
     board().poke_flash_word(kOptionalSectorAddress + 0x100, 0x11111111);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_flash(); });
+    const Output output = capture([&] { result = verify_flash(legacy_session()); });
     EXPECT_EQ(result, 13);
     EXPECT_NE(output.err.find(" Error in MD5 of sector 61 of flash\n"), std::string::npos);
 }
@@ -264,19 +264,19 @@ TEST_F(FlashTest, Sector61IsCheckedWhenItsFirstWordCannotBeRead) {
     plan.fail_transport(50, kOptionalSectorAddress, kOptionalSectorAddress).times = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_flash(); });
+    const Output output = capture([&] { result = verify_flash(legacy_session()); });
     EXPECT_EQ(result, 13);  // checked, and its content no longer matches
     EXPECT_EQ(output.err.rfind("rom_fast_read failed\nError in MD5 of flash sector 61\n", 0), 0u) << output.err;
     EXPECT_NE(output.out.find("IO CONTROL FAILED = 0x1f \n"), std::string::npos);
 }
 
 TEST_F(FlashTest, ConsoleVariantVerifiesWithoutProgress) {
-    Output output = capture([] { EXPECT_EQ(verify_flash(DigestVariant::console), 0); });
+    Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session(), DigestVariant::console), 0); });
     EXPECT_EQ(output.out + output.err, "");
-    EXPECT_EQ(flash_progress().percent, 0);
+    EXPECT_EQ(flash_progress(legacy_session()).percent, 0);
 
     board().flip_flash_bit(sector_base(9), 7);
-    output = capture([] { EXPECT_EQ(verify_flash(DigestVariant::console), 13); });
+    output = capture([] { EXPECT_EQ(verify_flash(legacy_session(), DigestVariant::console), 13); });
     EXPECT_EQ(output.out.find('\r'), std::string::npos);
     EXPECT_EQ(output.out.find("DONE"), std::string::npos);
     EXPECT_NE(output.err.find(" Error in MD5 of sector 9 of flash\n"), std::string::npos);
@@ -289,7 +289,7 @@ TEST_F(FlashTest, LockLostDuringVerificationShowsAsAMismatch) {
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_sector(0); });
+    const Output output = capture([&] { result = verify_sector(legacy_session(), 0); });
     EXPECT_EQ(result, 13);
     EXPECT_EQ(output.out, std::string(32, '0') + "\n" + std::string(32, '0') + "\n");
 }
@@ -314,12 +314,12 @@ TEST_F(FlashTest, ImageWithABuiltTableVerifiesOnceWritten) {
     for (std::uint32_t a = 0x123400; a < 0x123500; ++a) image[a] = std::uint8_t(a * 7);
     image[0x3E8418] ^= 0xFF;  // a MAC slot byte: sector 62 changes too
     board().load_flash_image(image.data());
-    const Output stale = capture([] { EXPECT_EQ(verify_flash(), 13); });
+    const Output stale = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 13); });
     EXPECT_EQ(stale.err.rfind("Error in MD5 of flash sector 18\n", 0), 0u) << stale.err;
 
     capture([&] { static_cast<void>(build_digest_table(image.data())); });
     board().load_flash_image(image.data());
-    const Output output = capture([] { EXPECT_EQ(verify_flash(), 0); });
+    const Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); });
     EXPECT_EQ(output.err, "");
 }
 
@@ -359,7 +359,7 @@ TEST(ImageDigestCheck, Sector61OnlyWhileInUse) {
             EXPECT_EQ(hex(mismatch.computed), hex(expected_digest(image.data(), sector_base(mismatch.sector), kSectorSize)));
         }
         EXPECT_EQ(failing, test.failing);
-        const Output output = capture([&] { EXPECT_EQ(verify_image_digests(image.data()), failing.empty() ? 0 : 13); });
+        const Output output = capture([&] { EXPECT_EQ(verify_image_digests(legacy_session(), image.data()), failing.empty() ? 0 : 13); });
         for (int sector : failing)
             EXPECT_NE(output.err.find(" Error in MD5 of sector " + std::to_string(sector) + " of flash\n"),
                       std::string::npos);
@@ -431,7 +431,7 @@ TEST_F(UpdateDigestTest, RewritesSector62WithTheNewSlotAndKeepsTheBoardData) {
     board().poke_flash_word(sector_base(63) + 64, 0);
     EXPECT_EQ(update_sector_digest(63), 0);
     EXPECT_EQ(update_sector_digest(62), 0);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
 }
 
 TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
@@ -474,7 +474,7 @@ TEST_F(UpdateDigestTest, Sector62ThatDoesNotMatchItsDigestIsLeftAlone) {
     flashtest::seal_user_sector(board());  // the leftover at 0x3EA000 now counts in the digest
     EXPECT_EQ(update_sector_digest(0), 0);
     EXPECT_EQ(update_sector_digest(62), 0);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
 }
 
 TEST_F(UpdateDigestTest, EraseThatNeverCompletesGivesSeven) {
@@ -578,7 +578,7 @@ TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
     EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), vpd_);
     EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), reserved_);
     // Sector 62's own digest is that of the completed sector, not of the cut one.
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_sector(kUserSector, DigestVariant::library), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_sector(legacy_session(), kUserSector, DigestVariant::library), 0); }).err, "");
     EXPECT_FALSE(std::filesystem::exists(kJournal));
 }
 

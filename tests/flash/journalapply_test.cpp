@@ -146,7 +146,7 @@ TEST_F(JournalApplyTest, WritesThisBoardsJournalIntoItsErasedSectorAndRefreshesT
                               "Writing sector 62 from " + kOwn + "...\nSector 62 written; its digest is refreshed.\n");
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), own_sector_);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     EXPECT_FALSE(fs::exists(kOwn)) << "this board's journal has done its work";
     EXPECT_TRUE(fs::exists(kOther));
     expect_protected();

@@ -390,7 +390,7 @@ bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) ==
 std::string Bench::identity_damage() { return reliability::identity_damage(identity_, identity_in(board().flash_data(), 0)); }
 
 bool Bench::flash_verifies() {
-    return quietly([&] { return bind_adapter(legacy_session(), target()) == 0 ? verify_flash() : -1; }) == 0;
+    return quietly([&] { return bind_adapter(legacy_session(), target()) == 0 ? verify_flash(legacy_session()) : -1; }) == 0;
 }
 
 bool Bench::digests_match() {

@@ -115,7 +115,7 @@ int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
     return cv::get_firmware_file_version(image_directory, reinterpret_cast<std::uint32_t*>(version));
 }
 
-int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(progress); }
+int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(library_session(), progress); }
 
 int32_t GetLinkStatus(int32_t adapter_index) {
     choose_transport_once();

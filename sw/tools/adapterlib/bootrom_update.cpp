@@ -72,7 +72,7 @@ std::int32_t write_file_words(std::FILE* file, std::uint32_t address, std::int64
         bytes_read += count;
         if (write_flash_word(legacy_session(), address, word) == result::kFailed) return result::kFlashWriteFailed;
         address += kFlashWordSize;
-        report_percent(percent_of(bytes_read, size));
+        report_percent(legacy_session(), percent_of(bytes_read, size));
     }
     return 0;
 }
@@ -104,10 +104,10 @@ std::int32_t copy_sector_words() {
         std::uint32_t word = 0;
         if (read_flash_word(legacy_session(), i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
         if (write_flash_word(legacy_session(), kBootCopyAddress + i * kFlashWordSize, word) == result::kFailed) return result::kFlashWriteFailed;
-        report_percent(percent_of(i, kWordsPerSector));
+        report_percent(legacy_session(), percent_of(i, kWordsPerSector));
     }
     lock.release();
-    finish_percent(percent_of(kWordsPerSector, kWordsPerSector));
+    finish_percent(legacy_session(), percent_of(kWordsPerSector, kWordsPerSector));
     return 0;
 }
 
@@ -238,7 +238,7 @@ std::int32_t check_written_bootrom(const DescriptorBlock& block, const UserSecto
         return result::kFlashWriteFailed;
     }
     for (int sector : kRefreshedSectors)
-        if (verify_sector(sector) != 0) return result::kDigestMismatch;
+        if (verify_sector(legacy_session(), sector) != 0) return result::kDigestMismatch;
     return result::kOk;
 }
 
@@ -257,7 +257,7 @@ std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::u
     std::int32_t written = 0;
     if (FlashLockHold lock(legacy_session()); lock.held()) written = write_file_words(file.get(), address, size, bytes_read);
     file.reset();
-    finish_percent(percent_of(bytes_read, size));
+    finish_percent(legacy_session(), percent_of(bytes_read, size));
     if (bytes_read == 0) return result::kNothingWritten;
     bytes_written = bytes_read;
     return written;
@@ -295,7 +295,7 @@ std::int32_t copy_sector0_to_sector63() {
 }
 
 std::int32_t run_bootrom_update(const char* path) {
-    begin_progress_step("Checking descriptor");
+    begin_progress_step(legacy_session(), "Checking descriptor");
     std::uint32_t board_type = 0;
     if (rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != 0) {
         std::fprintf(stderr, "Cannot get boardtype from flash\n");
@@ -319,18 +319,18 @@ std::int32_t run_bootrom_update(const char* path) {
     // and writes without the chip reporting it.
     MaintenanceBracket bracket;
     if (bracket.unprotect("; the boot ROM is not updated") != 0) return result::kProtectionStayedOn;
-    begin_progress_step("Writing boot ROM files");
+    begin_progress_step(legacy_session(), "Writing boot ROM files");
     if (std::int32_t rc = write_files(block)) return rc;
-    begin_progress_step("Writing boot ROM version");
+    begin_progress_step(legacy_session(), "Writing boot ROM version");
     if (std::int32_t rc = write_version_into(areas, version.word())) return rc;
     // The copy in sector 63 is a spare: a failed one is reported by the
     // copy itself and does not undo the update, but the update does not
     // report success unless the check at its end finds the copy.
-    begin_progress_step("Copying sector 0 to sector 63");
+    begin_progress_step(legacy_session(), "Copying sector 0 to sector 63");
     static_cast<void>(copy_sector0_to_sector63());
-    begin_progress_step("Calculating MD5");
+    begin_progress_step(legacy_session(), "Calculating MD5");
     if (std::int32_t rc = refresh_digests()) return rc;
-    begin_progress_step("Verifying boot ROM");
+    begin_progress_step(legacy_session(), "Verifying boot ROM");
     return check_written_bootrom(block, areas);
 }
 

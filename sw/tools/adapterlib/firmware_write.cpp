@@ -26,10 +26,10 @@ std::int32_t copy_reserved_area(std::uint8_t* image) {
         std::uint32_t word = 0;
         if (read_flash_word(legacy_session(), address, word) != 0) return result::kFailed;
         put_u32(image + address, 0, word);
-        report_percent(percent_of(i, kReservedWords));
+        report_percent(legacy_session(), percent_of(i, kReservedWords));
     }
     lock.release();
-    finish_percent(percent_of(kReservedWords, kReservedWords));
+    finish_percent(legacy_session(), percent_of(kReservedWords, kReservedWords));
     return result::kOk;
 }
 
@@ -45,9 +45,9 @@ std::int32_t write_image_to_flash(const std::uint8_t* image) {
             outcome = result::kFlashWriteFailed;
             break;
         }
-        report_percent(percent_of(done, kFlashWordCount));
+        report_percent(legacy_session(), percent_of(done, kFlashWordCount));
     }
-    finish_percent(percent_of(done, kFlashWordCount));
+    finish_percent(legacy_session(), percent_of(done, kFlashWordCount));
     return outcome;
 }
 

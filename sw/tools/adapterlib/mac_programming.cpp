@@ -124,7 +124,7 @@ std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddres
         std::fprintf(stderr, "Sector 62 does not read back as written\n");
         return result::kFlashWriteFailed;
     }
-    return verify_sector(kUserSector);
+    return verify_sector(legacy_session(), kUserSector);
 }
 
 }  // namespace

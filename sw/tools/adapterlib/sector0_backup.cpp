@@ -82,7 +82,7 @@ std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
             return result::kFileError;
         }
         if (write_flash_word(legacy_session(), written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
-        report_percent(percent_of(written, kWordsPerSector));
+        report_percent(legacy_session(), percent_of(written, kWordsPerSector));
     }
     return 0;
 }
@@ -156,7 +156,7 @@ std::int32_t restore_sector0_backup(const std::string* saved) {
     const std::int32_t outcome = write_backup_lines(file.get(), written);
     lock.release();
     file.reset();
-    finish_percent(percent_of(written, kWordsPerSector));
+    finish_percent(legacy_session(), percent_of(written, kWordsPerSector));
     return outcome;
 }
 

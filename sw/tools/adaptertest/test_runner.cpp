@@ -74,7 +74,7 @@ void run_hardware_test(HardwareTest test) {
         // The whole check on one state of the flash: no program rewrites it
         // meanwhile. Refused, the verdict shows 9.
         const BoardClaim claim;
-        print_verdict(test, claim.held() ? verify_flash(DigestVariant::console) : claim.result());
+        print_verdict(test, claim.held() ? verify_flash(legacy_session(), DigestVariant::console) : claim.result());
         break;
     }
     case HardwareTest::kExternalLoopback:

@@ -45,12 +45,12 @@ std::int32_t build_digest_table(std::uint8_t* image) {
         if (sector == kUserSector) continue;
         static_cast<void>(md5_image_sector(image, sector_base(sector), digest));  // always 0
         store_digest_slot(image + digest_slot_address(sector), digest);
-        report_percent(percent_of(sector, kSectorCount));
+        report_percent(legacy_session(), percent_of(sector, kSectorCount));
     }
     // Sector 62 holds the table, so its digest comes last, over the filled table.
     static_cast<void>(md5_image_sector(image, kUserSectorAddress, digest));  // always 0
     store_digest_slot(image + digest_slot_address(kUserSector), digest);
-    finish_percent(100);
+    finish_percent(legacy_session(), 100);
     return 0;
 }
 

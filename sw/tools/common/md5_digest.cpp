@@ -124,9 +124,9 @@ std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5
     return 0;
 }
 
-void print_digest(const Md5Digest& digest) {
-    for (std::uint8_t byte : digest) std::printf("%02X", byte);
-    std::printf("\n");
+void print_digest(Session& session, const Md5Digest& digest) {
+    for (std::uint8_t byte : digest) std::fprintf(session.out, "%02X", byte);
+    std::fprintf(session.out, "\n");
 }
 
 }  // namespace cv

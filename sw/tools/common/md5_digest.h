@@ -57,6 +57,6 @@ private:
 [[nodiscard]] std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5Digest& out);
 
 // Prints the 16 bytes as upper-case hex and a line end on standard output.
-void print_digest(const Md5Digest& digest);
+void print_digest(Session& session, const Md5Digest& digest);
 
 }  // namespace cv

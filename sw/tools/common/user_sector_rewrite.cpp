@@ -41,7 +41,7 @@ bool user_sector_sealed(const UserSectorBuffers& areas) {
     Md5Digest on_flash{};
     Md5Digest stored{};
     return md5_flash(legacy_session(), kUserSectorAddress, kSectorSize, on_flash) == 0 &&
-           read_sector_digest(digest_slot_address(kUserSector), stored) == 0 && on_flash == stored;
+           read_sector_digest(legacy_session(), digest_slot_address(kUserSector), stored) == 0 && on_flash == stored;
 }
 
 // A sector 62 that no journal here completes and that does not match its

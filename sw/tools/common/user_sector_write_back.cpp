@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kLockCause = "Flash lock not available";
 constexpr const char* kWriteCause = "Flash write failed";
 
-void report_area_word(std::uint32_t index, std::uint32_t count) { report_percent(percent_of(index, count)); }
+void report_area_word(std::uint32_t index, std::uint32_t count) { report_percent(legacy_session(), percent_of(index, count)); }
 
 std::int32_t write_back_quietly(const UserSectorBuffers& areas) {
     FlashLockHold lock(legacy_session(), LockPatience::after_erase);
@@ -38,13 +38,13 @@ bool write_area_with_percent(std::uint32_t address, const std::uint32_t* words, 
                              FlashLockHold& lock) {
     const std::uint32_t written = write_area_words(address, words, count, report_area_word);
     lock.release();
-    finish_percent(percent_of(written, count));
+    finish_percent(legacy_session(), percent_of(written, count));
     return written == count;
 }
 
 // Stage 9: the VPD area under a lock of its own. 0, -1 (no lock) or 14.
 std::int32_t write_staged_vpd(const UserSectorBuffers& areas) {
-    begin_stage(AreaStage::vpd_area);
+    begin_stage(legacy_session(), AreaStage::vpd_area);
     std::int32_t outcome = result::kFailed;
     if (FlashLockHold lock(legacy_session(), LockPatience::after_erase); lock.held())
         outcome = write_area_with_percent(kVpdAddress, areas.vpd.data(), kVpdWords, lock) ? result::kOk
@@ -59,7 +59,7 @@ std::int32_t write_back_staged(const UserSectorBuffers& areas) {
         save_unwritten_user_sector(areas, kLockCause);
         return result::kFlashWriteFailed;
     }
-    begin_stage(AreaStage::user_area);
+    begin_stage(legacy_session(), AreaStage::user_area);
     const bool user_written = write_area_with_percent(kUserAreaAddress, areas.user.data(), kUserAreaWords, user_lock);
     std::int32_t outcome = user_written ? result::kOk : result::kFlashWriteFailed;
     const char* cause = user_written ? nullptr : kWriteCause;

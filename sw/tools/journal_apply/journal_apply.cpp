@@ -184,7 +184,7 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
 }  // namespace
 
 std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why) {
-    begin_progress_step("Checking journal");
+    begin_progress_step(legacy_session(), "Checking journal");
     UserSectorJournal journal;
     const JournalFormat format = load_user_sector_journal(request.journal, journal);
     if (format == JournalFormat::damaged)
