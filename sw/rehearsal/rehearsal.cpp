@@ -37,7 +37,7 @@ std::uint32_t load_word(const std::uint8_t* bytes) {
 // `in_use` is set when another program holds the board.
 bool read_real_flash(int device, std::vector<std::uint8_t>& flash, std::string& in_use) {
     if (select_adapter(legacy_session(), device) != 0) return false;
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
         return false;

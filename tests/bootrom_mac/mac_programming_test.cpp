@@ -536,7 +536,7 @@ protected:
         std::copy(firmware.begin(), firmware.end(), flash.begin() + kSectorSize);
         const std::uint32_t version = 0x00D20105;  // 5.1.210
         for (int k = 0; k < 4; ++k) flash[kUserAreaAddress + 0x408 + k] = std::uint8_t(version >> (8 * k));
-        capture([&] { static_cast<void>(build_digest_table(flash.data())); });
+        capture([&] { static_cast<void>(build_digest_table(legacy_session(), flash.data())); });
         board().load_flash_image(flash.data());
     }
     // A MAC write in `folder` cut right after its erase.

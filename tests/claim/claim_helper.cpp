@@ -40,7 +40,7 @@ namespace {
 
 int hold(int device, const char* ready, const char* release) {
     if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
-    const cv::FlowClaim claim;
+    const cv::FlowClaim claim(cv::legacy_session());
     if (!claim.held()) return claim.result();
     std::ofstream(ready) << "held\n";
     while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -74,7 +74,7 @@ TEST_F(LeftoverLockTest, IsNotClearedWithoutTheClaim) {
     ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
     clear_leftover_flash_lock(legacy_session());
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host);
-    const BoardClaim claim;
+    const BoardClaim claim(legacy_session());
     clear_leftover_flash_lock(legacy_session());
     EXPECT_FALSE(board_of(0).flash_lock.held_by_host);
 }

@@ -97,7 +97,7 @@ protected:
         keep(kMacRegionAddress, kMacRegionSize);
         keep(kReservedAddress, kReservedSize);
         if (image_has_vpd(expected.data())) update_vpd_area(expected.data());
-        capture([&] { static_cast<void>(build_digest_table(expected.data())); });
+        capture([&] { static_cast<void>(build_digest_table(legacy_session(), expected.data())); });
         return expected;
     }
 

@@ -111,8 +111,8 @@ class WriteImageTest : public FirmwareTest {
 protected:
     void erase_board() {
         capture([] {
-            static_cast<void>(unprotect_flash());
-            ASSERT_EQ(erase_flash(), 0);
+            static_cast<void>(unprotect_flash(legacy_session()));
+            ASSERT_EQ(erase_flash(legacy_session()), 0);
         });
         rig().reset_counters();
     }

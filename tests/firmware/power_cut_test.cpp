@@ -88,7 +88,7 @@ protected:
         original_.assign(board.flash_data(), board.flash_data() + kFlashSize);
         for (std::uint32_t i = 0; i < kReservedSize; ++i) original_[kReservedAddress + i] = std::uint8_t(0x61 + i % 17);
         testing::internal::CaptureStdout();
-        static_cast<void>(build_digest_table(original_.data()));  // the board still verifies
+        static_cast<void>(build_digest_table(legacy_session(), original_.data()));  // the board still verifies
         testing::internal::GetCapturedStdout();
         board.load_flash_image(original_.data());
     }

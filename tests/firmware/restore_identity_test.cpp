@@ -47,9 +47,9 @@ protected:
     // What an update killed right after its erase leaves: the whole flash erased.
     void erase_whole_flash() {
         capture([] {
-            static_cast<void>(unprotect_flash());
-            ASSERT_EQ(erase_flash(), 0);
-            static_cast<void>(reprotect_flash());
+            static_cast<void>(unprotect_flash(legacy_session()));
+            ASSERT_EQ(erase_flash(legacy_session()), 0);
+            static_cast<void>(reprotect_flash(legacy_session()));
         });
     }
 

@@ -302,7 +302,7 @@ TEST_F(FlashTest, BuildDigestTableMatchesTheBoardsTableAndReportsAllButSector62)
                                           image.begin() + kDigestTableAddress + kDigestTableSize);
     std::fill(image.begin() + kDigestTableAddress, image.begin() + kDigestTableAddress + kDigestTableSize, 0);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = build_digest_table(image.data()); });
+    const Output output = capture([&] { result = build_digest_table(legacy_session(), image.data()); });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(std::equal(table.begin(), table.end(), image.begin() + kDigestTableAddress));
     EXPECT_NE(output.out.find("\r 093% \r 095% \r 098% \r 100%  - DONE\n"), std::string::npos) << output.out;
@@ -317,7 +317,7 @@ TEST_F(FlashTest, ImageWithABuiltTableVerifiesOnceWritten) {
     const Output stale = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 13); });
     EXPECT_EQ(stale.err.rfind("Error in MD5 of flash sector 18\n", 0), 0u) << stale.err;
 
-    capture([&] { static_cast<void>(build_digest_table(image.data())); });
+    capture([&] { static_cast<void>(build_digest_table(legacy_session(), image.data())); });
     board().load_flash_image(image.data());
     const Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); });
     EXPECT_EQ(output.err, "");
@@ -372,7 +372,7 @@ class UpdateDigestTest : public FlashTest {
 protected:
     void SetUp() override {
         FlashTest::SetUp();
-        ASSERT_EQ(unprotect_flash(), 0);
+        ASSERT_EQ(unprotect_flash(legacy_session()), 0);
         // Firmware-looking change in sector 0 and leftovers in the unused
         // part of sector 62, which the rewrite leaves erased.
         board().poke_flash_word(0x8000, 0x0BADF00D);
@@ -404,7 +404,7 @@ protected:
 TEST_F(UpdateDigestTest, RewritesSector62WithTheNewSlotAndKeepsTheBoardData) {
     rig().set_trace(true);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
@@ -429,8 +429,8 @@ TEST_F(UpdateDigestTest, RewritesSector62WithTheNewSlotAndKeepsTheBoardData) {
 
     // Sector 62 last: after the other updates the whole flash verifies.
     board().poke_flash_word(sector_base(63) + 64, 0);
-    EXPECT_EQ(update_sector_digest(63), 0);
-    EXPECT_EQ(update_sector_digest(62), 0);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 63), 0);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 62), 0);
     EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
 }
 
@@ -439,20 +439,20 @@ TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
     cvsim::FaultPlan plan;
     plan.fail_word_read(kVpdAddress + 8);
     arm(plan);
-    EXPECT_EQ(update_sector_digest(0), -1);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 0), -1);
 
     plan = {};
     plan.fail_word_read(0x4000);
     arm(plan);
-    EXPECT_EQ(update_sector_digest(0), -1);  // md5_flash
+    EXPECT_EQ(update_sector_digest(legacy_session(), 0), -1);  // md5_flash
 
     plan = {};
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(update_sector_digest(0), 9);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 0), 9);
 
     rig().disarm();
-    EXPECT_EQ(update_sector_digest(64), -1);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 64), -1);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
@@ -463,7 +463,7 @@ TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
 TEST_F(UpdateDigestTest, Sector62ThatDoesNotMatchItsDigestIsLeftAlone) {
     board().poke_flash_word(kReservedAddress + 0x40, board().peek_flash_word(kReservedAddress + 0x40) ^ 0x10);
     const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
-    const Output output = capture([] { EXPECT_EQ(update_sector_digest(0), 16); });
+    const Output output = capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), 0), 16); });
     EXPECT_EQ(output.err, "Sector 62 does not match its own digest and no journal in " +
                               std::filesystem::current_path().string() +
                               " completes it; the flash is left as it is (journalapply writes this board's journal "
@@ -472,8 +472,8 @@ TEST_F(UpdateDigestTest, Sector62ThatDoesNotMatchItsDigestIsLeftAlone) {
     EXPECT_TRUE(list_user_sector_journals().empty());
 
     flashtest::seal_user_sector(board());  // the leftover at 0x3EA000 now counts in the digest
-    EXPECT_EQ(update_sector_digest(0), 0);
-    EXPECT_EQ(update_sector_digest(62), 0);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 62), 0);
     EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
 }
 
@@ -483,7 +483,7 @@ TEST_F(UpdateDigestTest, EraseThatNeverCompletesGivesSeven) {
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 7);
     EXPECT_EQ(output.out, "\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
@@ -501,7 +501,7 @@ TEST_F(UpdateDigestTest, LockLostAfterTheEraseSavesARecoveryFile) {
         return true;
     });
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err,
@@ -512,7 +512,7 @@ TEST_F(UpdateDigestTest, LockLostAfterTheEraseSavesARecoveryFile) {
 
     // A second failure keeps the first file.
     erased = false;
-    const Output again = capture([&] { EXPECT_EQ(update_sector_digest(0), 14); });
+    const Output again = capture([&] { EXPECT_EQ(update_sector_digest(legacy_session(), 0), 14); });
     EXPECT_NE(again.err.find("saved to sector62recovery1.bin\n"), std::string::npos);
     EXPECT_EQ(read_file("sector62recovery.bin"), expected_sector62());
 }
@@ -529,7 +529,7 @@ TEST_F(UpdateDigestTest, LockBusyForAWhileAfterTheEraseIsWaitedFor) {
         value = 0;
         return true;
     });
-    EXPECT_EQ(update_sector_digest(0), 0);
+    EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
 }
 
@@ -538,7 +538,7 @@ TEST_F(UpdateDigestTest, FailedWriteGoesOnWithTheOtherAreasAndSavesARecoveryFile
     plan.fail_word_write(0x3E8418);  // first MAC slot word
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.err,
               "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
@@ -572,7 +572,7 @@ TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
     board().poke_flash(kVpdAddress, erased.data(), erased.size());
 
     std::int32_t result = -2;
-    const Output output = capture([&] { result = update_sector_digest(kUserSector); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), kUserSector); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, kAdopted);
     EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), vpd_);
@@ -589,7 +589,7 @@ TEST_F(UpdateDigestTest, SectorThatDoesNotReadBackAsWrittenKeepsItsJournal) {
     plan.driver_status(51, 0, kReservedAddress + 0x10, kReservedAddress + 0x13);
     arm(plan);
     std::int32_t result = 0;
-    Output output = capture([&] { result = update_sector_digest(0); });
+    Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.err,
               "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
@@ -598,7 +598,7 @@ TEST_F(UpdateDigestTest, SectorThatDoesNotReadBackAsWrittenKeepsItsJournal) {
     EXPECT_EQ(board().peek_flash_word(kReservedAddress + 0x10), 0xFFFFFFFFu);
 
     rig().disarm();
-    output = capture([&] { result = update_sector_digest(0); });
+    output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, kAdopted);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
@@ -609,7 +609,7 @@ TEST_F(UpdateDigestTest, SectorIsNotErasedWhenItsJournalCannotBeWritten) {
     const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
     std::filesystem::create_directory(kJournal);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Cannot save sector 62 to " + kJournal + " in " + std::filesystem::current_path().string() +
                               " before erasing it\n");

@@ -242,8 +242,8 @@ TEST_F(FlashTest, WaitFlashReadyStopsAtTheFirstStatusReadThatNeverCompletes) {
 
 TEST_F(FlashTest, WaitFlashReadyPollsUntilAnEraseCompletes) {
     board().flash().set_erase_busy_polls(40, 5);
-    ASSERT_EQ(unprotect_flash(), 0);
-    ASSERT_EQ(erase_sector(0x100000), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(erase_sector(legacy_session(), 0x100000), 0);
     EXPECT_EQ(board().flash().busy_polls_left(), 0u);
     EXPECT_FALSE(board().flash().busy());
 }
@@ -251,12 +251,12 @@ TEST_F(FlashTest, WaitFlashReadyPollsUntilAnEraseCompletes) {
 // ---- erase ------------------------------------------------------------------
 
 TEST_F(FlashTest, EraseSectorErasesTheWholeSectorHoldingTheAddress) {
-    ASSERT_EQ(unprotect_flash(), 0);  // runs without the lock by design
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);  // runs without the lock by design
     const std::uint64_t unlocked_instructions = board().rom.without_lock;
     const auto before_below = flash_bytes(kUserSectorAddress - 16, 16);
     const auto before_above = flash_bytes(kBootCopyAddress, 16);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = erase_sector(kUserAreaAddress); });
+    const Output output = capture([&] { result = erase_sector(legacy_session(), kUserAreaAddress); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_TRUE(all_erased(flash_bytes(kUserSectorAddress, kSectorSize)));
@@ -268,20 +268,20 @@ TEST_F(FlashTest, EraseSectorErasesTheWholeSectorHoldingTheAddress) {
 
 TEST_F(FlashTest, EraseOfAProtectedSectorIsIgnoredByTheChip) {
     const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
-    EXPECT_EQ(erase_sector(kUserAreaAddress), 0);
+    EXPECT_EQ(erase_sector(legacy_session(), kUserAreaAddress), 0);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
     EXPECT_GE(board().flash().stats.ignored_protected, 1u);
 }
 
 TEST_F(FlashTest, EraseSectorThatNeverCompletesReportsAndReleases) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     cvsim::FaultPlan plan;
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
     const auto before = flash_bytes(0x200000, kSectorSize);
     const std::uint64_t polls = board().rom.status_reads;
     std::int32_t result = 0;
-    const Output output = capture([&] { result = erase_sector(0x200000); });
+    const Output output = capture([&] { result = erase_sector(legacy_session(), 0x200000); });
     EXPECT_EQ(result, -1);
     // One poll for the write enable, then wait_rom_done's full count.
     EXPECT_EQ(board().rom.status_reads - polls, 1 + kRomDonePolls);
@@ -293,35 +293,35 @@ TEST_F(FlashTest, EraseSectorThatNeverCompletesReportsAndReleases) {
 }
 
 TEST_F(FlashTest, EraseFlashErasesEverythingOnceUnprotected) {
-    EXPECT_EQ(erase_flash(), 0);  // ignored while protection bits are set
+    EXPECT_EQ(erase_flash(legacy_session()), 0);  // ignored while protection bits are set
     EXPECT_FALSE(all_erased(flash_bytes(0, 0x100)));
-    ASSERT_EQ(unprotect_flash(), 0);
-    const Output output = capture([] { EXPECT_EQ(erase_flash(), 0); });
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    const Output output = capture([] { EXPECT_EQ(erase_flash(legacy_session()), 0); });
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_TRUE(all_erased(flash_bytes(0, kFlashSize)));
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, BulkEraseThatNeverCompletesPrintsBothMessages) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     cvsim::FaultPlan plan;
     plan.board_faults.bulk_erase_hangs = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = erase_flash(); });
+    const Output output = capture([&] { result = erase_flash(legacy_session()); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.out, "Error waiting for rom done\nRom Bulk Erase wait failed!!!\n");
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, EraseWithoutTheLockDoesNothing) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
     const std::uint64_t instructions = board().rom.instructions;
-    EXPECT_EQ(erase_sector(0x100000), -1);
-    EXPECT_EQ(erase_flash(), -1);
+    EXPECT_EQ(erase_sector(legacy_session(), 0x100000), -1);
+    EXPECT_EQ(erase_flash(legacy_session()), -1);
     EXPECT_EQ(board().rom.instructions, instructions);
 }
 
@@ -329,7 +329,7 @@ TEST_F(FlashTest, EraseWithoutTheLockDoesNothing) {
 
 TEST_F(FlashTest, UnprotectClearsTheStatusAndLeavesWriteEnableSet) {
     std::int32_t result = -1;
-    const Output output = capture([&] { result = unprotect_flash(); });
+    const Output output = capture([&] { result = unprotect_flash(legacy_session()); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(board().flash().block_protect_bits(), 0u);
@@ -343,7 +343,7 @@ TEST_F(FlashTest, ReprotectWritesStatusOrEightThenWriteDisable) {
     set_write_hook([&written](std::uint32_t address, std::uint32_t value) {
         if (address == kRomWriteDataRegister) written.push_back(value);
     });
-    EXPECT_EQ(reprotect_flash(), 0);
+    EXPECT_EQ(reprotect_flash(legacy_session()), 0);
     EXPECT_EQ(written, std::vector<std::uint32_t>{0x0A});
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
     EXPECT_TRUE(board().flash().sector_protected(kBootCopySector));
@@ -356,19 +356,19 @@ TEST_F(FlashTest, ReprotectFailures) {
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(reprotect_flash(), -1);  // status unreadable
+    EXPECT_EQ(reprotect_flash(legacy_session()), -1);  // status unreadable
     rig().disarm();
 
     // The write disable never completes.
     kill_controller_for([](std::uint32_t instruction) { return instruction == kFlashWriteDisable; });
-    EXPECT_EQ(reprotect_flash(), 9);
+    EXPECT_EQ(reprotect_flash(legacy_session()), 9);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 }
 
 // A release answered with a driver status is not repeated and may leave
 // the lock with us; protecting the flash again must not fail on it.
 TEST_F(FlashTest, ReprotectClearsALockLeftBehindByAnUnansweredRelease) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     ASSERT_EQ(lock_flash(legacy_session()), 0);
     cvsim::FaultPlan plan;
     plan.driver_status(1, 7, kFlashLockReleaseRegister, kFlashLockReleaseRegister).times = 1;
@@ -377,30 +377,30 @@ TEST_F(FlashTest, ReprotectClearsALockLeftBehindByAnUnansweredRelease) {
     rig().disarm();
     ASSERT_TRUE(board().flash_lock.held_by_host);
 
-    EXPECT_EQ(reprotect_flash(), 0);
+    EXPECT_EQ(reprotect_flash(legacy_session()), 0);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, ReprotectWritesTheStatusAgainWhenTheWriteIsLost) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     cvsim::FaultPlan plan;
     plan.fail_transport(2, kRomWriteDataRegister, kRomWriteDataRegister).times = 2;
     arm(plan);
-    capture([] { EXPECT_EQ(reprotect_flash(), 0); });
+    capture([] { EXPECT_EQ(reprotect_flash(legacy_session()), 0); });
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     cvsim::FaultPlan lasting;
     lasting.fail_transport(2, kRomWriteDataRegister, kRomWriteDataRegister).times = 3;
     arm(lasting);
-    capture([] { EXPECT_EQ(reprotect_flash(), 9); });
+    capture([] { EXPECT_EQ(reprotect_flash(legacy_session()), 9); });
     EXPECT_FALSE(board().flash().sector_protected(kUserSector));
 }
 
 TEST_F(FlashTest, UnprotectReportsEightWhenTheControllerIsDead) {
     kill_controller_for([](std::uint32_t) { return true; });
-    EXPECT_EQ(unprotect_flash(), 8);
+    EXPECT_EQ(unprotect_flash(legacy_session()), 8);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 }
 
@@ -443,14 +443,14 @@ TEST_F(FlashTest, BringOnlineGivesUpOnACoreWhoseControlReadKeepsFailing) {
 // ---- requests that must not be taken for done -------------------------------
 
 TEST_F(FlashTest, EraseWhoseAddressNeverReachedTheControllerErasesNothing) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     const auto before = flash_bytes(0x200000, kSectorSize);
     const std::uint64_t erases = board().flash().stats.sector_erases;
     cvsim::FaultPlan plan;
     plan.fail_transport(2, kRomAddressRegister, kRomAddressRegister).times = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = erase_sector(0x200000); });
+    const Output output = capture([&] { result = erase_sector(legacy_session(), 0x200000); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.out, "ERROR tqe_ppd_write ioctl failed ret = 31 \n\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(board().flash().stats.sector_erases, erases);
@@ -459,12 +459,12 @@ TEST_F(FlashTest, EraseWhoseAddressNeverReachedTheControllerErasesNothing) {
 }
 
 TEST_F(FlashTest, StatusPollThatCannotBeReadIsPolledAgain) {
-    ASSERT_EQ(unprotect_flash(), 0);
+    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     cvsim::FaultPlan plan;
     plan.driver_status(1, 7, kRomReadDataRegister, kRomReadDataRegister).times = 1;
     arm(plan);
     board().flash().set_erase_busy_polls(3, 3);
-    EXPECT_EQ(erase_sector(0x200000), 0);
+    EXPECT_EQ(erase_sector(legacy_session(), 0x200000), 0);
     // The lost poll came while the chip was busy: the wait went on.
     EXPECT_FALSE(board().flash().busy());
     EXPECT_EQ(board().peek_flash_word(0x200000), 0xFFFFFFFFu);

@@ -249,7 +249,7 @@ TEST_F(JournalApplyTest, AJournalIsNotTiedToAnotherBoardsPortThatReportsItsNewAd
 void update_firmware(cvsim::Board& board) {
     std::vector<std::uint8_t> flash(board.flash_data(), board.flash_data() + kFlashSize);
     for (std::uint32_t i = kSectorSize; i < 61 * kSectorSize; ++i) flash[i] = std::uint8_t(i * 7 + 3);
-    capture([&] { static_cast<void>(build_digest_table(flash.data())); });
+    capture([&] { static_cast<void>(build_digest_table(legacy_session(), flash.data())); });
     board.load_flash_image(flash.data());
 }
 

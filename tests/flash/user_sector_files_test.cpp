@@ -20,6 +20,7 @@
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
 #include "user_sector_recovery.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -58,7 +59,7 @@ class UserSectorFilesTest : public FlashTest {
 protected:
     void SetUp() override {
         FlashTest::SetUp();
-        ASSERT_EQ(unprotect_flash(), 0);  // the flows' bracket does this
+        ASSERT_EQ(unprotect_flash(legacy_session()), 0);  // the flows' bracket does this
         trace_ = fs::current_path() / "fsync-trace.txt";
     }
     void TearDown() override {
@@ -88,7 +89,7 @@ protected:
 
 TEST_F(UserSectorFilesTest, JournalIsSyncedWithItsFolderBeforeSector62IsErased) {
     const std::vector<std::string> at_erase =
-        trace_at_first_erase([] { capture([] { EXPECT_EQ(update_sector_digest(0), 0); }); });
+        trace_at_first_erase([] { capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0); }); });
     const std::string journal_start = "synced " + (fs::current_path() / kJournalPrefix).string();
     const auto synced = std::find_if(at_erase.begin(), at_erase.end(),
                                      [&](const std::string& line) { return starts_with(line, journal_start); });
@@ -107,7 +108,7 @@ TEST_P(JournalNotOnDiskTest, StopsWith16BeforeTheErase) {
     const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
     fail_durable_step_for_tests(GetParam());
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 16);
     EXPECT_TRUE(starts_with(output.err, "Cannot save sector 62 to ")) << output.err;
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);

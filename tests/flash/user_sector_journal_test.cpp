@@ -440,7 +440,7 @@ class UserSectorFlowTest : public AdoptionTest {
 protected:
     void SetUp() override {
         AdoptionTest::SetUp();
-        ASSERT_EQ(unprotect_flash(), 0);
+        ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     }
 };
 
@@ -449,7 +449,7 @@ TEST_F(UserSectorFlowTest, ATakenOverJournalIsRemovedOnceTheFlashHoldsIt) {
     fs::remove("sector62journal_MX7A0001_000CD7001001.bin");
     const std::string other = other_journal();
     erase_user_sector(board());
-    const Output output = capture([] { EXPECT_EQ(update_sector_digest(kUserSector), 0); });
+    const Output output = capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), kUserSector), 0); });
     EXPECT_EQ(output.err, taken(own));
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(other)) << "another board's journal is never removed";
@@ -461,7 +461,7 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
     erase_user_sector(board());
     const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\n" + none_beyond_doubt());
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);
@@ -479,8 +479,8 @@ TEST_F(UserSectorFlowTest, AFlowKeepsItsJournalUntilItEnds) {
         ASSERT_EQ(read_user_sector_areas(areas), 0);
         ASSERT_EQ(flow.begin(areas), 0);
         EXPECT_TRUE(fs::exists(own)) << "written before anything changes";
-        EXPECT_EQ(update_sector_digest(0), 0);
-        EXPECT_EQ(update_sector_digest(kUserSector), 0);
+        EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
+        EXPECT_EQ(update_sector_digest(legacy_session(), kUserSector), 0);
         EXPECT_TRUE(fs::exists(own)) << "kept between the flow's rewrites";
     }
     EXPECT_FALSE(fs::exists(own));
@@ -494,7 +494,7 @@ TEST_F(UserSectorFlowTest, AFlowInAFolderThatTakesNoFileStopsBeforeTheFlashChang
                                                                          : fs::current_path().string();
         const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
         std::int32_t result = 0;
-        const Output output = capture([&] { result = update_sector_digest(0); });
+        const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
         EXPECT_EQ(result, 16);
         EXPECT_EQ(output.err, "Cannot save sector 62 to sector62journal_MX7A0001_000CD7001001.bin in " + folder +
                                   " before erasing it\n");

@@ -123,7 +123,7 @@ std::int32_t quietly(Call&& call) {
 std::vector<std::uint8_t> original_flash(const cvsim::BoardConfig& config, std::uint32_t base, std::uint32_t period) {
     std::vector<std::uint8_t> flash = cvsim::build_image(cvsim::image_config_for(config));
     for (std::uint32_t i = 0; i < kReservedSize; ++i) flash[kReservedAddress + i] = std::uint8_t(base + i % period);
-    quietly([&] { return build_digest_table(flash.data()); });
+    quietly([&] { return build_digest_table(legacy_session(), flash.data()); });
     return flash;
 }
 
@@ -397,7 +397,7 @@ bool Bench::digests_match() {
     constexpr int kOptionalSector = 61;
     const std::uint8_t* flash = board().flash_data();
     std::vector<std::uint8_t> rebuilt(flash, flash + kFlashSize);
-    quietly([&] { return build_digest_table(rebuilt.data()); });
+    quietly([&] { return build_digest_table(legacy_session(), rebuilt.data()); });
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::uint32_t base = sector_base(sector);
         const bool blank_optional = sector == kOptionalSector && flash[base] == 0 && flash[base + 1] == 0 &&

@@ -172,7 +172,7 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
     std::string in_use;
     const Flow claimed = [&] {
         if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        const FlowClaim claim(ClaimNotice::quiet);
+        const FlowClaim claim(legacy_session(), ClaimNotice::quiet);
         if (!claim.held()) {
             in_use = claim.refusal();
             return claim.result();
@@ -266,7 +266,7 @@ struct ImageCheck {
 ImageCheck check_image_for_board(const Context& ctx, const BoardEntry& board, int device) {
     ImageCheck check;
     if (bind_exact_adapter(legacy_session(), device) != 0) return check;
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         check.in_use = claim.refusal();
         return check;

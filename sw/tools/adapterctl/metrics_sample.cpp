@@ -56,7 +56,7 @@ void read_board(BoardSample& sample) {
         sample.verify_result = result::kFailed;
         return;
     }
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         sample.busy = true;
         sample.holder = claim.refusal();

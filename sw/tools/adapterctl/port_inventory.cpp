@@ -43,7 +43,7 @@ bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use
             board.in_use = other.refusal;
             return false;
         }
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         in_use.push_back({claim.run(), claim.refusal()});
         board.in_use = claim.refusal();
@@ -80,7 +80,7 @@ std::vector<BoardEntry> board_inventory() {
             continue;
         }
         BoardEntry entry;
-        entry.run = board_run_of(device);
+        entry.run = board_run_of(legacy_session(), device);
         entry.ports.push_back(read_port(device));
         entry.readable = read_records(device, entry, in_use);
         boards.push_back(entry);

@@ -49,7 +49,7 @@ std::string board_heading(const BoardEntry& board) {
 // program holds the board.
 std::int32_t read_device_flash(int device, FlashBytes& flash, std::string& in_use) {
     if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
         return claim.result();
@@ -233,7 +233,7 @@ Outcome info_command(const Context& ctx, int device) {
     const BoardEntry& board = *board_of(device, ctx.boards);
     const PortEntry& port = *port_of(device, ctx.boards);
     if (bind_exact_adapter(legacy_session(), device) != 0) return read_failure(result::kFailed);
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) return board_in_use(claim.refusal());
     Outcome outcome;
     json fields = board_json(board);

@@ -56,7 +56,7 @@ void store_word(void* out, std::uint32_t word) {
 // Runs `flow` on the bound adapter's board under the flow's claim.
 template <typename Flow>
 std::int32_t claimed_flow(Flow flow) {
-    const cv::FlowClaim claim;
+    const cv::FlowClaim claim(library_session());
     if (!claim.held()) return claim.result();
     return flow();
 }
@@ -65,7 +65,7 @@ std::int32_t claimed_flow(Flow flow) {
 std::int32_t board_version(std::int32_t adapter_index, void* version,
                            std::int32_t (*query)(std::uint32_t&)) {
     if (!version || cv::bind_adapter(library_session(), adapter_index) != 0) return kFailure;
-    const cv::BoardClaim claim;
+    const cv::BoardClaim claim(library_session());
     if (!claim.held()) return claim.result();
     std::uint32_t word = 0;
     const std::int32_t result = query(word);
@@ -100,7 +100,7 @@ int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summar
                                                            cv::kBoardInfoSize);
     const std::span<std::uint8_t, cv::kBoardSummarySize> summary(
         static_cast<std::uint8_t*>(board_summary), cv::kBoardSummarySize);
-    const cv::BoardClaim claim;
+    const cv::BoardClaim claim(library_session());
     if (!claim.held()) return claim.result();
     return cv::print_board_report(info, summary);
 }

@@ -39,7 +39,7 @@ std::span<const std::uint8_t> user_area_of(const std::uint8_t* image) {
 // makes it.
 std::vector<ReportedPort> board_ports() {
     const int current = current_device_number();
-    BoardRun run = board_run_of(current);
+    BoardRun run = board_run_of(legacy_session(), current);
     if (run.first_device < 0) run = BoardRun{current, current >= 0 ? 1 : 0};
     std::vector<ReportedPort> ports;
     for (int device = run.first_device; device < run.first_device + run.device_count; ++device) {

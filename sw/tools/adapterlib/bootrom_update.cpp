@@ -169,7 +169,7 @@ std::int32_t write_files(const DescriptorBlock& block) {
     std::string saved;
     const bool backed_up = save_sector0_backup(&saved) == 0;
     // Files written over a sector that is not erased would be corrupted.
-    if (erase_sector(0) != 0) {
+    if (erase_sector(legacy_session(), 0) != 0) {
         std::fprintf(stderr, "Sector 0 could not be erased; the boot ROM files are not written\n");
         return give_back_sector0(backed_up, saved);
     }
@@ -188,7 +188,7 @@ std::int32_t write_version_into(UserSectorBuffers& areas, std::uint32_t version_
 
 std::int32_t refresh_digests() {
     for (int sector : kRefreshedSectors)
-        if (update_sector_digest(sector) != 0) return result::kBootDigestsNotRefreshed;
+        if (update_sector_digest(legacy_session(), sector) != 0) return result::kBootDigestsNotRefreshed;
     return result::kOk;
 }
 
@@ -289,7 +289,7 @@ std::int32_t write_bootrom_version(std::uint32_t version_word) {
 
 std::int32_t copy_sector0_to_sector63() {
     // Words copied over a sector that is not erased would be corrupted.
-    const std::int32_t outcome = erase_sector(kBootCopyAddress) == 0 ? copy_sector_words() : result::kFlashWriteFailed;
+    const std::int32_t outcome = erase_sector(legacy_session(), kBootCopyAddress) == 0 ? copy_sector_words() : result::kFlashWriteFailed;
     if (outcome != 0) std::fprintf(stderr, "Failed to backup crbinit region\n");
     return outcome;
 }
@@ -317,7 +317,7 @@ std::int32_t run_bootrom_update(const char* path) {
     if (std::int32_t rc = flow.begin(areas)) return rc;
     // Sectors 62 and 63 are protected; a protected sector ignores erases
     // and writes without the chip reporting it.
-    MaintenanceBracket bracket;
+    MaintenanceBracket bracket(legacy_session());
     if (bracket.unprotect("; the boot ROM is not updated") != 0) return result::kProtectionStayedOn;
     begin_progress_step(legacy_session(), "Writing boot ROM files");
     if (std::int32_t rc = write_files(block)) return rc;

@@ -96,7 +96,7 @@ std::int32_t prepare_image(UpdateJob& job, CheckedImage& checked) {
         std::fprintf(stderr, "No VPD area in romimage\n");
     }
     begin_stage(legacy_session(), UpdateStage::digests);
-    static_cast<void>(build_digest_table(job.image.get()));  // always 0
+    static_cast<void>(build_digest_table(legacy_session(), job.image.get()));  // always 0
     return result::kOk;
 }
 
@@ -131,7 +131,7 @@ std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
     // A chip still protected ignores the bulk erase without saying so, and
     // the image would then be written over the old content.
     if (bracket.unprotect() != 0) return result::kFailed;
-    if (erase_flash() != 0) {
+    if (erase_flash(legacy_session()) != 0) {
         if (settle_after_failed_erase(job.backup_name) != EraseAftermath::still_busy) restore_backup(job);
         return result::kFailed;
     }
@@ -170,7 +170,7 @@ std::int32_t run_flash_update(CheckedImage checked, std::string* backup_written)
     UpdateJob job;
     std::int32_t outcome = get_ready(job, checked);
     if (outcome == result::kOk) {
-        MaintenanceBracket bracket;
+        MaintenanceBracket bracket(legacy_session());
         outcome = bracket.take_cores_offline() != 0 ? result::kLockUnavailable : flash_image(job, bracket);
     }
     if (backup_written != nullptr && job.backup_written) *backup_written = job.backup_name;

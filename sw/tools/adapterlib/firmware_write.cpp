@@ -52,9 +52,9 @@ std::int32_t write_image_to_flash(const std::uint8_t* image) {
 }
 
 EraseAftermath settle_after_failed_erase(const std::string& backup_name) {
-    if (!flash_still_busy()) return EraseAftermath::not_busy;
+    if (!flash_still_busy(legacy_session())) return EraseAftermath::not_busy;
     std::fprintf(stderr, "The flash erase did not complete: the chip stayed busy\n");
-    if (wait_until_flash_ready() == 0) return EraseAftermath::settled;
+    if (wait_until_flash_ready(legacy_session()) == 0) return EraseAftermath::settled;
     std::fprintf(stderr, "The flash may be partly or wholly erased. Power-cycle the board, then restore %s\n",
                  backup_name.c_str());
     return EraseAftermath::still_busy;

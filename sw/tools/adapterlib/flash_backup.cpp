@@ -191,9 +191,9 @@ void reseal_user_sector(std::uint8_t* image) {
 // no power cycle since) takes no erase or status write: wait for it once
 // more, else say what to do.
 bool chip_ready(const std::string& name) {
-    if (!flash_still_busy()) return true;
+    if (!flash_still_busy(legacy_session())) return true;
     std::fprintf(stderr, "The flash chip is busy: an erase has not completed\n");
-    if (wait_until_flash_ready() == 0) return true;
+    if (wait_until_flash_ready(legacy_session()) == 0) return true;
     std::fprintf(stderr, "Power-cycle the board, then restore %s\n", name.c_str());
     return false;
 }
@@ -205,7 +205,7 @@ bool chip_ready(const std::string& name) {
 std::int32_t erase_for_restore(MaintenanceBracket& bracket, const std::string& name) {
     // A chip still protected ignores the bulk erase without saying so.
     if (bracket.unprotect() != 0) return result::kFailed;
-    if (erase_flash() == 0) return result::kOk;
+    if (erase_flash(legacy_session()) == 0) return result::kOk;
     return settle_after_failed_erase(name) == EraseAftermath::settled ? result::kOk : result::kFailed;
 }
 
@@ -268,7 +268,7 @@ std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* bef
     }
     print_versions(user_area, image.get());
 
-    MaintenanceBracket bracket;
+    MaintenanceBracket bracket(legacy_session());
     if (bracket.take_cores_offline() != 0) return result::kLockUnavailable;
     return rewrite_from_backup(image.get(), bracket, name);
 }

@@ -116,7 +116,7 @@ std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddres
     std::array<std::uint32_t, kUserAreaWords> read_back{};
     std::int32_t outcome = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, read_back.data());
     if (outcome == 0 && !slot_holds(read_back.data(), port_number, mac)) return result::kMacRefused;
-    if (update_sector_digest(kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
+    if (update_sector_digest(legacy_session(), kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
     if (outcome != 0) return outcome;
     UserSectorBuffers on_flash;
     if (std::int32_t rc = read_user_sector_areas(on_flash)) return rc;
@@ -188,7 +188,7 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
     if (std::int32_t rc = read_areas(areas, flow)) return rc;
     if (std::int32_t rc = record_change(areas, port_number, mac)) return rc;
     // A protected sector ignores the erase and the writes without a word.
-    MaintenanceBracket bracket;
+    MaintenanceBracket bracket(legacy_session());
     if (bracket.unprotect(kSectorLeftAlone) != 0) return result::kProtectionStayedOn;
     put_slot(areas.user.data(), port_number, mac);
     std::int32_t outcome = rewrite_user_sector(areas, WriteBackForm::staged);

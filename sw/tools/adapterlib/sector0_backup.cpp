@@ -146,7 +146,7 @@ std::int32_t restore_sector0_backup(const std::string* saved) {
         return result::kFileError;
     }
     // Lines written over a sector that is not erased would be corrupted.
-    if (erase_sector(0) != 0) {
+    if (erase_sector(legacy_session(), 0) != 0) {
         std::fprintf(stderr, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
         return result::kFlashWriteFailed;
     }

@@ -8,6 +8,7 @@
 #include "result_codes.h"
 #include "temperature_monitor.h"
 #include "test_runner.h"
+#include "session.h"
 
 namespace cv {
 
@@ -16,7 +17,7 @@ int run_diagnostics(const CommandLine& command_line, int /*port_number*/, Temper
     // report's flash reads hold the board for as long as the report runs;
     // a board another program holds ends the run with 9 after its line.
     {
-        const BoardClaim claim;
+        const BoardClaim claim(legacy_session());
         if (!claim.held()) return claim.result();
         BoardInfoRecord board_info{};
         if (print_board_report(board_info) != 0) return 0;

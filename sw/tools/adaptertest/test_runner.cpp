@@ -73,7 +73,7 @@ void run_hardware_test(HardwareTest test) {
     case HardwareTest::kFlash: {
         // The whole check on one state of the flash: no program rewrites it
         // meanwhile. Refused, the verdict shows 9.
-        const BoardClaim claim;
+        const BoardClaim claim(legacy_session());
         print_verdict(test, claim.held() ? verify_flash(legacy_session(), DigestVariant::console) : claim.result());
         break;
     }

@@ -49,7 +49,7 @@ std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* im
 
 // Fills the digest table of a 4 MiB image in memory: every sector but 62
 // with a progress report each, then sector 62 over the filled table. 0.
-[[nodiscard]] std::int32_t build_digest_table(std::uint8_t* image);
+[[nodiscard]] std::int32_t build_digest_table(Session& session, std::uint8_t* image);
 
 // Recomputes sector `sector`'s digest from flash and rewrites sector 62's
 // user area, VPD and reserved area with it. 0; read_flash's code (9, -1);
@@ -58,7 +58,7 @@ std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* im
 // journal cannot be written or an unfinished earlier rewrite found on the
 // flash has no journal beyond doubt (nothing is erased then). An unfinished
 // rewrite with its journal is completed from it (UserSectorFlow).
-[[nodiscard]] std::int32_t update_sector_digest(int sector);
+[[nodiscard]] std::int32_t update_sector_digest(Session& session, int sector);
 
 // The digest sector 62 has once it holds `areas` (everything outside the
 // three areas erased), with the exclusion rule; and that digest stored into

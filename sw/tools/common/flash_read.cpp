@@ -10,7 +10,7 @@
 namespace cv {
 
 std::int32_t read_flash(Session& session, std::uint32_t address, std::uint32_t count, std::uint32_t* out) {
-    const BoardClaim claim;
+    const BoardClaim claim(session);
     if (!claim.held()) return result::kLockUnavailable;
     FlashLockHold lock(session, LockPatience::clear_leftover);
     if (!lock.held()) return result::kLockUnavailable;
@@ -20,7 +20,7 @@ std::int32_t read_flash(Session& session, std::uint32_t address, std::uint32_t c
 }
 
 std::int32_t rom_fast_read(Session& session, std::uint32_t address, std::uint32_t& out) {
-    const BoardClaim claim;
+    const BoardClaim claim(session);
     if (!claim.held()) return result::kFailed;
     FlashLockHold lock(session);
     if (!lock.held()) return result::kFailed;

@@ -7,8 +7,8 @@ namespace cv {
 
 // Only a claim that took the board clears: inside a flow this thread may
 // hold the flash lock itself.
-FlowClaim::FlowClaim(ClaimNotice notice) : claim_(notice) {
-    if (claim_.outermost()) clear_leftover_flash_lock(legacy_session());
+FlowClaim::FlowClaim(Session& session, ClaimNotice notice) : claim_(session, notice) {
+    if (claim_.outermost()) clear_leftover_flash_lock(session);
 }
 
 }  // namespace cv

@@ -14,22 +14,22 @@ MaintenanceBracket::~MaintenanceBracket() {
     // The flow's result says what became of the data; a protection that
     // does not come back is no part of it (reprotect_flash retries its
     // status write itself, and the next flow removes and sets it again).
-    if (cores_offline_ || protection_touched_) static_cast<void>(reprotect_flash());
-    if (cores_offline_) bring_online(legacy_session());
+    if (cores_offline_ || protection_touched_) static_cast<void>(reprotect_flash(session_));
+    if (cores_offline_) bring_online(session_);
 }
 
 std::int32_t MaintenanceBracket::take_cores_offline() {
-    FlashLockHold lock(legacy_session());
+    FlashLockHold lock(session_);
     if (!lock.held()) return result::kLockUnavailable;
-    take_offline(legacy_session());
+    take_offline(session_);
     cores_offline_ = true;
     return result::kOk;
 }
 
 std::int32_t MaintenanceBracket::unprotect(const char* consequence) {
     protection_touched_ = true;
-    if (unprotect_flash() == 0) return result::kOk;
-    std::fprintf(stderr, "Cannot remove the flash's write protection%s\n", consequence);
+    if (unprotect_flash(session_) == 0) return result::kOk;
+    std::fprintf(session_.err, "Cannot remove the flash's write protection%s\n", consequence);
     return result::kUnprotectFailed;
 }
 

@@ -64,7 +64,7 @@ std::int32_t rewrite_user_sector(UserSectorBuffers& areas, WriteBackForm form) {
     if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
     UserSectorFlowRecord& flow = flow_record();
     if (flow.active) flow.journal = journal;
-    if (erase_sector(kUserAreaAddress) != 0) {
+    if (erase_sector(legacy_session(), kUserAreaAddress) != 0) {
         report_failed_user_sector_erase(journal);
         return result::kUserSectorNotErased;
     }

@@ -60,7 +60,7 @@ int end_of_board(const BoardRun& run, const BoardInfoRecord& board_info) {
 
 // The current device's board's other ports, after `tie.ports.front()`.
 void add_other_ports(int current_device, BoardTie& tie) {
-    const BoardRun run = board_run_of(current_device);
+    const BoardRun run = board_run_of(legacy_session(), current_device);
     const int end = end_of_board(run, tie.board_info);
     for (int device = run.first_device; device >= 0 && device < end && tie.ports.size() < kMaxTiedPorts; ++device) {
         TiedPort other;

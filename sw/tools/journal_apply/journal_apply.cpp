@@ -174,7 +174,7 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
     std::printf("Writing sector 62 from %s...\n", request.journal.c_str());
     std::int32_t outcome = result::kProtectionStayedOn;
     {
-        MaintenanceBracket bracket;
+        MaintenanceBracket bracket(legacy_session());
         if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(areas);
     }
     if (outcome == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
@@ -194,7 +194,7 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::
     if (select_interface(legacy_session(), request.interface.c_str(), &port_number) != 0)
         return fail_with(result::kInterfaceInvalid, "Interface '" + request.interface + "' is not valid", why);
     // From the first read to the last write, no other program at the board.
-    const FlowClaim claim;
+    const FlowClaim claim(legacy_session());
     if (!claim.held()) return claim.result();
     UserSectorBuffers flash;
     if (std::int32_t rc = read_user_sector_areas(flash)) return rc;
