@@ -42,7 +42,7 @@ bool read_real_flash(int device, std::vector<std::uint8_t>& flash, std::string& 
         in_use = claim.refusal();
         return false;
     }
-    return read_whole_flash(flash) == 0;
+    return read_whole_flash(legacy_session(), flash) == 0;
 }
 
 ClonePort real_port(int device) {

@@ -104,7 +104,7 @@ protected:
     std::string summary_text() const {
         UserAreaRecord user_area{};
         std::copy_n(original_.begin() + kUserAreaAddress, kUserAreaSize, user_area.begin());
-        return capture([&] { static_cast<void>(print_board_summary(user_area)); }).out;
+        return capture([&] { static_cast<void>(print_board_summary(legacy_session(), user_area)); }).out;
     }
 
     bool backup_holds_original() const {

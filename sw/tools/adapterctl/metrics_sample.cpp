@@ -32,7 +32,7 @@ std::string running_firmware_text() {
 void check_flash(BoardSample& sample) {
     FlashBytes flash;
     sample.verify_time = seconds_now();
-    sample.verify_result = read_whole_flash(flash);
+    sample.verify_result = read_whole_flash(legacy_session(), flash);
     sample.verified = true;
     if (sample.verify_result != 0) return;
     sample.bad_sectors = sectors_failing_digest(flash);
@@ -41,7 +41,7 @@ void check_flash(BoardSample& sample) {
 
 void read_temperature(BoardSample& sample) {
     std::uint32_t reading = 0;
-    if (!read_sensor_temperature(reading)) return;
+    if (!read_sensor_temperature(legacy_session(), reading)) return;
     sample.temperature_c = std::int32_t(reading);
     if (sample.board->readable)
         sample.temperature_state = temperature_state_of(sample.board->board_type(), *sample.temperature_c);
@@ -96,7 +96,7 @@ std::vector<BoardSample> sample_boards(const std::vector<BoardEntry>& boards) {
         }
         for (const PortEntry& port : board.ports) {
             PortSample port_sample{port, std::nullopt};
-            if (!sample.busy) port_sample.link_up = get_link_status(port.device) == 0;
+            if (!sample.busy) port_sample.link_up = get_link_status(legacy_session(), port.device) == 0;
             sample.ports.push_back(port_sample);
         }
         samples.push_back(sample);

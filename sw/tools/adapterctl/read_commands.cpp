@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string link_text(int device) { return get_link_status(device) == 0 ? "up" : "down"; }
+std::string link_text(int device) { return get_link_status(legacy_session(), device) == 0 ? "up" : "down"; }
 
 json port_json(const PortEntry& port, const std::string& link) {
     return {{"device", port.device},         {"device_name", port.device_name},
@@ -54,7 +54,7 @@ std::int32_t read_device_flash(int device, FlashBytes& flash, std::string& in_us
         in_use = claim.refusal();
         return claim.result();
     }
-    return read_whole_flash(flash);
+    return read_whole_flash(legacy_session(), flash);
 }
 
 Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
@@ -90,7 +90,7 @@ std::string summary_text(const BoardSummaryRecord& summary, std::size_t offset, 
 json board_report_json() {
     BoardInfoRecord board_info{};
     BoardSummaryRecord summary{};
-    if (print_board_report(board_info, summary) != 0) return nullptr;
+    if (print_board_report(legacy_session(), board_info, summary) != 0) return nullptr;
     const auto word = [&](std::size_t offset) { return record_u32(summary, offset); };
     return {{"board_name", summary_text(summary, kBsBoardName, kBsBoardNameSize)},
             {"core_clock_mhz", word(kBsCoreClockMhz)},
@@ -248,7 +248,7 @@ Outcome info_command(const Context& ctx, int device) {
     fields["macs"] = board_port_macs(board);
     fields["running_firmware"] = running_firmware();
     std::uint32_t temperature = 0;
-    if (read_sensor_temperature(temperature))
+    if (read_sensor_temperature(legacy_session(), temperature))
         fields["temperature_c"] = temperature;
     else
         fields["temperature_c"] = nullptr;

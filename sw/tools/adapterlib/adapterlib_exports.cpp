@@ -63,12 +63,12 @@ std::int32_t claimed_flow(Flow flow) {
 
 // Runs a version query on the bound adapter and hands the word out.
 std::int32_t board_version(std::int32_t adapter_index, void* version,
-                           std::int32_t (*query)(std::uint32_t&)) {
+                           std::int32_t (*query)(cv::Session&, std::uint32_t&)) {
     if (!version || cv::bind_adapter(library_session(), adapter_index) != 0) return kFailure;
     const cv::BoardClaim claim(library_session());
     if (!claim.held()) return claim.result();
     std::uint32_t word = 0;
-    const std::int32_t result = query(word);
+    const std::int32_t result = query(library_session(), word);
     if (result == 0) store_word(version, word);
     return result;
 }
@@ -102,12 +102,12 @@ int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summar
         static_cast<std::uint8_t*>(board_summary), cv::kBoardSummarySize);
     const cv::BoardClaim claim(library_session());
     if (!claim.held()) return claim.result();
-    return cv::print_board_report(info, summary);
+    return cv::print_board_report(library_session(), info, summary);
 }
 
 int32_t GetDiagnosticsInfo(int32_t adapter_index, void* diag_info) {
     choose_transport_once();
-    return cv::get_diagnostics_info(adapter_index, static_cast<std::uint8_t*>(diag_info));
+    return cv::get_diagnostics_info(library_session(), adapter_index, static_cast<std::uint8_t*>(diag_info));
 }
 
 int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
@@ -119,7 +119,7 @@ int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(li
 
 int32_t GetLinkStatus(int32_t adapter_index) {
     choose_transport_once();
-    return cv::get_link_status(adapter_index);
+    return cv::get_link_status(library_session(), adapter_index);
 }
 
 int32_t GetMacAddr(int32_t device_number, char* mac_text) {
@@ -148,7 +148,7 @@ int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
 
 int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
     choose_transport_once();
-    return cv::run_diag_tests(adapter_index, test_flags);
+    return cv::run_diag_tests(library_session(), adapter_index, test_flags);
 }
 
 int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {

@@ -58,7 +58,7 @@ std::int32_t choose_image(UpdateJob& job, const CheckedImage& checked) {
     std::printf("*** Currently in flash ***\n");
     // The summary only informs; a board type that cannot be read stops the
     // update at the image choice right after it.
-    static_cast<void>(print_board_summary(job.user_area));
+    static_cast<void>(print_board_summary(legacy_session(), job.user_area));
     const std::int32_t selected = select_rom_image(job.user_area, job.board_type, job.image_name);
     if (selected != 0) return selected;
     if (job.image_name != checked.name) {

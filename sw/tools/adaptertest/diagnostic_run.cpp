@@ -20,7 +20,7 @@ int run_diagnostics(const CommandLine& command_line, int /*port_number*/, Temper
         const BoardClaim claim(legacy_session());
         if (!claim.held()) return claim.result();
         BoardInfoRecord board_info{};
-        if (print_board_report(board_info) != 0) return 0;
+        if (print_board_report(legacy_session(), board_info) != 0) return 0;
     }
 
     if (monitor.poll() != 0) {

@@ -68,7 +68,7 @@ std::int32_t TemperatureMonitor::poll() {
     const bool board_type_read = rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != result::kFailed;
 
     std::uint32_t t = 0;
-    if (!read_sensor_temperature(t)) {
+    if (!read_sensor_temperature(legacy_session(), t)) {
         std::printf("ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n");
         return result::kFailed;
     }
