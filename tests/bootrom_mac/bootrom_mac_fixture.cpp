@@ -145,7 +145,7 @@ std::string BootMacTest::journal_of_device(int device) {
     EXPECT_EQ(select_adapter(legacy_session(), device), 0);
     UserSectorBuffers areas;
     std::string name;
-    EXPECT_EQ(read_user_sector_areas(areas), 0);
+    EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     EXPECT_EQ(write_user_sector_journal(areas, name), 0);
     EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
     return name;

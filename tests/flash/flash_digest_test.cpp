@@ -563,7 +563,7 @@ const std::string kAdopted =
 
 TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(areas), 0);
+    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     std::string journal;
     ASSERT_EQ(write_user_sector_journal(areas, journal), 0);
     EXPECT_EQ(journal, kJournal);

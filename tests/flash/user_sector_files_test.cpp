@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, JournalNotOnDiskTest,
 
 TEST_F(UserSectorFilesTest, RecoveryFileTakesAFreeNameAndIsSynced) {
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(areas), 0);
+    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     const std::vector<std::uint8_t> other(100, 0x33);
     {
         std::ofstream out("sector62recovery.bin", std::ios::binary);
@@ -142,7 +142,7 @@ TEST_F(UserSectorFilesTest, RecoveryFileTakesAFreeNameAndIsSynced) {
 
 TEST_F(UserSectorFilesTest, RecoveryFileThatDoesNotReadBackIsNotKept) {
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(areas), 0);
+    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     fail_durable_step_for_tests(DurableStep::read_back);
     std::string name;
     EXPECT_FALSE(save_user_sector_recovery(areas, name));

@@ -124,7 +124,7 @@ TEST(JournalFormat, ABareSectorImageIsUntied) {
 UserSectorBuffers areas_of_device(int device) {
     static_cast<void>(select_adapter(legacy_session(), device));
     UserSectorBuffers areas;
-    EXPECT_EQ(read_user_sector_areas(areas), 0);
+    EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     static_cast<void>(select_adapter(legacy_session(), 0));
     return areas;
 }
@@ -212,9 +212,9 @@ protected:
     };
     Outcome adopt() {
         Outcome result{};
-        EXPECT_EQ(read_user_sector_areas(result.areas), 0);
+        EXPECT_EQ(read_user_sector_areas(legacy_session(), result.areas), 0);
         const Output output = capture([&] {
-            const Adoption adoption = adopt_interrupted_rewrite(result.areas);
+            const Adoption adoption = adopt_interrupted_rewrite(legacy_session(), result.areas);
             result.outcome = adoption.outcome;
             result.journals = adoption.journals;
         });
@@ -474,9 +474,9 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
 TEST_F(UserSectorFlowTest, AFlowKeepsItsJournalUntilItEnds) {
     const std::string own = "sector62journal_MX7A0001_000CD7001001.bin";
     {
-        UserSectorFlow flow;
+        UserSectorFlow flow(legacy_session());
         UserSectorBuffers areas;
-        ASSERT_EQ(read_user_sector_areas(areas), 0);
+        ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
         ASSERT_EQ(flow.begin(areas), 0);
         EXPECT_TRUE(fs::exists(own)) << "written before anything changes";
         EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);

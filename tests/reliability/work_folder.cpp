@@ -28,7 +28,7 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
 
 UserSectorBuffers areas_of(int device) {
     UserSectorBuffers areas;
-    if (bind_adapter(legacy_session(), device) != 0 || read_user_sector_areas(areas) != 0) return {};
+    if (bind_adapter(legacy_session(), device) != 0 || read_user_sector_areas(legacy_session(), areas) != 0) return {};
     return areas;
 }
 
@@ -66,7 +66,7 @@ UserSectorBuffers with_older_mac(UserSectorBuffers areas) {
 FolderFile journal_tied_to_older_mac(const UserSectorBuffers& older) {
     UserSectorJournal journal;
     journal.areas = older;
-    if (read_board_tie(&older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
+    if (read_board_tie(legacy_session(), &older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
     std::copy(std::begin(kOlderMac), std::end(kOlderMac), journal.tie.ports.front().mac.begin());
     return {user_sector_journal_name(journal), encode_user_sector_journal(journal)};
 }

@@ -38,7 +38,7 @@ std::span<const std::uint8_t> user_area_of(const std::uint8_t* image) {
 // number the driver does not give counts as the port its place in the run
 // makes it.
 std::vector<ReportedPort> board_ports() {
-    const int current = current_device_number();
+    const int current = current_device_number(legacy_session());
     BoardRun run = board_run_of(legacy_session(), current);
     if (run.first_device < 0) run = BoardRun{current, current >= 0 ? 1 : 0};
     std::vector<ReportedPort> ports;

@@ -183,7 +183,7 @@ std::int32_t write_files(const DescriptorBlock& block) {
 
 std::int32_t write_version_into(UserSectorBuffers& areas, std::uint32_t version_word) {
     areas.user[kUaBootRomVersion / kFlashWordSize] = version_word;
-    return rewrite_user_sector(areas);
+    return rewrite_user_sector(legacy_session(), areas);
 }
 
 std::int32_t refresh_digests() {
@@ -210,7 +210,7 @@ bool sector63_holds_sector0() {
 // Sector 62 as written, but for the digest slots the refresh changed.
 bool user_sector_holds_version(UserSectorBuffers written) {
     UserSectorBuffers on_flash;
-    if (read_user_sector_areas(on_flash) != 0) return false;
+    if (read_user_sector_areas(legacy_session(), on_flash) != 0) return false;
     for (int sector : kRefreshedSectors) {
         const std::uint32_t first = (digest_slot_address(sector) - kUserAreaAddress) / kFlashWordSize;
         for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i)
@@ -280,9 +280,9 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
 }
 
 std::int32_t write_bootrom_version(std::uint32_t version_word) {
-    UserSectorFlow flow;
+    UserSectorFlow flow(legacy_session());
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), areas)) return rc;
     if (std::int32_t rc = flow.begin(areas)) return rc;
     return write_version_into(areas, version_word);
 }
@@ -311,9 +311,9 @@ std::int32_t run_bootrom_update(const char* path) {
 
     // Everything sector 62 needs is settled before any flash changes: its
     // areas, an interrupted earlier rewrite, a journal the folder can take.
-    UserSectorFlow flow;
+    UserSectorFlow flow(legacy_session());
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), areas)) return rc;
     if (std::int32_t rc = flow.begin(areas)) return rc;
     // Sectors 62 and 63 are protected; a protected sector ignores erases
     // and writes without the chip reporting it.

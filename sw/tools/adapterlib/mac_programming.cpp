@@ -119,7 +119,7 @@ std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddres
     if (update_sector_digest(legacy_session(), kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
     if (outcome != 0) return outcome;
     UserSectorBuffers on_flash;
-    if (std::int32_t rc = read_user_sector_areas(on_flash)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), on_flash)) return rc;
     if (on_flash != written) {
         std::fprintf(stderr, "Sector 62 does not read back as written\n");
         return result::kFlashWriteFailed;
@@ -183,7 +183,7 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
                      int(kUaMacSlotCount) - 1);
         return result::kMacRefused;
     }
-    UserSectorFlow flow;
+    UserSectorFlow flow(legacy_session());
     UserSectorBuffers areas;
     if (std::int32_t rc = read_areas(areas, flow)) return rc;
     if (std::int32_t rc = record_change(areas, port_number, mac)) return rc;
@@ -191,7 +191,7 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
     MaintenanceBracket bracket(legacy_session());
     if (bracket.unprotect(kSectorLeftAlone) != 0) return result::kProtectionStayedOn;
     put_slot(areas.user.data(), port_number, mac);
-    std::int32_t outcome = rewrite_user_sector(areas, WriteBackForm::staged);
+    std::int32_t outcome = rewrite_user_sector(legacy_session(), areas, WriteBackForm::staged);
     // The digest refresh rewrites the sector under the same journal, which
     // the flow removes once the sector reads back as written. The rewrite
     // left the sector's own digest in `areas`.

@@ -12,6 +12,7 @@
 #include "little_endian.h"
 #include "md5_digest.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -150,15 +151,15 @@ std::string user_sector_journal_name(const UserSectorJournal& journal) {
         return std::uint32_t(a.port_number) < std::uint32_t(b.port_number);
     });
     const std::string board = lowest != ports.end() ? mac_for_name(lowest->mac)
-                                                    : "device" + std::to_string(current_device_number());
+                                                    : "device" + std::to_string(current_device_number(legacy_session()));
     return kJournalPrefix + serial_for_name(journal.areas) + "_" + board + kJournalSuffix;
 }
 
 std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name) {
     UserSectorJournal journal;
     journal.areas = areas;
-    if (std::int32_t rc = read_board_tie(&areas, journal.tie)) return rc;
-    if (std::int32_t rc = read_flash_basis(journal.basis)) return rc;
+    if (std::int32_t rc = read_board_tie(legacy_session(), &areas, journal.tie)) return rc;
+    if (std::int32_t rc = read_flash_basis(legacy_session(), journal.basis)) return rc;
     name = user_sector_journal_name(journal);
     if (write_journal_file(name, encode_user_sector_journal(journal))) return 0;
     std::fprintf(stderr, "Cannot save sector 62 to %s in %s before erasing it\n", name.c_str(),

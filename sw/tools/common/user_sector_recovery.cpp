@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "durable_file.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -22,10 +23,10 @@ bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name
     return created.ok() && file.commit(user_sector_image(areas)).ok();
 }
 
-void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause) {
+void save_unwritten_user_sector(Session& session, const UserSectorBuffers& areas, const char* cause) {
     std::string name;
     const bool saved = save_user_sector_recovery(areas, name);
-    std::fprintf(stderr, "%s after erasing sector 62; user area, VPD and reserved area %s %s\n", cause,
+    std::fprintf(session.err, "%s after erasing sector 62; user area, VPD and reserved area %s %s\n", cause,
                  saved ? "saved to" : "could not be saved to", name.c_str());
 }
 

@@ -10,6 +10,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr const char* kRecoveryFileStem = "sector62recovery";
 inline constexpr int kRecoveryNameAttempts = 100;
 
@@ -22,6 +24,6 @@ inline constexpr int kRecoveryNameAttempts = 100;
 
 // save_user_sector_recovery, named on standard error:
 // "<cause> after erasing sector 62; user area, VPD and reserved area ...".
-void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause);
+void save_unwritten_user_sector(Session& session, const UserSectorBuffers& areas, const char* cause);
 
 }  // namespace cv

@@ -90,7 +90,7 @@ std::string tie_verdict(JournalFormat format, const UserSectorJournal& journal, 
 // for; else why not. Hashes the flash.
 std::string basis_verdict(const UserSectorJournal& journal) {
     FlashDigestsNow flash;
-    return basis_mismatch(journal.areas, journal.basis, flash);
+    return basis_mismatch(legacy_session(), journal.areas, journal.basis, flash);
 }
 
 std::string serial_shown(const UserSectorBuffers& areas) {
@@ -175,7 +175,7 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
     std::int32_t outcome = result::kProtectionStayedOn;
     {
         MaintenanceBracket bracket(legacy_session());
-        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(areas);
+        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(legacy_session(), areas);
     }
     if (outcome == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
     return outcome;
@@ -197,9 +197,9 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::
     const FlowClaim claim(legacy_session());
     if (!claim.held()) return claim.result();
     UserSectorBuffers flash;
-    if (std::int32_t rc = read_user_sector_areas(flash)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), flash)) return rc;
     BoardTie board;
-    if (std::int32_t rc = read_board_tie(nullptr, board)) return rc;
+    if (std::int32_t rc = read_board_tie(legacy_session(), nullptr, board)) return rc;
     UserSectorBuffers written = journal.areas;
     store_user_sector_digest(written);
     const SectorState state = sector_state(flash, journal.areas, written);
