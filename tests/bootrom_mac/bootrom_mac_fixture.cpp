@@ -60,7 +60,7 @@ void write_text(const std::string& name, const std::string& text) {
 
 bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
 
-std::vector<std::string> list_journals() { return list_user_sector_journals(); }
+std::vector<std::string> list_journals() { return list_user_sector_journals(legacy_session()); }
 
 std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -146,7 +146,7 @@ std::string BootMacTest::journal_of_device(int device) {
     UserSectorBuffers areas;
     std::string name;
     EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
-    EXPECT_EQ(write_user_sector_journal(areas, name), 0);
+    EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
     EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
     return name;
 }

@@ -469,7 +469,7 @@ TEST_F(UpdateDigestTest, Sector62ThatDoesNotMatchItsDigestIsLeftAlone) {
                               " completes it; the flash is left as it is (journalapply writes this board's journal "
                               "from the folder it was left in)\n");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
-    EXPECT_TRUE(list_user_sector_journals().empty());
+    EXPECT_TRUE(list_user_sector_journals(legacy_session()).empty());
 
     flashtest::seal_user_sector(board());  // the leftover at 0x3EA000 now counts in the digest
     EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
@@ -565,7 +565,7 @@ TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
     UserSectorBuffers areas;
     ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     std::string journal;
-    ASSERT_EQ(write_user_sector_journal(areas, journal), 0);
+    ASSERT_EQ(write_user_sector_journal(legacy_session(), areas, journal), 0);
     EXPECT_EQ(journal, kJournal);
     // Cut off after the user area was written back: VPD and reserved area erased.
     const std::vector<std::uint8_t> erased(kVpdSize + kReservedSize, 0xFF);

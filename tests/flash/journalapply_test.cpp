@@ -86,7 +86,7 @@ protected:
         UserSectorBuffers areas;
         std::string name;
         EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
-        EXPECT_EQ(write_user_sector_journal(areas, name), 0);
+        EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
         static_cast<void>(select_adapter(legacy_session(), 0));
         return name;
     }
@@ -228,7 +228,7 @@ TEST_F(JournalApplyTest, AJournalIsNotTiedToAnotherBoardsPortThatReportsItsNewAd
     const std::uint8_t other_port[6] = {0x00, 0x0C, 0xD7, 0x00, 0x30, 0x01};
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), 0x418 + k, other_port[5 - k]);  // slot 0
     std::string name;
-    ASSERT_EQ(write_user_sector_journal(areas, name), 0);
+    ASSERT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
     ASSERT_EQ(name, kOwn);
     erase_user_sector(board());
     erase_user_sector(other_board());

@@ -112,7 +112,7 @@ TEST_P(JournalNotOnDiskTest, StopsWith16BeforeTheErase) {
     EXPECT_EQ(result, 16);
     EXPECT_TRUE(starts_with(output.err, "Cannot save sector 62 to ")) << output.err;
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);
-    EXPECT_TRUE(list_user_sector_journals().empty());
+    EXPECT_TRUE(list_user_sector_journals(legacy_session()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, JournalNotOnDiskTest,
@@ -129,7 +129,7 @@ TEST_F(UserSectorFilesTest, RecoveryFileTakesAFreeNameAndIsSynced) {
     }
     set_trace_file(trace_.string().c_str());
     std::string name;
-    EXPECT_TRUE(save_user_sector_recovery(areas, name));
+    EXPECT_TRUE(save_user_sector_recovery(legacy_session(), areas, name));
     set_trace_file(nullptr);
     EXPECT_EQ(name, "sector62recovery1.bin");
     EXPECT_EQ(read_file("sector62recovery.bin"), other);
@@ -145,7 +145,7 @@ TEST_F(UserSectorFilesTest, RecoveryFileThatDoesNotReadBackIsNotKept) {
     ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
     fail_durable_step_for_tests(DurableStep::read_back);
     std::string name;
-    EXPECT_FALSE(save_user_sector_recovery(areas, name));
+    EXPECT_FALSE(save_user_sector_recovery(legacy_session(), areas, name));
     EXPECT_EQ(name, "sector62recovery.bin");
     EXPECT_FALSE(fs::exists(name));
 }

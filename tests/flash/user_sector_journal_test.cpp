@@ -133,7 +133,7 @@ UserSectorBuffers areas_of_device(int device) {
 std::string journal_through(int device, const UserSectorBuffers& areas) {
     static_cast<void>(select_adapter(legacy_session(), device));
     std::string name;
-    EXPECT_EQ(write_user_sector_journal(areas, name), 0);
+    EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
     static_cast<void>(select_adapter(legacy_session(), 0));
     return name;
 }
@@ -148,7 +148,7 @@ TEST_F(FlashTest, ATieNamesTheBoardsPortsWhicheverPortItIsReadThrough) {
     EXPECT_EQ(through_port1, through_port0);
 
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(through_port1, journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(legacy_session(), through_port1, journal), JournalFormat::tied);
     const std::vector<TiedPort> ports = {{1, mac_of("00:0C:D7:00:20:02")}, {0, mac_of("00:0C:D7:00:20:01")}};
     EXPECT_EQ(journal.tie.ports, ports) << "the 10G Fiber board's port is no port of this board";
     EXPECT_EQ(journal.tie.board_info, [] {
@@ -167,7 +167,7 @@ TEST_F(FlashTest, ATieTakesNoOtherBoardsPortForTheAddressItReports) {
     const MacAddress other = mac_of("00:0C:D7:00:30:01");
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), std::uint32_t(kUaMacSlots) + k, other[5 - k]);
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(journal_through(0, areas), journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(legacy_session(), journal_through(0, areas), journal), JournalFormat::tied);
     EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
@@ -187,7 +187,7 @@ TEST_F(FlashTest, ATieEndsWithItsBoardTypesPorts) {
     const std::uint32_t slot1 = std::uint32_t(kUaMacSlots + kUaMacSlotSize);
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), slot1 + k, twin_port[5 - k]);
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(journal_through(0, areas), journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(legacy_session(), journal_through(0, areas), journal), JournalFormat::tied);
     EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
@@ -453,7 +453,7 @@ TEST_F(UserSectorFlowTest, ATakenOverJournalIsRemovedOnceTheFlashHoldsIt) {
     EXPECT_EQ(output.err, taken(own));
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(other)) << "another board's journal is never removed";
-    EXPECT_EQ(list_user_sector_journals(), std::vector<std::string>{other});
+    EXPECT_EQ(list_user_sector_journals(legacy_session()), std::vector<std::string>{other});
 }
 
 TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
@@ -466,7 +466,7 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
     EXPECT_EQ(output.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\n" + none_beyond_doubt());
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);
     EXPECT_EQ(board().flash().stats.sector_erases, 0u);
-    EXPECT_EQ(list_user_sector_journals(), std::vector<std::string>{other});
+    EXPECT_EQ(list_user_sector_journals(legacy_session()), std::vector<std::string>{other});
 }
 
 // The journal is written before the flash changes and stays over the

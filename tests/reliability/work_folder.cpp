@@ -50,7 +50,7 @@ FolderFile bare_copy(const UserSectorBuffers& areas) {
 // The board's journal as the suite writes it.
 FolderFile tied_journal(const UserSectorBuffers& areas) {
     std::string name;
-    if (write_user_sector_journal(areas, name) != 0) return {};
+    if (write_user_sector_journal(legacy_session(), areas, name) != 0) return {};
     FolderFile file{name, read_bytes(name)};
     fs::remove(name);
     return file;
@@ -68,7 +68,7 @@ FolderFile journal_tied_to_older_mac(const UserSectorBuffers& older) {
     journal.areas = older;
     if (read_board_tie(legacy_session(), &older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
     std::copy(std::begin(kOlderMac), std::end(kOlderMac), journal.tie.ports.front().mac.begin());
-    return {user_sector_journal_name(journal), encode_user_sector_journal(journal)};
+    return {user_sector_journal_name(legacy_session(), journal), encode_user_sector_journal(journal)};
 }
 
 }  // namespace

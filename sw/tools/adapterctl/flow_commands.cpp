@@ -137,7 +137,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     // The sector 62 journals the real run would find (an interrupted
     // rewrite's among them) and the MAC journals a restore reads are the
     // rehearsal's too.
-    for (const std::string& journal : list_user_sector_journals()) request.inputs.push_back(journal);
+    for (const std::string& journal : list_user_sector_journals(legacy_session())) request.inputs.push_back(journal);
     for (const std::string& journal : list_mac_journals()) request.inputs.push_back(journal);
     RehearsalReport report;
     const std::int32_t ignored = run_flow(

@@ -79,7 +79,7 @@ void report_undecided(Session& session, const std::vector<Candidate>& candidates
     }
     for (const std::string& name : damaged)
         std::fprintf(session.err, "Journal %s not taken: it is damaged (wrong size or checksum)\n", name.c_str());
-    const std::string folder = working_directory_text();
+    const std::string folder = working_directory_text(session);
     if (fits > 1)
         std::fprintf(session.err,
                      "Sector 62 looks unfinished and %u journals in %s fit this board; the flash is left as it is "
@@ -109,9 +109,9 @@ Adoption adopt_interrupted_rewrite(Session& session, UserSectorBuffers& areas) {
     std::vector<std::string> damaged;
     BoardNow board(session);
     FlashDigestsNow flash;
-    for (const std::string& name : list_user_sector_journals()) {
+    for (const std::string& name : list_user_sector_journals(session)) {
         Candidate c{name, {}, {}};
-        const JournalFormat format = load_user_sector_journal(name, c.journal);
+        const JournalFormat format = load_user_sector_journal(session, name, c.journal);
         if (format == JournalFormat::damaged) {
             damaged.push_back(name);
             continue;

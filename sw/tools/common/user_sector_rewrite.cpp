@@ -19,13 +19,13 @@ namespace {
 void retire_taken_over_journals(Session& session, const std::string& written) {
     std::vector<std::string>& taken_over = session.user_sector_flow.taken_over;
     for (const std::string& name : taken_over)
-        if (name != written) remove_user_sector_journal(name);
+        if (name != written) remove_user_sector_journal(session, name);
     taken_over.clear();
 }
 
 bool flash_holds_journal(Session& session, const std::string& name) {
     UserSectorJournal journal;
-    return load_user_sector_journal(name, journal) == JournalFormat::tied && user_sector_holds(session, journal.areas);
+    return load_user_sector_journal(session, name, journal) == JournalFormat::tied && user_sector_holds(session, journal.areas);
 }
 
 // Sector 62 as its own digest slot describes it. The areas are checked
@@ -50,7 +50,7 @@ std::int32_t refuse_unsealed_user_sector(Session& session) {
     std::fprintf(session.err,
                  "Sector 62 does not match its own digest and no journal in %s completes it; the flash is left as "
                  "it is (journalapply writes this board's journal from the folder it was left in)\n",
-                 working_directory_text().c_str());
+                 working_directory_text(session).c_str());
     return result::kFileError;
 }
 
@@ -59,7 +59,7 @@ std::int32_t refuse_unsealed_user_sector(Session& session) {
 std::int32_t rewrite_user_sector(Session& session, UserSectorBuffers& areas, WriteBackForm form) {
     store_user_sector_digest(areas);
     std::string journal;
-    if (std::int32_t rc = write_user_sector_journal(areas, journal)) return rc;
+    if (std::int32_t rc = write_user_sector_journal(session, areas, journal)) return rc;
     UserSectorFlowRecord& flow = session.user_sector_flow;
     if (flow.active) flow.journal = journal;
     if (erase_sector(session, kUserAreaAddress) != 0) {
@@ -68,7 +68,7 @@ std::int32_t rewrite_user_sector(Session& session, UserSectorBuffers& areas, Wri
     }
     if (std::int32_t rc = write_back_user_sector(session, areas, form)) return rc;
     retire_taken_over_journals(session, journal);
-    if (!flow.active) remove_user_sector_journal(journal);
+    if (!flow.active) remove_user_sector_journal(session, journal);
     return 0;
 }
 
@@ -85,7 +85,7 @@ UserSectorFlow::UserSectorFlow(Session& session)
 UserSectorFlow::~UserSectorFlow() {
     if (!outermost_) return;
     UserSectorFlowRecord& flow = session_.user_sector_flow;
-    if (!flow.journal.empty() && flash_holds_journal(session_, flow.journal)) remove_user_sector_journal(flow.journal);
+    if (!flow.journal.empty() && flash_holds_journal(session_, flow.journal)) remove_user_sector_journal(session_, flow.journal);
     flow = UserSectorFlowRecord{};
 }
 
@@ -98,7 +98,7 @@ std::int32_t UserSectorFlow::begin(UserSectorBuffers& areas) {
     if (!outermost_) return 0;
     if (adoption.outcome == AdoptionOutcome::nothing_unfinished && !user_sector_sealed(session_, areas))
         return refuse_unsealed_user_sector(session_);
-    return write_user_sector_journal(areas, flow.journal);
+    return write_user_sector_journal(session_, areas, flow.journal);
 }
 
 }  // namespace cv

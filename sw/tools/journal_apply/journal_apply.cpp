@@ -186,7 +186,7 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
 std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why) {
     begin_progress_step(legacy_session(), "Checking journal");
     UserSectorJournal journal;
-    const JournalFormat format = load_user_sector_journal(request.journal, journal);
+    const JournalFormat format = load_user_sector_journal(legacy_session(), request.journal, journal);
     if (format == JournalFormat::damaged)
         return fail_with(result::kFileError,
                          "Cannot use " + request.journal + ": it is missing, unreadable, or no sector 62 journal", why);
@@ -220,14 +220,14 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::
     const std::int32_t result = write_journal(request, written);
     // This board's journal has done its work; another board's is never
     // removed, nor a file the operator keeps outside the working directory.
-    if (result == 0 && verdict.empty() && is_working_folder_journal(request.journal))
-        remove_user_sector_journal(request.journal);
+    if (result == 0 && verdict.empty() && is_working_folder_journal(legacy_session(), request.journal))
+        remove_user_sector_journal(legacy_session(), request.journal);
     return result;
 }
 
 bool read_journal_content(const std::string& path, JournalContent& content) {
     UserSectorJournal journal;
-    if (load_user_sector_journal(path, journal) == JournalFormat::damaged) return false;
+    if (load_user_sector_journal(legacy_session(), path, journal) == JournalFormat::damaged) return false;
     const UserAreaRecord user = user_area_bytes(journal.areas);
     content.serial = serial_shown(journal.areas);
     content.firmware = version_text(record_u32(user, kUaFirmwareVersion));
