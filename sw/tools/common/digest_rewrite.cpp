@@ -57,7 +57,7 @@ std::int32_t build_digest_table(Session& session, std::uint8_t* image) {
 std::int32_t update_sector_digest(Session& session, int sector) {
     if (sector < 0 || sector >= kSectorCount) return result::kFailed;
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_user_sector_areas(legacy_session(), areas)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(session, areas)) return rc;
     UserSectorFlow flow(session);
     if (std::int32_t rc = flow.begin(areas)) return rc;
     Md5Digest digest{};
@@ -68,7 +68,7 @@ std::int32_t update_sector_digest(Session& session, int sector) {
     else if (std::int32_t rc = md5_flash(session, sector_base(sector), kSectorSize, digest))
         return rc;
     store_slot_words(areas.user.data(), sector, digest);
-    return rewrite_user_sector(legacy_session(), areas);
+    return rewrite_user_sector(session, areas);
 }
 
 }  // namespace cv

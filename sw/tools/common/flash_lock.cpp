@@ -19,7 +19,7 @@ bool seek_lock(Session& session, LockPatience patience) {
         case LockPatience::one_round: return lock_flash(session) == 0;
         case LockPatience::clear_leftover:
             if (lock_flash(session) == 0) return true;
-            if (!board_claim_held(legacy_session())) return false;  // the holder may be alive
+            if (!board_claim_held(session)) return false;  // the holder may be alive
             static_cast<void>(unlock_flash(session));  // clears a lock left behind
             return lock_flash(session) == 0;
         case LockPatience::after_erase: return lock_flash_after_erase(session);
@@ -53,7 +53,7 @@ std::int32_t unlock_flash(Session& session) {
 }
 
 void clear_leftover_flash_lock(Session& session) {
-    if (!board_claim_held(legacy_session())) return;
+    if (!board_claim_held(session)) return;
     // Granted, the release gives it back; refused, it frees the leftover.
     static_cast<void>(lock_flash(session));
     static_cast<void>(unlock_flash(session));
