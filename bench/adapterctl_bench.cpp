@@ -15,6 +15,7 @@
 #include "stdout_redirect.h"
 #include "firmware_update.h"
 #include "adapter_selection.h"
+#include "session.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void BM_RehearsedUpdate(benchmark::State& state) {
     cv::RehearsalRequest request;
     request.devices = {0};
     request.flow = [dir] {
-        if (cv::bind_exact_adapter(0) != 0) return -1;
+        if (cv::bind_exact_adapter(cv::legacy_session(), 0) != 0) return -1;
         return cv::update_firmware(dir.c_str());
     };
     for (auto _ : state) {

@@ -10,18 +10,19 @@
 #include "flash_verify.h"
 #include "md5_digest.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace {
 
 void select_first_adapter() {
-    static const bool selected = cv::probe_devices() == 0 && cv::select_adapter(0) == 0;
+    static const bool selected = cv::probe_devices(cv::legacy_session()) == 0 && cv::select_adapter(cv::legacy_session(), 0) == 0;
     if (!selected) std::abort();
 }
 
 void BM_RegisterRead(benchmark::State& state) {
     select_first_adapter();
     std::uint32_t value = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cv::read_register(0x06100008, value));
+    for (auto _ : state) benchmark::DoNotOptimize(cv::read_register(cv::legacy_session(), 0x06100008, value));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RegisterRead);
@@ -31,7 +32,7 @@ void BM_FlashWordRead(benchmark::State& state) {
     std::uint32_t value = 0;
     std::uint32_t address = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(cv::read_flash_word(address, value));
+        benchmark::DoNotOptimize(cv::read_flash_word(cv::legacy_session(), address, value));
         address = (address + 4) & 0x3FFFFC;
     }
     state.SetItemsProcessed(state.iterations());
@@ -41,7 +42,7 @@ BENCHMARK(BM_FlashWordRead);
 void BM_Md5FlashSector(benchmark::State& state) {
     select_first_adapter();
     cv::Md5Digest digest{};
-    for (auto _ : state) benchmark::DoNotOptimize(cv::md5_flash(0x10000, 0x10000, digest));
+    for (auto _ : state) benchmark::DoNotOptimize(cv::md5_flash(cv::legacy_session(), 0x10000, 0x10000, digest));
     state.SetBytesProcessed(state.iterations() * 0x10000);
 }
 BENCHMARK(BM_Md5FlashSector)->Unit(benchmark::kMicrosecond);
@@ -49,7 +50,7 @@ BENCHMARK(BM_Md5FlashSector)->Unit(benchmark::kMicrosecond);
 void BM_VerifyFlash(benchmark::State& state) {
     select_first_adapter();
     for (auto _ : state) {
-        if (cv::verify_flash(cv::DigestVariant::console) != 0) state.SkipWithError("flash did not verify");
+        if (cv::verify_flash(cv::legacy_session(), cv::DigestVariant::console) != 0) state.SkipWithError("flash did not verify");
     }
 }
 BENCHMARK(BM_VerifyFlash)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,7 @@
 #include "adapter_selection.h"
 #include "adapterlib.h"
 #include "device_table.h"
-#include "process_state.h"
+#include "session.h"
 #include "flash_verify.h"
 #include "rig.h"
 #include "sim_image_builder.h"
@@ -72,7 +72,7 @@ int main() {
     std::FILE* quiet = std::freopen(fs::path("flows.log").string().c_str(), "w", stdout);
     bool failed = false;
     const double verify = best_seconds(
-        [] { return cv::select_interface("CV_NIC", nullptr) == 0 ? cv::verify_flash(cv::DigestVariant::console) : -1; },
+        [] { return cv::select_interface(cv::legacy_session(), "CV_NIC", nullptr) == 0 ? cv::verify_flash(cv::legacy_session(), cv::DigestVariant::console) : -1; },
         &failed);
     const double update = best_seconds([] { return UpdateFlash(0, "images"); }, &failed);
     if (quiet != nullptr) std::fclose(stdout);

@@ -14,7 +14,7 @@
 
 #include "adapter_selection.h"
 #include "device_table.h"
-#include "process_state.h"
+#include "session.h"
 #include "firmware_update.h"
 #include "rig.h"
 #include "sim_image_builder.h"
@@ -69,7 +69,7 @@ void BM_FlashUpdate(benchmark::State& state) {
         std::int32_t result = 0;
         {
             QuietStdout quiet;
-            if (cv::probe_devices() == 0) result = cv::update_firmware(dir.string().c_str());
+            if (cv::probe_devices(cv::legacy_session()) == 0) result = cv::update_firmware(dir.string().c_str());
         }
         if (result != 0) state.SkipWithError("the update failed");
     }

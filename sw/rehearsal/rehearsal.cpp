@@ -17,7 +17,7 @@
 #include "clone_rig.h"
 #include "flash_layout.h"
 #include "process_identity.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_block.h"
 #include "request_channel.h"
 #include "stdout_redirect.h"
@@ -36,23 +36,23 @@ std::uint32_t load_word(const std::uint8_t* bytes) {
 // The real board's flash, read once under the board's claim and the lock;
 // `in_use` is set when another program holds the board.
 bool read_real_flash(int device, std::vector<std::uint8_t>& flash, std::string& in_use) {
-    if (select_adapter(device) != 0) return false;
-    const BoardClaim claim(ClaimNotice::quiet);
+    if (select_adapter(legacy_session(), device) != 0) return false;
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
         return false;
     }
-    return read_whole_flash(flash) == 0;
+    return read_whole_flash(legacy_session(), flash) == 0;
 }
 
 ClonePort real_port(int device) {
     ClonePort port;
     port.device = device;
-    const std::int32_t number = query_port_number(device);
+    const std::int32_t number = query_port_number(legacy_session(), device);
     port.port_number = number < 0 ? 0xFF : number;
-    static_cast<void>(query_mac_address(device, port.mac.data()));  // 0 whatever the status
+    static_cast<void>(query_mac_address(legacy_session(), device, port.mac.data()));  // 0 whatever the status
     std::uint8_t record[kAdapterInfoSize] = {};
-    if (query_adapter_info(device, record) == 0)
+    if (query_adapter_info(legacy_session(), device, record) == 0)
         port.name.assign(reinterpret_cast<const char*>(record + kAdapterNameOffset),
                          strnlen(reinterpret_cast<const char*>(record + kAdapterNameOffset), 255));
     return port;
@@ -62,25 +62,23 @@ ClonePort real_port(int device) {
 class SavedProcessState {
 public:
     SavedProcessState() {
-        ProcessState& state = process_state();
+        Session& state = legacy_session();
         devices_ = state.devices;
         progress_ = state.progress.published.load();
         shown_ = state.progress.last_shown;
         user_sector_flow_ = state.user_sector_flow;
-        monitor_ = state.temperature_monitor;
     }
     // The clone's own start: no device probed, no sector 62 flow.
     static void start_afresh() {
-        process_state().devices = DeviceTable{};
-        process_state().user_sector_flow = UserSectorFlowRecord{};
+        legacy_session().devices = DeviceTable{};
+        legacy_session().user_sector_flow = UserSectorFlowRecord{};
     }
     ~SavedProcessState() {
-        ProcessState& state = process_state();
+        Session& state = legacy_session();
         state.devices = devices_;
         state.progress.published.store(progress_);
         state.progress.last_shown = shown_;
         state.user_sector_flow = user_sector_flow_;
-        state.temperature_monitor = monitor_;
     }
     SavedProcessState(const SavedProcessState&) = delete;
     SavedProcessState& operator=(const SavedProcessState&) = delete;
@@ -90,7 +88,6 @@ private:
     FlashProgress progress_{0, 0};
     std::int32_t shown_ = 0;
     UserSectorFlowRecord user_sector_flow_;
-    int monitor_ = 0;
 };
 
 // A fresh temporary directory made the working directory for a while:

@@ -8,7 +8,7 @@
 
 #include "clone_rig.h"
 #include "flash_layout.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_channel.h"
 #include "transport.h"
 
@@ -39,7 +39,7 @@ std::uint32_t marked_word_through(Transport transport) {
     set_transport_for_tests(transport);
     reset_process_state_for_tests();
     std::uint32_t value = 0;
-    EXPECT_EQ(read_flash_word(kMarkedWord, value), 0);
+    EXPECT_EQ(read_flash_word(legacy_session(), kMarkedWord, value), 0);
     set_transport_for_tests(nullptr);
     reset_process_state_for_tests();
     return value;

@@ -10,7 +10,7 @@
 #include "document_text.h"
 #include "outcome.h"
 #include "port_inventory.h"
-#include "process_state.h"
+#include "session.h"
 #include "progress_bar.h"
 #include "rig.h"
 #include "target_resolution.h"
@@ -69,7 +69,7 @@ protected:
         if (GetParam().unreachable) rig->set_unreachable();
         cvsim::set_active_rig_for_tests(std::move(rig));
         testing::internal::CaptureStdout();
-        static_cast<void>(probe_devices());
+        static_cast<void>(probe_devices(legacy_session()));
         testing::internal::GetCapturedStdout();
     }
     void TearDown() override {

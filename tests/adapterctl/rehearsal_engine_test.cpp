@@ -13,7 +13,7 @@
 #include "flash_layout.h"
 #include "flash_progress.h"
 #include "flash_read.h"
-#include "process_state.h"
+#include "session.h"
 #include "rehearsal.h"
 #include "request_block.h"
 #include "request_channel.h"
@@ -37,7 +37,7 @@ protected:
         use_transport(sim_transport());
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         testing::internal::CaptureStdout();
-        const int probed = probe_devices();
+        const int probed = probe_devices(legacy_session());
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(probed, 0);
     }
@@ -56,8 +56,8 @@ protected:
 // Writes one word into sector 9 of the bound board (erased words only take
 // a write, so the word is cleared bit by bit into 0).
 std::int32_t write_word_in_sector9() {
-    if (bind_exact_adapter(kTwinFirstDevice) != 0) return -1;
-    return write_flash_word(kWordInSector9, 0);
+    if (bind_exact_adapter(legacy_session(), kTwinFirstDevice) != 0) return -1;
+    return write_flash_word(legacy_session(), kWordInSector9, 0);
 }
 
 TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
@@ -76,18 +76,18 @@ TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
 
 TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
     std::uint8_t real_mac[6] = {};
-    ASSERT_EQ(query_mac_address(2, real_mac), 0);
-    const std::int32_t real_port = query_port_number(2);
+    ASSERT_EQ(query_mac_address(legacy_session(), 2, real_mac), 0);
+    const std::int32_t real_port = query_port_number(legacy_session(), 2);
     std::uint8_t clone_mac[6] = {};
     std::int32_t clone_port = -1;
     bool device_zero_absent = false;
     RehearsalRequest request;
     request.devices = {2, kTwinFirstDevice};
     request.flow = [&] {
-        static_cast<void>(query_mac_address(2, clone_mac));
-        clone_port = query_port_number(2);
-        probe_once();
-        device_zero_absent = !device_is_open(0);  // the other board is not in the clone
+        static_cast<void>(query_mac_address(legacy_session(), 2, clone_mac));
+        clone_port = query_port_number(legacy_session(), 2);
+        probe_once(legacy_session());
+        device_zero_absent = !device_is_open(legacy_session(), 0);  // the other board is not in the clone
         return 0;
     };
     const RehearsalReport report = rehearse(request);
@@ -98,9 +98,9 @@ TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
 }
 
 TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
-    ASSERT_EQ(select_adapter(2), 0);
-    process_state().progress.published.store({4, 37});
-    const DeviceHandle current = device_table().current;
+    ASSERT_EQ(select_adapter(legacy_session(), 2), 0);
+    legacy_session().progress.published.store({4, 37});
+    const DeviceHandle current = legacy_session().devices.current;
     const Transport transport = active_transport();
     const fs::path directory = fs::current_path();
     fs::path flow_directory;
@@ -109,7 +109,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     request.devices = {kTwinFirstDevice};
     request.flow = [&] {
         flow_directory = fs::current_path();
-        begin_stage(UpdateStage::finished);
+        begin_stage(legacy_session(), UpdateStage::finished);
         return write_word_in_sector9();
     };
     testing::internal::CaptureStdout();
@@ -121,9 +121,9 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     EXPECT_NE(flow_directory, directory);
     EXPECT_EQ(fs::current_path(), directory);
     EXPECT_FALSE(fs::exists(flow_directory)) << "the rehearsal's directory is removed";
-    EXPECT_EQ(device_table().current, current);
-    EXPECT_EQ(flash_progress().stage, 4);
-    EXPECT_EQ(flash_progress().percent, 37);
+    EXPECT_EQ(legacy_session().devices.current, current);
+    EXPECT_EQ(flash_progress(legacy_session()).stage, 4);
+    EXPECT_EQ(flash_progress(legacy_session()).percent, 37);
     EXPECT_EQ(active_transport(), transport);
 }
 

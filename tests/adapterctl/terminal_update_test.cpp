@@ -12,7 +12,7 @@
 
 #include "commands.h"
 #include "flash_layout.h"
-#include "process_state.h"
+#include "session.h"
 #include "rig.h"
 #include "sim_image_builder.h"
 #include "transport.h"

@@ -21,7 +21,8 @@ protected:
     void SetUp() override { start(11); }
     int run(const TestSelection& tests) {
         const CommandLine command_line{.interface_name = "CV_NIC", .tests = tests};
-        return captured([&] { return run_diagnostics(command_line, 0); });
+        TemperatureMonitor monitor;
+        return captured([&] { return run_diagnostics(command_line, 0, monitor); });
     }
 };
 

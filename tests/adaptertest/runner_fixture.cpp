@@ -7,7 +7,7 @@
 #include "adapter_selection.h"
 #include "console_input.h"
 #include "interceptor_transport.h"
-#include "process_state.h"
+#include "session.h"
 #include "transport.h"
 
 namespace cv::runnertest {
@@ -67,8 +67,8 @@ void RunnerTest::start(std::uint32_t board_type) {
     set_transport_for_tests(testsupport::interceptor_transport());
     active_fixture = this;
     set_console_input_for_tests(&kScriptedConsole);
-    ASSERT_EQ(probe_devices(), 0);
-    ASSERT_EQ(select_adapter(0), 0);
+    ASSERT_EQ(probe_devices(legacy_session()), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
     rig_->reset_counters();
     g_sent_tests.clear();
 }

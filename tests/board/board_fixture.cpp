@@ -2,7 +2,7 @@
 
 #include "adapter_selection.h"
 #include "expected_report.h"
-#include "process_state.h"
+#include "session.h"
 #include "transport.h"
 #include "transport_sim.h"
 
@@ -65,8 +65,8 @@ void BoardTest::start(const cvsim::BoardConfig& config) {
     cvsim::RigConfig rig_config;
     rig_config.boards.push_back(config);
     activate(rig_config);
-    ASSERT_EQ(probe_devices(), 0);
-    ASSERT_EQ(select_adapter(0), 0);
+    ASSERT_EQ(probe_devices(legacy_session()), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
     rig_->reset_counters();
 }
 
@@ -77,8 +77,8 @@ void BoardTest::start(const cvsim::BoardConfig& first, const cvsim::BoardConfig&
     rig_config.boards[1].name = "second";
     for (cvsim::PortConfig& port : rig_config.boards[1].ports) port.device = 1;
     activate(rig_config);
-    ASSERT_EQ(probe_devices(), 0);
-    ASSERT_EQ(select_adapter(0), 0);
+    ASSERT_EQ(probe_devices(legacy_session()), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
     rig_->reset_counters();
 }
 

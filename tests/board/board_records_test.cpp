@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_records.h"
+#include "session.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(MacSlot, SlotBytesAreReversedAndEachPortHasItsSlot) {
 TEST(MacSlot, PrintsUpperCaseHexWithColonsAndOneTrailingBlank) {
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    cv::print_mac_bytes({0x00, 0x11, 0x22, 0x3a, 0xbc, 0xff});
+    cv::print_mac_bytes(cv::legacy_session(), {0x00, 0x11, 0x22, 0x3a, 0xbc, 0xff});
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "00:11:22:3A:BC:FF ");
 }

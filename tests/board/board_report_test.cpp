@@ -10,6 +10,7 @@
 #include "board_records.h"
 #include "board_report.h"
 #include "expected_report.h"
+#include "session.h"
 
 namespace cv::boardtest {
 namespace {
@@ -45,10 +46,10 @@ std::vector<std::uint8_t> bytes_of(const std::string& text, std::size_t width) {
 class BoardReportTest : public BoardTest {
 protected:
     std::int32_t console_report(Output& output) {
-        return captured(output, [&] { return print_board_report(board_info_); });
+        return captured(output, [&] { return print_board_report(legacy_session(), board_info_); });
     }
     std::int32_t library_report_into(Output& output, BoardSummaryRecord& summary) {
-        return captured(output, [&] { return print_board_report(board_info_, summary); });
+        return captured(output, [&] { return print_board_report(legacy_session(), board_info_, summary); });
     }
 
     BoardInfoRecord board_info_{};
@@ -320,7 +321,7 @@ TEST_F(BoardReportTest, PortCountOfKnownAndUnknownBoards) {
         SCOPED_TRACE(row.type);
         poke_word(0x4008, row.type);
         Output output;
-        EXPECT_EQ(captured(output, [] { return get_port_count(); }), row.result);
+        EXPECT_EQ(captured(output, [] { return get_port_count(legacy_session()); }), row.result);
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(output.err, row.err);
     }
@@ -332,7 +333,7 @@ TEST_F(BoardReportTest, PortCountFailsWhenTheRecordCannotBeRead) {
     plan.fail_word_read(0x4000);
     arm(plan);
     Output output;
-    EXPECT_EQ(captured(output, [] { return get_port_count(); }), -1);
+    EXPECT_EQ(captured(output, [] { return get_port_count(legacy_session()); }), -1);
     EXPECT_EQ(output.err, "Cannot read Boardinfo of the card\n");
 }
 
@@ -345,7 +346,7 @@ protected:
         return record;
     }
     std::int32_t summary(Output& output, const UserAreaRecord& record) {
-        return captured(output, [&] { return print_board_summary(record); });
+        return captured(output, [&] { return print_board_summary(legacy_session(), record); });
     }
 };
 
@@ -419,10 +420,10 @@ TEST_F(BoardReportTest, VersionQueriesPrintAndHandBackTheWord) {
     poke_word(kBootRomVersionAddress, 0x00070201);
     std::uint32_t version = 0xDEAD;
     Output output;
-    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(legacy_session(), version); }), 0);
     EXPECT_EQ(output.out, "Firmware version: 3.4.1234\n");
     EXPECT_EQ(version, 0x04D20403u);
-    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(legacy_session(), version); }), 0);
     EXPECT_EQ(output.out, "Bios version: 1.2.7\n");
     EXPECT_EQ(version, 0x00070201u);
 }
@@ -433,10 +434,10 @@ TEST_F(BoardReportTest, AllOnesFirmwareVersionBecomesZeroButBootRomStaysAllOnes)
     poke_word(kBootRomVersionAddress, 0xFFFFFFFF);
     std::uint32_t version = 0xDEAD;
     Output output;
-    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(legacy_session(), version); }), 0);
     EXPECT_EQ(output.out, "Firmware version: 255.255.65535\n");
     EXPECT_EQ(version, 0u);
-    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(legacy_session(), version); }), 0);
     EXPECT_EQ(output.out, "Bios version: 255.255.65535\n");
     EXPECT_EQ(version, 0xFFFFFFFFu);
 }
@@ -457,8 +458,8 @@ TEST_F(BoardReportTest, VersionQueriesReturnTheFlashReadCode) {
         arm(plan);
         std::uint32_t version = 0xDEAD;
         Output output;
-        EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(version); }), row.code);
-        EXPECT_EQ(captured(output, [&] { return get_board_bios_version(version); }), row.code);
+        EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(legacy_session(), version); }), row.code);
+        EXPECT_EQ(captured(output, [&] { return get_board_bios_version(legacy_session(), version); }), row.code);
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(version, 0xDEADu);
         rig().disarm();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "process_state.h"
 #include "temperature_monitor.h"
 
 namespace cv::boardtest {
@@ -32,9 +31,10 @@ class TemperatureTest : public BoardTest {
 protected:
     std::int32_t poll_at(int celsius, Output& output) {
         board().set_temperature(celsius);
-        return captured(output, [] { return poll_temperature(); });
+        return captured(output, [this] { return monitor.poll(); });
     }
     bool any_core_halted() { return !board().all_cores_online(); }
+    TemperatureMonitor monitor;
 };
 
 struct ThresholdRow {
@@ -58,7 +58,7 @@ TEST_P(ThresholdsTest, FirstPollFollowsThePlainThresholdsAndWritesTheStatusWord)
                           {row.shutdown, "SHUTDOWN", 3}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.t);
-        process_state().temperature_monitor = kMonitorStart;
+        monitor = TemperatureMonitor{};
         Output output;
         EXPECT_EQ(poll_at(step.t, output), 0);
         EXPECT_EQ(output.out, card_line(step.t, step.name));
@@ -75,10 +75,10 @@ TEST_P(ThresholdsTest, AfterAnAlarmTheClearThresholdEndsIt) {
     ASSERT_EQ(poll_at(row.alarm, output), 0);
     EXPECT_EQ(poll_at(row.clear + 1, output), 0);
     EXPECT_EQ(output.out, card_line(row.clear + 1, "ALARM"));
-    EXPECT_EQ(temperature_monitor_state(), kMonitorAlarm);
+    EXPECT_EQ(monitor.state(), kMonitorAlarm);
     EXPECT_EQ(poll_at(row.clear, output), 0);
     EXPECT_EQ(output.out, card_line(row.clear, "NORMAL"));
-    EXPECT_EQ(temperature_monitor_state(), kMonitorNormal);
+    EXPECT_EQ(monitor.state(), kMonitorNormal);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardTypes, ThresholdsTest,
@@ -112,7 +112,7 @@ TEST_P(SequenceTest, StateAndPrintedClassFollowEachReading) {
         Output output;
         EXPECT_EQ(poll_at(r.t, output), 0);
         EXPECT_EQ(output.out, card_line(r.t, r.name) + (r.offline ? kOfflineNotice : ""));
-        EXPECT_EQ(temperature_monitor_state(), r.state);
+        EXPECT_EQ(monitor.state(), r.state);
         if (r.offline) ++halts;
         EXPECT_EQ(board().core(0).halts, std::uint64_t(halts));
         EXPECT_EQ(board().core(3).halts, std::uint64_t(halts));
@@ -186,7 +186,7 @@ TEST_F(TemperatureTest, SensorLockNeverGrantedGivesUpAfter100001Reads) {
     EXPECT_EQ(board().sensor_lock.release_reads, 0u);
     EXPECT_EQ(board().sensor.transfers, 0u);
     EXPECT_EQ(board().temperature_status_writes, 0u);
-    EXPECT_EQ(temperature_monitor_state(), kMonitorStart);
+    EXPECT_EQ(monitor.state(), kMonitorStart);
 }
 
 TEST_F(TemperatureTest, LockGrantedAtTheLastTryStillReads) {
@@ -237,7 +237,7 @@ TEST_F(TemperatureTest, UnknownBoardTypeReadsTheSensorThenFails) {
     EXPECT_EQ(output.out, kTableError);
     EXPECT_EQ(board().sensor.transfers, 1u);
     EXPECT_EQ(board().temperature_status_writes, 0u);
-    EXPECT_EQ(temperature_monitor_state(), kMonitorStart);
+    EXPECT_EQ(monitor.state(), kMonitorStart);
 }
 
 TEST_F(TemperatureTest, UnreadableBoardTypeFailsLikeAnUnknownOne) {
@@ -261,11 +261,11 @@ TEST_F(TemperatureTest, StatusWordWriteFailureFailsThePollButKeepsTheNewState) {
     Output output;
     EXPECT_EQ(poll_at(80, output), -1);
     EXPECT_EQ(output.out, "ERROR tqe_ppd_write ioctl failed ret = 31 \n");
-    EXPECT_EQ(temperature_monitor_state(), kMonitorShutdown1);
+    EXPECT_EQ(monitor.state(), kMonitorShutdown1);
     EXPECT_EQ(poll_at(80, output), -1);
     EXPECT_EQ(poll_at(80, output), -1);
     // The third SHUTDOWN reading never got as far as taking the adapter offline.
-    EXPECT_EQ(temperature_monitor_state(), kMonitorOffline);
+    EXPECT_EQ(monitor.state(), kMonitorOffline);
     EXPECT_TRUE(board().all_cores_online());
 }
 

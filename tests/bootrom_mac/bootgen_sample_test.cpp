@@ -8,6 +8,7 @@
 #include "bootrom_update.h"
 #include "flash_layout.h"
 #include "flash_verify.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
     EXPECT_EQ(written.size(), 5u);
 
     for (int device : {0, 1}) {
-        ASSERT_EQ(select_adapter(device), 0);
+        ASSERT_EQ(select_adapter(legacy_session(), device), 0);
         cvsim::Board& b = *rig().board_of_device(device);
         const std::uint32_t type = b.peek_flash_word(kBoardTypeAddress);
         const bmtest::BoardData data = board_data(b);
@@ -45,7 +46,7 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
         now.board_info = data.board_info;
         EXPECT_EQ(now, data);
         EXPECT_EQ(b.peek_flash_word(kBoardTypeAddress), type);
-        EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+        EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
         expect_flash_safe(b);
     }
 }

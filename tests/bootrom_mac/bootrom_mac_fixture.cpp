@@ -12,6 +12,7 @@
 #include "rom_controller.h"
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
+#include "session.h"
 
 namespace cv::bmtest {
 namespace {
@@ -59,7 +60,7 @@ void write_text(const std::string& name, const std::string& text) {
 
 bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
 
-std::vector<std::string> list_journals() { return list_user_sector_journals(); }
+std::vector<std::string> list_journals() { return list_user_sector_journals(legacy_session()); }
 
 std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -141,12 +142,12 @@ void BootMacTest::hang_next_erase_of(int sector) {
 }
 
 std::string BootMacTest::journal_of_device(int device) {
-    EXPECT_EQ(select_adapter(device), 0);
+    EXPECT_EQ(select_adapter(legacy_session(), device), 0);
     UserSectorBuffers areas;
     std::string name;
-    EXPECT_EQ(read_user_sector_areas(areas), 0);
-    EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-    EXPECT_EQ(select_adapter(0), 0);
+    EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+    EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
+    EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
     return name;
 }
 

@@ -20,6 +20,7 @@
 #include "flash_verify.h"
 #include "md5_digest.h"
 #include "registers.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -127,11 +128,11 @@ TEST_F(BootRomUpdateTest, WritesSector0RecordsTheVersionCopiesToSector63AndRefre
     EXPECT_EQ(flash_bytes(0x10000, 0x3D0000), old(0x10000, 0x3D0000));  // sectors 1-61
 
     Md5Digest slot{};
-    ASSERT_EQ(read_sector_digest(digest_slot_address(0), slot), 0);
+    ASSERT_EQ(read_sector_digest(legacy_session(), digest_slot_address(0), slot), 0);
     EXPECT_EQ(slot, md5_of(sector0.data(), sector0.size()));
-    ASSERT_EQ(read_sector_digest(digest_slot_address(kBootCopySector), slot), 0);
+    ASSERT_EQ(read_sector_digest(legacy_session(), digest_slot_address(kBootCopySector), slot), 0);
     EXPECT_EQ(slot, md5_of(sector0.data(), sector0.size()));
-    const Output verify = capture([] { EXPECT_EQ(verify_flash(), 0); });
+    const Output verify = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); });
     EXPECT_EQ(verify.err, "");
 
     // The sector-0 backup holds the old sector 0 and stays behind.
@@ -381,7 +382,7 @@ TEST_F(BootRomUpdateTest, FailedCopyToSector63GoesOnAndEndsWith14) {
     EXPECT_EQ(update(&output), 14);
     EXPECT_EQ(output.err, "Failed to backup crbinit region\nSector 63 does not hold the copy of sector 0\n");
     EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     expect_flash_safe(board());
 }
 
@@ -496,7 +497,7 @@ TEST_F(BootRomUpdateTest, Sector63ThatCannotBeErasedKeepsItsOldCopy) {
     EXPECT_EQ(flash_bytes(kBootCopyAddress, kSectorSize), old(kBootCopyAddress, kSectorSize));
     EXPECT_EQ(flash_bytes(0, kSectorSize), new_sector0());
     EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     expect_flash_safe(board());
 }
 

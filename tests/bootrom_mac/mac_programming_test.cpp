@@ -13,6 +13,7 @@
 #include "flash_verify.h"
 #include "interceptor_transport.h"
 #include "mac_programming.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -146,7 +147,7 @@ TEST_F(MacProgrammingTest, WritesTheSlotReversedAndKeepsEverythingElse) {
     // Only the slot and sector 62's own digest slot differ from before.
     EXPECT_EQ(with_digest_of(board(), expected), expected);
     EXPECT_EQ(board().flash_stats.writes_without_lock, 0u);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     EXPECT_TRUE(bmtest::list_journals().empty()) << "the journal goes once the sector holds it";
     expect_flash_safe(board());
 }
@@ -361,7 +362,7 @@ TEST_F(MacProgrammingTest, LockBusyForAWhileAfterTheEraseIsWaitedFor) {
     EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
     EXPECT_EQ(output.err, "");
     EXPECT_FALSE(bmtest::file_exists("sector62recovery.bin"));
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
 }
 
 struct WriteFailureCase {
@@ -499,7 +500,7 @@ TEST_P(MacJournalTest, NextWriteCompletesARewriteCutShort) {
     bmtest::BoardData expected = data_;
     for (int k = 0; k < 6; ++k) expected.mac_slots[k] = second[5 - k];
     EXPECT_EQ(board_data(board()), expected);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     EXPECT_FALSE(bmtest::file_exists(kJournal));
     expect_flash_safe(board());
 }
@@ -535,7 +536,7 @@ protected:
         std::copy(firmware.begin(), firmware.end(), flash.begin() + kSectorSize);
         const std::uint32_t version = 0x00D20105;  // 5.1.210
         for (int k = 0; k < 4; ++k) flash[kUserAreaAddress + 0x408 + k] = std::uint8_t(version >> (8 * k));
-        capture([&] { static_cast<void>(build_digest_table(flash.data())); });
+        capture([&] { static_cast<void>(build_digest_table(legacy_session(), flash.data())); });
         board().load_flash_image(flash.data());
     }
     // A MAC write in `folder` cut right after its erase.
@@ -581,7 +582,7 @@ TEST_F(MacStaleJournalTest, AJournalFromBeforeAFirmwareUpdateIsNotTaken) {
     bmtest::BoardData expected = updated;
     for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
     EXPECT_EQ(board_data(board()), expected);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     EXPECT_EQ(board().peek_flash_word(kUserAreaAddress + 0x408), 0x00D20105u);
     expect_flash_safe(board());
 }
@@ -743,7 +744,7 @@ TEST_F(MacTwoBoardsTest, ThisBoardsJournalIsTakenBesideAnotherBoardsOne) {
     bmtest::BoardData expected = own_;
     for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
     EXPECT_EQ(board_data(board()), expected);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
     EXPECT_EQ(bmtest::list_journals(), std::vector<std::string>{kOtherJournal});
     expect_flash_safe(board());
 }
@@ -798,7 +799,7 @@ TEST_F(MacTwoBoardsTest, ClonesSharingAFolderEachTakeTheirOwnJournal) {
     EXPECT_EQ(board_data(board()), with_mac(own_, kMac));
     EXPECT_EQ(board_data(other_board()), with_mac(other, {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x02}));
     EXPECT_TRUE(bmtest::list_journals().empty());
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(), 0); }).err, "");
+    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
 }
 
 // A takes B's old address and B takes A's, both cut after their erase, one

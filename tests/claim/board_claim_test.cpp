@@ -16,7 +16,7 @@
 #include "board_records.h"
 #include "export_fixture.h"
 #include "flash_lock.h"
-#include "process_state.h"
+#include "session.h"
 #include "flash_read.h"
 #include "flow_claim.h"
 #include "process_identity.h"
@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         ExportTest::SetUp();
         set_board_claim_wait_ms_for_tests(5);
-        ASSERT_EQ(bind_exact_adapter(0), 0);
+        ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
     }
     void TearDown() override {
         set_board_claim_wait_ms_for_tests(std::nullopt);
@@ -67,8 +67,8 @@ protected:
     static OtherThread claim_elsewhere(int device) {
         return std::async(std::launch::async, [device] {
                    OtherThread result;
-                   if (select_adapter(device) != 0) return result;
-                   const BoardClaim claim(ClaimNotice::quiet);
+                   if (select_adapter(legacy_session(), device) != 0) return result;
+                   const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
                    result.held = claim.held();
                    result.refusal = claim.refusal();
                    return result;
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(BoardClaimTest, AnotherThreadIsRefusedWith9AndToldWhoHoldsTheBoard) {
-    const BoardClaim mine;
+    const BoardClaim mine(legacy_session());
     ASSERT_TRUE(mine.held());
     EXPECT_TRUE(mine.outermost());
     const OtherThread other = claim_elsewhere(0);
@@ -87,11 +87,11 @@ TEST_F(BoardClaimTest, AnotherThreadIsRefusedWith9AndToldWhoHoldsTheBoard) {
 }
 
 TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
-    const BoardClaim mine;
+    const BoardClaim mine(legacy_session());
     const testsupport::Output output = testsupport::capture([] {
         std::async(std::launch::async, [] {
-            ASSERT_EQ(select_adapter(0), 0);
-            const BoardClaim claim;
+            ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+            const BoardClaim claim(legacy_session());
             EXPECT_EQ(claim.result(), result::kLockUnavailable);
         }).get();
     });
@@ -101,12 +101,12 @@ TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
 
 TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
     set_board_claim_wait_ms_for_tests(10000);
-    auto mine = std::make_unique<BoardClaim>();
+    auto mine = std::make_unique<BoardClaim>(legacy_session());
     std::promise<void> waiting;
     auto other = std::async(std::launch::async, [&] {
-        EXPECT_EQ(select_adapter(0), 0);
+        EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
         waiting.set_value();
-        const BoardClaim claim(ClaimNotice::quiet);
+        const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
         return claim.held();
     });
     waiting.get_future().wait();
@@ -116,27 +116,27 @@ TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
 }
 
 TEST_F(BoardClaimTest, AThreadReentersItsOwnClaimAndKeepsItUntilTheOutermostEnds) {
-    const BoardClaim outer;
+    const BoardClaim outer(legacy_session());
     {
-        const BoardClaim inner;
+        const BoardClaim inner(legacy_session());
         ASSERT_TRUE(inner.held());
         EXPECT_FALSE(inner.outermost());
         std::uint32_t word = 0;
-        EXPECT_EQ(read_flash(kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
-        EXPECT_EQ(rom_fast_read(kBoardInfoAddress, word), 0);
+        EXPECT_EQ(read_flash(legacy_session(), kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
+        EXPECT_EQ(rom_fast_read(legacy_session(), kBoardInfoAddress, word), 0);
         EXPECT_EQ(SetMacAddr(0, "021122A0FF01"), 0);           // a flow inside a flow
     }
-    EXPECT_TRUE(board_claim_held());
+    EXPECT_TRUE(board_claim_held(legacy_session()));
     EXPECT_FALSE(claim_elsewhere(0).held) << "the inner claim's end must not free the board";
 }
 
 TEST_F(BoardClaimTest, AReadOfAnotherThreadNeitherWaitsLongNorTakesTheLockFromTheHolder) {
-    const BoardClaim mine;
-    FlashLockHold lock;
+    const BoardClaim mine(legacy_session());
+    FlashLockHold lock(legacy_session());
     ASSERT_TRUE(lock.held());
     const std::int32_t read = std::async(std::launch::async, [] {
                                   std::uint32_t word = 0;
-                                  return read_flash(kBoardInfoAddress, 1, &word);
+                                  return read_flash(legacy_session(), kBoardInfoAddress, 1, &word);
                               }).get();
     EXPECT_EQ(read, result::kLockUnavailable);
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host) << "a live holder's flash lock was forced free";
@@ -147,8 +147,8 @@ TEST_F(BoardClaimTest, ExportsOnABoardAnotherThreadHoldsGive9AndChangeNothing) {
     std::promise<void> held;
     std::promise<void> done;
     std::thread holder([&] {
-        ASSERT_EQ(select_adapter(0), 0);
-        const BoardClaim claim;
+        ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+        const BoardClaim claim(legacy_session());
         held.set_value();
         done.get_future().wait();
     });
@@ -186,8 +186,8 @@ class BoardClaimPairTest : public BoardClaimTest, public testing::WithParamInter
 // The built-in rig: a 10G Fiber board on device 0, the Twin board's two
 // ports on devices 1 and 2.
 TEST_P(BoardClaimPairTest, PortsOfOneBoardShareTheClaimAndTwoBoardsDoNot) {
-    ASSERT_EQ(select_adapter(GetParam().held), 0);
-    const BoardClaim mine;
+    ASSERT_EQ(select_adapter(legacy_session(), GetParam().held), 0);
+    const BoardClaim mine(legacy_session());
     ASSERT_TRUE(mine.held());
     EXPECT_EQ(claim_elsewhere(GetParam().other).held, !GetParam().one_board);
 }
@@ -217,7 +217,7 @@ protected:
         install_transport(sim_transport());
         set_transport_for_tests(nullptr);
         reset_process_state_for_tests();
-        ASSERT_EQ(bind_exact_adapter(1), 0);
+        ASSERT_EQ(bind_exact_adapter(legacy_session(), 1), 0);
     }
     void TearDown() override {
         set_variable("CV_NIC_SIM", nullptr);
@@ -230,7 +230,7 @@ protected:
 
 TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
     {
-        const BoardClaim mine;
+        const BoardClaim mine(legacy_session());
         ASSERT_TRUE(mine.held()) << mine.refusal();
         EXPECT_EQ(mine.run(), (BoardRun{1, 2}));
         const ClaimHolder holder = rig_board_lock_holder(rig_dir_.string(), 1);
@@ -250,7 +250,7 @@ TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
 
 TEST_F(RigFolderClaimTest, AFolderThatTakesNoFileRefusesTheClaimWithItsReason) {
     set_variable("CV_NIC_SIM", (work_dir() / "no" / "such" / "rig").string().c_str());
-    const BoardClaim mine(ClaimNotice::quiet);
+    const BoardClaim mine(legacy_session(), ClaimNotice::quiet);
     EXPECT_FALSE(mine.held());
     EXPECT_EQ(mine.refusal().rfind("The board of CV_NIC1 could not be claimed (cannot open ", 0), 0u) << mine.refusal();
 }

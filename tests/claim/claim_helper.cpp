@@ -25,6 +25,7 @@
 #include "flash_lock.h"
 #include "flow_claim.h"
 #include "transport_choice.h"
+#include "session.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ namespace {
 }
 
 int hold(int device, const char* ready, const char* release) {
-    if (cv::bind_exact_adapter(device) != 0) return 2;
-    const cv::FlowClaim claim;
+    if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
+    const cv::FlowClaim claim(cv::legacy_session());
     if (!claim.held()) return claim.result();
     std::ofstream(ready) << "held\n";
     while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -47,8 +48,8 @@ int hold(int device, const char* ready, const char* release) {
 }
 
 int die_holding_flash_lock(int device) {
-    if (cv::bind_exact_adapter(device) != 0) return 2;
-    if (cv::lock_flash() != 0) return 3;
+    if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
+    if (cv::lock_flash(cv::legacy_session()) != 0) return 3;
     die();
 }
 

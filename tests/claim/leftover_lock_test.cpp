@@ -13,7 +13,7 @@
 #include "export_fixture.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
-#include "process_state.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -45,8 +45,8 @@ protected:
     // The lock as a program killed between its acquire and its release
     // leaves it: held, and no program left to give it back.
     void leave_flash_lock_held() {
-        ASSERT_EQ(bind_exact_adapter(0), 0);
-        ASSERT_EQ(lock_flash(), 0);
+        ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
+        ASSERT_EQ(lock_flash(legacy_session()), 0);
         ASSERT_TRUE(board_of(0).flash_lock.held_by_host);
         reset_process_state_for_tests();
     }
@@ -71,11 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Without the claim nobody may decide that a held lock is a leftover.
 TEST_F(LeftoverLockTest, IsNotClearedWithoutTheClaim) {
     leave_flash_lock_held();
-    ASSERT_EQ(bind_exact_adapter(0), 0);
-    clear_leftover_flash_lock();
+    ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
+    clear_leftover_flash_lock(legacy_session());
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host);
-    const BoardClaim claim;
-    clear_leftover_flash_lock();
+    const BoardClaim claim(legacy_session());
+    clear_leftover_flash_lock(legacy_session());
     EXPECT_FALSE(board_of(0).flash_lock.held_by_host);
 }
 

@@ -9,7 +9,7 @@
 
 #include "device_table.h"
 #include "fake_driver.h"
-#include "process_state.h"
+#include "session.h"
 #include "transport.h"
 
 namespace cvtest {

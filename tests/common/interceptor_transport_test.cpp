@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "interceptor_transport.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_block.h"
 #include "request_channel.h"
 #include "rig.h"
@@ -35,7 +35,7 @@ TEST_F(InterceptorTest, CountsOpensAndSendsAndSeesEveryRequest) {
     std::vector<std::uint32_t> seen;
     testsupport::set_interceptor([&seen](testsupport::InterceptedRequest& r) { seen.push_back(r.address); });
     std::uint32_t value = 0;
-    ASSERT_EQ(read_register(kChipRevisionRegister, value), 0);  // probes first
+    ASSERT_EQ(read_register(legacy_session(), kChipRevisionRegister, value), 0);  // probes first
     EXPECT_EQ(value, cvsim::default_rig_config().boards[0].chip_revision);  // from the simulator
     EXPECT_EQ(seen, std::vector<std::uint32_t>{kChipRevisionRegister});
     EXPECT_EQ(testsupport::transport_counts().sends, 1);
@@ -53,10 +53,10 @@ TEST_F(InterceptorTest, AnswersInTheSimulatorsPlaceOrFailsInTransport) {
         if (r.command == kCmdWriteRegister) r.transport_error = kErrorGenFailure;
     });
     std::uint32_t value = 0;
-    EXPECT_EQ(read_register(kChipRevisionRegister, value), 0);
+    EXPECT_EQ(read_register(legacy_session(), kChipRevisionRegister, value), 0);
     EXPECT_EQ(value, 0x5Au);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(write_register(kChipRevisionRegister, 1), -1);
+    EXPECT_EQ(write_register(legacy_session(), kChipRevisionRegister, 1), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR tqe_ppd_write ioctl failed ret = 31 \n");
     EXPECT_EQ(cvsim::active_rig().command_count(kCmdReadRegister), 0u);
 }

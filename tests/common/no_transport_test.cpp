@@ -9,6 +9,7 @@
 #include "console_capture.h"
 #include "request_channel.h"
 #include "transport.h"
+#include "session.h"
 
 namespace cvtest {
 namespace {
@@ -21,13 +22,13 @@ TEST(NoTransportInstalled, EveryDeviceIsAbsent) {
     EXPECT_EQ(cv::active_transport(), cv::no_adapter_transport());
 
     Output output;
-    EXPECT_EQ(captured(output, cv::probe_devices), -1);
+    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
     EXPECT_EQ(cv::last_system_error(), cv::kErrorFileNotFound);
 
     std::array<std::uint8_t, 264> record{};
-    EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(0, record.data()); }), -1);
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(3); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(cv::legacy_session(), 0, record.data()); }), -1);
+    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 3); }), -1);
     EXPECT_EQ(output.out, "");
 }
 
@@ -39,7 +40,7 @@ TEST(NoTransportInstalled, RequestsFailWithoutAnOpenDevice) {
 
     Output output;
     std::uint32_t value = 0;
-    EXPECT_EQ(captured(output, [&] { return cv::read_register(0x06100008, value); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::read_register(cv::legacy_session(), 0x06100008, value); }), -1);
     EXPECT_NE(output.out.find("IO CONTROL FAILED = 0x6 \n"), std::string::npos) << output.out;
 }
 

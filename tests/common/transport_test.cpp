@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "transport_win32.h"
+#include "session.h"
 #endif
 
 namespace cvtest {
@@ -79,9 +80,9 @@ class DriverProbeTest : public ChannelTest {};
 TEST_F(DriverProbeTest, ProbeWithoutDriverPrintsTheOpenError) {
     cv::set_transport_for_tests(cv::win32_transport());
     Output output;
-    EXPECT_EQ(captured(output, cv::probe_devices), -1);
+    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(0); }), -1);
+    EXPECT_EQ(captured(output, [] { return cv::query_port_number(legacy_session(), 0); }), -1);
     EXPECT_EQ(output.out, "");
 }
 #endif

@@ -6,7 +6,7 @@
 #include "console_input.h"
 #include "no_console.h"
 #include "device_table.h"
-#include "process_state.h"
+#include "session.h"
 #include "sim_image_builder.h"
 #include "transport.h"
 #include "transport_sim.h"
@@ -102,7 +102,7 @@ void ExportTest::reset_counts() {
 }
 
 int ExportTest::current_device() const {
-    const DeviceTable& table = device_table();
+    const DeviceTable& table = legacy_session().devices;
     if (table.current == kNoHandle) return -1;
     for (int device = 0; device < kDeviceCount; ++device) {
         if (table.slots[std::size_t(device)] == table.current) return device;

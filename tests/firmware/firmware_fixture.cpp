@@ -16,7 +16,7 @@
 #include "digest_table.h"
 #include "md5_digest.h"
 #include "flash_lock.h"
-#include "process_state.h"
+#include "session.h"
 #include "rom_image.h"
 #include "transport.h"
 
@@ -147,10 +147,10 @@ void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     // The probe forgets the old rig's devices; the rest of the process
     // state carries on, as it would in one program.
     testing::internal::CaptureStdout();
-    const int probed = probe_devices();
+    const int probed = probe_devices(legacy_session());
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(probed, 0);
-    ASSERT_EQ(select_adapter(0), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
     rig_->reset_counters();
 }
 

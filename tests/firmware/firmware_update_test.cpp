@@ -23,6 +23,7 @@
 #include "registers.h"
 #include "rom_image.h"
 #include "vpd_area.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -96,14 +97,14 @@ protected:
         keep(kMacRegionAddress, kMacRegionSize);
         keep(kReservedAddress, kReservedSize);
         if (image_has_vpd(expected.data())) update_vpd_area(expected.data());
-        capture([&] { static_cast<void>(build_digest_table(expected.data())); });
+        capture([&] { static_cast<void>(build_digest_table(legacy_session(), expected.data())); });
         return expected;
     }
 
     std::string summary_text() const {
         UserAreaRecord user_area{};
         std::copy_n(original_.begin() + kUserAreaAddress, kUserAreaSize, user_area.begin());
-        return capture([&] { static_cast<void>(print_board_summary(user_area)); }).out;
+        return capture([&] { static_cast<void>(print_board_summary(legacy_session(), user_area)); }).out;
     }
 
     bool backup_holds_original() const {
@@ -162,15 +163,15 @@ TEST_F(UpdateTest, WritesTheImageAndKeepsTheBoardsOwnData) {
                   "8/9 - Performing cleanup\n"
                   "9/9 - Finished\n");
     EXPECT_EQ(output.err, "");
-    EXPECT_EQ(flash_progress().stage, 9);
-    EXPECT_EQ(flash_progress().percent, 100);
+    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
+    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
     expect_board_safe();
     EXPECT_EQ(board().core(0).halts, 1u);
     EXPECT_EQ(board().flash_stats.writes_while_cores_running, 0u);
     EXPECT_EQ(board().flash().stats.nor_conflicts, 0u);
 
     std::int32_t verified = -1;
-    const Output check = capture([&] { verified = verify_flash(); });
+    const Output check = capture([&] { verified = verify_flash(legacy_session()); });
     EXPECT_EQ(verified, 0) << check.err;
 }
 
@@ -261,7 +262,7 @@ void expect_untouched(const std::vector<std::uint8_t>& original, cvsim::Board& b
                 std::equal(original.begin(), original.end(), board.flash_data()));
     EXPECT_EQ(board.core(0).halts, 0u);
     EXPECT_EQ(board.flash().stats.bulk_erases, 0u);
-    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
 }
 
 // The update reads the board afresh after the check: a read that fails
@@ -297,12 +298,12 @@ TEST_F(UpdateTest, BoardTypeUnreadable) {
 // without any image.
 TEST_F(UpdateTest, BoardWithoutImage) {
     CheckedImage checked = check();
-    ASSERT_EQ(select_adapter(1), 0);  // the Twin 1G board
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);  // the Twin 1G board
     Output output;
     EXPECT_EQ(update(output, std::move(checked)), 27);
     EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
     EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
-    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
     EXPECT_EQ(rig().board(1).core(0).halts, 0u);
 }
 
@@ -558,7 +559,7 @@ TEST_F(UpdateTest, EraseTimeOutRestoresTheBackup) {
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(flash(), original_);
     EXPECT_TRUE(backup_holds_original());
-    EXPECT_EQ(flash_progress().stage, 9);
+    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
     expect_board_safe();
 }
 

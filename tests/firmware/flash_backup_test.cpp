@@ -19,6 +19,7 @@
 #include "digest_table.h"
 #include "md5_digest.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(FirmwareTest, CopyReservedAreaReadsTheBoardsWords) {
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(board().flash_lock.grants, 1u);
     EXPECT_FALSE(board().flash_lock.held_by_host);
-    EXPECT_EQ(flash_progress().percent, 100);
+    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
 }
 
 TEST_F(FirmwareTest, CopyReservedAreaFailures) {
@@ -110,8 +111,8 @@ class WriteImageTest : public FirmwareTest {
 protected:
     void erase_board() {
         capture([] {
-            static_cast<void>(unprotect_flash());
-            ASSERT_EQ(erase_flash(), 0);
+            static_cast<void>(unprotect_flash(legacy_session()));
+            ASSERT_EQ(erase_flash(legacy_session()), 0);
         });
         rig().reset_counters();
     }
@@ -266,7 +267,7 @@ protected:
 
     void expect_flash_verifies() {
         std::int32_t verified = -1;
-        const Output output = capture([&] { verified = verify_flash(); });
+        const Output output = capture([&] { verified = verify_flash(legacy_session()); });
         EXPECT_EQ(verified, 0) << output.err;
     }
 
@@ -584,7 +585,7 @@ TEST_F(FirmwareTest, RestoredBackupOfTheBoardVerifies) {
     board().flip_flash_bit(0x123456, 3);
     Output output = capture([&] { EXPECT_EQ(restore_flash_from_file("self.bin"), 0); });
     std::int32_t verified = -1;
-    output = capture([&] { verified = verify_flash(); });
+    output = capture([&] { verified = verify_flash(legacy_session()); });
     EXPECT_EQ(verified, 0) << output.err;
 }
 

@@ -25,6 +25,7 @@
 #include "interceptor_transport.h"
 #include "rig.h"
 #include "transport.h"
+#include "session.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ constexpr std::uint32_t kCmdWriteFlashWord = 51;
 bool cut_now(const cv::testsupport::InterceptedRequest& request) {
     switch (g_cut.kind) {
         case CutKind::stage:
-            return cv::flash_progress().stage == g_cut.stage && ++g_seen >= g_cut.requests;
+            return cv::flash_progress(cv::legacy_session()).stage == g_cut.stage && ++g_seen >= g_cut.requests;
         case CutKind::write:
             return request.command == kCmdWriteFlashWord && request.address >= g_cut.address;
         case CutKind::none:
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     });
     cv::set_transport_for_tests(cv::testsupport::interceptor_transport());
     std::filesystem::current_path(argv[2]);
-    if (cv::probe_devices() != 0) return 2;
+    if (cv::probe_devices(cv::legacy_session()) != 0) return 2;
     const std::int32_t result = cv::update_firmware(argv[3]);
     std::fflush(stdout);
     return int(result & 0xFF);

@@ -17,7 +17,7 @@
 #include "flash_backup.h"
 #include "flash_layout.h"
 #include "flash_verify.h"
-#include "process_state.h"
+#include "session.h"
 #include "rig.h"
 #include "spawned_program.h"
 #include "sim_rig_file.h"
@@ -88,7 +88,7 @@ protected:
         original_.assign(board.flash_data(), board.flash_data() + kFlashSize);
         for (std::uint32_t i = 0; i < kReservedSize; ++i) original_[kReservedAddress + i] = std::uint8_t(0x61 + i % 17);
         testing::internal::CaptureStdout();
-        static_cast<void>(build_digest_table(original_.data()));  // the board still verifies
+        static_cast<void>(build_digest_table(legacy_session(), original_.data()));  // the board still verifies
         testing::internal::GetCapturedStdout();
         board.load_flash_image(original_.data());
     }
@@ -134,7 +134,7 @@ protected:
         reset_process_state_for_tests();
         set_transport_for_tests(sim_transport());
         testing::internal::CaptureStdout();
-        EXPECT_EQ(probe_devices(), 0);
+        EXPECT_EQ(probe_devices(legacy_session()), 0);
         testing::internal::GetCapturedStdout();
         return board;
     }
@@ -162,7 +162,7 @@ TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const std::int32_t restored = restore_flash_from_file(backup.string().c_str());
-    const std::int32_t verified = verify_flash();
+    const std::int32_t verified = verify_flash(legacy_session());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 

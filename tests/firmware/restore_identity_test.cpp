@@ -21,6 +21,7 @@
 #include "mac_programming.h"
 #include "rom_controller.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -46,15 +47,15 @@ protected:
     // What an update killed right after its erase leaves: the whole flash erased.
     void erase_whole_flash() {
         capture([] {
-            static_cast<void>(unprotect_flash());
-            ASSERT_EQ(erase_flash(), 0);
-            static_cast<void>(reprotect_flash());
+            static_cast<void>(unprotect_flash(legacy_session()));
+            ASSERT_EQ(erase_flash(legacy_session()), 0);
+            static_cast<void>(reprotect_flash(legacy_session()));
         });
     }
 
     void expect_flash_verifies() {
         std::int32_t verified = -1;
-        const Output output = capture([&] { verified = verify_flash(); });
+        const Output output = capture([&] { verified = verify_flash(legacy_session()); });
         EXPECT_EQ(verified, 0) << output.err;
     }
 };
@@ -141,7 +142,7 @@ protected:
 
 TEST_F(CloneRestoreTest, TheOtherClonesBackupIsRefused) {
     capture([] { ASSERT_EQ(backup_flash_to_file("first.bin"), 0); });
-    ASSERT_EQ(select_adapter(1), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);
     cvsim::Board& second = *rig().board_of_device(1);
     const std::vector<std::uint8_t> before(second.flash_data(), second.flash_data() + kFlashSize);
     Output output;
@@ -156,7 +157,7 @@ TEST_F(CloneRestoreTest, TheOtherClonesBackupIsRefused) {
 
 // Every port of a board counts, not only the one the restore was asked for.
 TEST_F(RestoreIdentityTest, AnotherPortsAddressDecidesOnATwinBoard) {
-    ASSERT_EQ(select_adapter(1), 0);  // port 0 of the twin board; port 1 is device 2
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);  // port 0 of the twin board; port 1 is device 2
     cvsim::Board& twin = *rig().board_of_device(1);
     capture([] { ASSERT_EQ(backup_flash_to_file("twin.bin"), 0); });
     std::vector<std::uint8_t> file = fwtest::read_file(in_work_dir("twin.bin"));

@@ -10,6 +10,7 @@
 #include "firmware_fixture.h"
 #include "flash_layout.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -301,7 +302,7 @@ TEST_F(FirmwareTest, CheckFailuresHoldNoImage) {
 }
 
 TEST_F(FirmwareTest, CheckOfATwin1GBoardHasNoImage) {
-    ASSERT_EQ(select_adapter(1), 0);
+    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);
     std::int32_t result = 0;
     const Output output = capture([&] { result = check_rom_image(in_work_dir("images").c_str()).code; });
     EXPECT_EQ(result, 27);

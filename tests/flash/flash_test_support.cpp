@@ -9,7 +9,7 @@
 #include "md5_digest.h"
 #include "flash_layout.h"
 #include "interceptor_transport.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "sim_digest.h"
@@ -90,8 +90,8 @@ void FlashTest::TearDown() {
 void FlashTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    ASSERT_EQ(probe_devices(), 0);  // forgets the old rig's devices
-    ASSERT_EQ(select_adapter(0), 0);
+    ASSERT_EQ(probe_devices(legacy_session()), 0);  // forgets the old rig's devices
+    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
     rig_->reset_counters();
 }
 

@@ -18,6 +18,7 @@
 #include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -121,19 +122,19 @@ TEST(JournalFormat, ABareSectorImageIsUntied) {
 // ---- the tie ------------------------------------------------------------------
 
 UserSectorBuffers areas_of_device(int device) {
-    static_cast<void>(select_adapter(device));
+    static_cast<void>(select_adapter(legacy_session(), device));
     UserSectorBuffers areas;
-    EXPECT_EQ(read_user_sector_areas(areas), 0);
-    static_cast<void>(select_adapter(0));
+    EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+    static_cast<void>(select_adapter(legacy_session(), 0));
     return areas;
 }
 
 // Writes the journal of `areas` through `device`; its name.
 std::string journal_through(int device, const UserSectorBuffers& areas) {
-    static_cast<void>(select_adapter(device));
+    static_cast<void>(select_adapter(legacy_session(), device));
     std::string name;
-    EXPECT_EQ(write_user_sector_journal(areas, name), 0);
-    static_cast<void>(select_adapter(0));
+    EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
+    static_cast<void>(select_adapter(legacy_session(), 0));
     return name;
 }
 
@@ -147,7 +148,7 @@ TEST_F(FlashTest, ATieNamesTheBoardsPortsWhicheverPortItIsReadThrough) {
     EXPECT_EQ(through_port1, through_port0);
 
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(through_port1, journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(legacy_session(), through_port1, journal), JournalFormat::tied);
     const std::vector<TiedPort> ports = {{1, mac_of("00:0C:D7:00:20:02")}, {0, mac_of("00:0C:D7:00:20:01")}};
     EXPECT_EQ(journal.tie.ports, ports) << "the 10G Fiber board's port is no port of this board";
     EXPECT_EQ(journal.tie.board_info, [] {
@@ -166,7 +167,7 @@ TEST_F(FlashTest, ATieTakesNoOtherBoardsPortForTheAddressItReports) {
     const MacAddress other = mac_of("00:0C:D7:00:30:01");
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), std::uint32_t(kUaMacSlots) + k, other[5 - k]);
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(journal_through(0, areas), journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(legacy_session(), journal_through(0, areas), journal), JournalFormat::tied);
     EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
@@ -186,7 +187,7 @@ TEST_F(FlashTest, ATieEndsWithItsBoardTypesPorts) {
     const std::uint32_t slot1 = std::uint32_t(kUaMacSlots + kUaMacSlotSize);
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), slot1 + k, twin_port[5 - k]);
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(journal_through(0, areas), journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(legacy_session(), journal_through(0, areas), journal), JournalFormat::tied);
     EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
@@ -211,9 +212,9 @@ protected:
     };
     Outcome adopt() {
         Outcome result{};
-        EXPECT_EQ(read_user_sector_areas(result.areas), 0);
+        EXPECT_EQ(read_user_sector_areas(legacy_session(), result.areas), 0);
         const Output output = capture([&] {
-            const Adoption adoption = adopt_interrupted_rewrite(result.areas);
+            const Adoption adoption = adopt_interrupted_rewrite(legacy_session(), result.areas);
             result.outcome = adoption.outcome;
             result.journals = adoption.journals;
         });
@@ -372,7 +373,7 @@ protected:
     // `areas` with slot `sector` holding the sector's digest on the flash now.
     UserSectorBuffers with_slot_refreshed(UserSectorBuffers areas, int sector) {
         Md5Digest digest{};
-        EXPECT_EQ(md5_flash(sector_base(sector), kSectorSize, digest), 0);
+        EXPECT_EQ(md5_flash(legacy_session(), sector_base(sector), kSectorSize, digest), 0);
         const std::uint32_t slot = digest_slot_address(sector) - kUserAreaAddress;
         for (std::uint32_t k = 0; k < 16; ++k) set_area_byte(areas.user.data(), slot + k, digest[15 - k]);
         return areas;
@@ -439,7 +440,7 @@ class UserSectorFlowTest : public AdoptionTest {
 protected:
     void SetUp() override {
         AdoptionTest::SetUp();
-        ASSERT_EQ(unprotect_flash(), 0);
+        ASSERT_EQ(unprotect_flash(legacy_session()), 0);
     }
 };
 
@@ -448,11 +449,11 @@ TEST_F(UserSectorFlowTest, ATakenOverJournalIsRemovedOnceTheFlashHoldsIt) {
     fs::remove("sector62journal_MX7A0001_000CD7001001.bin");
     const std::string other = other_journal();
     erase_user_sector(board());
-    const Output output = capture([] { EXPECT_EQ(update_sector_digest(kUserSector), 0); });
+    const Output output = capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), kUserSector), 0); });
     EXPECT_EQ(output.err, taken(own));
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(other)) << "another board's journal is never removed";
-    EXPECT_EQ(list_user_sector_journals(), std::vector<std::string>{other});
+    EXPECT_EQ(list_user_sector_journals(legacy_session()), std::vector<std::string>{other});
 }
 
 TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
@@ -460,12 +461,12 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
     erase_user_sector(board());
     const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(0); });
+    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\n" + none_beyond_doubt());
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);
     EXPECT_EQ(board().flash().stats.sector_erases, 0u);
-    EXPECT_EQ(list_user_sector_journals(), std::vector<std::string>{other});
+    EXPECT_EQ(list_user_sector_journals(legacy_session()), std::vector<std::string>{other});
 }
 
 // The journal is written before the flash changes and stays over the
@@ -473,13 +474,13 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
 TEST_F(UserSectorFlowTest, AFlowKeepsItsJournalUntilItEnds) {
     const std::string own = "sector62journal_MX7A0001_000CD7001001.bin";
     {
-        UserSectorFlow flow;
+        UserSectorFlow flow(legacy_session());
         UserSectorBuffers areas;
-        ASSERT_EQ(read_user_sector_areas(areas), 0);
+        ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
         ASSERT_EQ(flow.begin(areas), 0);
         EXPECT_TRUE(fs::exists(own)) << "written before anything changes";
-        EXPECT_EQ(update_sector_digest(0), 0);
-        EXPECT_EQ(update_sector_digest(kUserSector), 0);
+        EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
+        EXPECT_EQ(update_sector_digest(legacy_session(), kUserSector), 0);
         EXPECT_TRUE(fs::exists(own)) << "kept between the flow's rewrites";
     }
     EXPECT_FALSE(fs::exists(own));
@@ -493,7 +494,7 @@ TEST_F(UserSectorFlowTest, AFlowInAFolderThatTakesNoFileStopsBeforeTheFlashChang
                                                                          : fs::current_path().string();
         const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
         std::int32_t result = 0;
-        const Output output = capture([&] { result = update_sector_digest(0); });
+        const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
         EXPECT_EQ(result, 16);
         EXPECT_EQ(output.err, "Cannot save sector 62 to sector62journal_MX7A0001_000CD7001001.bin in " + folder +
                                   " before erasing it\n");

@@ -16,7 +16,7 @@
 #include "backup_name.h"
 #include "console_input.h"
 #include "no_console.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_channel.h"
 #include "rom_image.h"
 #include "sim_flash_storage.h"

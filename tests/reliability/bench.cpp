@@ -21,7 +21,7 @@
 #include "flash_read.h"
 #include "flash_verify.h"
 #include "interceptor_transport.h"
-#include "process_state.h"
+#include "session.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "rom_image.h"
@@ -123,7 +123,7 @@ std::int32_t quietly(Call&& call) {
 std::vector<std::uint8_t> original_flash(const cvsim::BoardConfig& config, std::uint32_t base, std::uint32_t period) {
     std::vector<std::uint8_t> flash = cvsim::build_image(cvsim::image_config_for(config));
     for (std::uint32_t i = 0; i < kReservedSize; ++i) flash[kReservedAddress + i] = std::uint8_t(base + i % period);
-    quietly([&] { return build_digest_table(flash.data()); });
+    quietly([&] { return build_digest_table(legacy_session(), flash.data()); });
     return flash;
 }
 
@@ -357,7 +357,7 @@ void Bench::recover(FlowId flow, std::string* how) {
         case FlowId::update_bios:
             if (fs::exists(kSector0BackupName)) {
                 *how = "initbackup: " + std::to_string(quietly([&] {
-                           return bind_adapter(index) == 0 ? restore_sector0_backup() : -1;
+                           return bind_adapter(legacy_session(), index) == 0 ? restore_sector0_backup() : -1;
                        })) + ", ";
             }
             *how += "update again: " + std::to_string(quietly([&] { return UpdateBios(index, flow_argument(flow).c_str()); }));
@@ -371,7 +371,7 @@ void Bench::recover(FlowId flow, std::string* how) {
 void Bench::clear_lock_left_behind() {
     quietly([&] {
         std::uint32_t word = 0;
-        return bind_adapter(target()) == 0 ? read_flash(0, 1, &word) : -1;
+        return bind_adapter(legacy_session(), target()) == 0 ? read_flash(legacy_session(), 0, 1, &word) : -1;
     });
 }
 
@@ -390,14 +390,14 @@ bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) ==
 std::string Bench::identity_damage() { return reliability::identity_damage(identity_, identity_in(board().flash_data(), 0)); }
 
 bool Bench::flash_verifies() {
-    return quietly([&] { return bind_adapter(target()) == 0 ? verify_flash() : -1; }) == 0;
+    return quietly([&] { return bind_adapter(legacy_session(), target()) == 0 ? verify_flash(legacy_session()) : -1; }) == 0;
 }
 
 bool Bench::digests_match() {
     constexpr int kOptionalSector = 61;
     const std::uint8_t* flash = board().flash_data();
     std::vector<std::uint8_t> rebuilt(flash, flash + kFlashSize);
-    quietly([&] { return build_digest_table(rebuilt.data()); });
+    quietly([&] { return build_digest_table(legacy_session(), rebuilt.data()); });
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::uint32_t base = sector_base(sector);
         const bool blank_optional = sector == kOptionalSector && flash[base] == 0 && flash[base + 1] == 0 &&

@@ -7,6 +7,7 @@
 #include "user_sector_areas.h"
 #include "user_sector_journal.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv::reliability {
 namespace {
@@ -27,7 +28,7 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
 
 UserSectorBuffers areas_of(int device) {
     UserSectorBuffers areas;
-    if (bind_adapter(device) != 0 || read_user_sector_areas(areas) != 0) return {};
+    if (bind_adapter(legacy_session(), device) != 0 || read_user_sector_areas(legacy_session(), areas) != 0) return {};
     return areas;
 }
 
@@ -49,7 +50,7 @@ FolderFile bare_copy(const UserSectorBuffers& areas) {
 // The board's journal as the suite writes it.
 FolderFile tied_journal(const UserSectorBuffers& areas) {
     std::string name;
-    if (write_user_sector_journal(areas, name) != 0) return {};
+    if (write_user_sector_journal(legacy_session(), areas, name) != 0) return {};
     FolderFile file{name, read_bytes(name)};
     fs::remove(name);
     return file;
@@ -65,9 +66,9 @@ UserSectorBuffers with_older_mac(UserSectorBuffers areas) {
 FolderFile journal_tied_to_older_mac(const UserSectorBuffers& older) {
     UserSectorJournal journal;
     journal.areas = older;
-    if (read_board_tie(&older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
+    if (read_board_tie(legacy_session(), &older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
     std::copy(std::begin(kOlderMac), std::end(kOlderMac), journal.tie.ports.front().mac.begin());
-    return {user_sector_journal_name(journal), encode_user_sector_journal(journal)};
+    return {user_sector_journal_name(legacy_session(), journal), encode_user_sector_journal(journal)};
 }
 
 }  // namespace

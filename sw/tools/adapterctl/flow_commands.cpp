@@ -28,6 +28,7 @@
 #include "target_resolution.h"
 #include "update_skip.h"
 #include "user_sector_journal.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
@@ -136,7 +137,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     // The sector 62 journals the real run would find (an interrupted
     // rewrite's among them) and the MAC journals a restore reads are the
     // rehearsal's too.
-    for (const std::string& journal : list_user_sector_journals()) request.inputs.push_back(journal);
+    for (const std::string& journal : list_user_sector_journals(legacy_session())) request.inputs.push_back(journal);
     for (const std::string& journal : list_mac_journals()) request.inputs.push_back(journal);
     RehearsalReport report;
     const std::int32_t ignored = run_flow(
@@ -170,8 +171,8 @@ bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, Ou
 void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome& outcome) {
     std::string in_use;
     const Flow claimed = [&] {
-        if (bind_exact_adapter(device) != 0) return result::kFailed;
-        const FlowClaim claim(ClaimNotice::quiet);
+        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
+        const FlowClaim claim(legacy_session(), ClaimNotice::quiet);
         if (!claim.held()) {
             in_use = claim.refusal();
             return claim.result();
@@ -247,7 +248,7 @@ std::string rehearsal_image_dir(const Context& ctx, const BoardEntry& board) {
 }
 
 std::int32_t update_flow(int device, const std::string& dir, std::string* backup_written) {
-    if (bind_exact_adapter(device) != 0) return result::kFailed;
+    if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
     return update_firmware(dir.empty() ? nullptr : dir.c_str(), backup_written);
 }
 
@@ -264,8 +265,8 @@ struct ImageCheck {
 
 ImageCheck check_image_for_board(const Context& ctx, const BoardEntry& board, int device) {
     ImageCheck check;
-    if (bind_exact_adapter(device) != 0) return check;
-    const BoardClaim claim(ClaimNotice::quiet);
+    if (bind_exact_adapter(legacy_session(), device) != 0) return check;
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         check.in_use = claim.refusal();
         return check;
@@ -425,11 +426,11 @@ Outcome restore_command(const Context& ctx, int device) {
     const std::string file = ctx.inv.file;
     const std::string absolute = absolute_text(file);
     plan.real = [device, file] {
-        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
         return restore_flash_from_file(file.c_str(), nullptr);
     };
     plan.rehearsed = [device, absolute] {
-        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
         return restore_flash_from_file(absolute.c_str(), nullptr);
     };
     plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of backup",
@@ -455,7 +456,7 @@ Outcome set_mac_command(const Context& ctx, int device) {
     plan.title = "set-mac";
     const std::string mac = mac_bare_text(new_mac);
     plan.real = [device, mac] {
-        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
         return set_mac_addr(device, mac.c_str());
     };
     plan.rehearsed = plan.real;
@@ -486,11 +487,11 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     const std::string descriptor = ctx.inv.descriptor;
     const std::string absolute = absolute_text(descriptor);
     plan.real = [device, descriptor] {
-        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
         return run_bootrom_update(descriptor.c_str());
     };
     plan.rehearsed = [device, absolute] {
-        if (bind_exact_adapter(device) != 0) return result::kFailed;
+        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
         return run_bootrom_update(absolute.c_str());
     };
     plan.inputs = content.files;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "flash_progress.h"
-#include "process_state.h"
+#include "session.h"
 #include "progress_bar.h"
 #include "progress_course.h"
 #include "stdout_redirect.h"
@@ -106,7 +106,7 @@ private:
 };
 
 void clear_progress_record() {
-    ProgressRecord& record = process_state().progress;
+    ProgressRecord& record = legacy_session().progress;
     record.published.store({0, 0});
     record.last_shown = 0;
 }
@@ -124,7 +124,7 @@ ProgressMode progress_mode(const std::string& asked) {
 std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView& view, const std::string& log) {
     clear_progress_record();
     ProgressDisplay display(view);
-    set_progress_listener([&display](const ProgressEvent& event) { display.hear(event); });
+    set_progress_listener(legacy_session(), [&display](const ProgressEvent& event) { display.hear(event); });
     StdoutRedirect redirect(log, true);
     std::mutex mutex;
     std::condition_variable finished;
@@ -147,7 +147,7 @@ std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView&
         }
     }
     worker.join();
-    set_progress_listener({});
+    set_progress_listener(legacy_session(), {});
     display.finish(result);
     redirect.restore();
     return result;

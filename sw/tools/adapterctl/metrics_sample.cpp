@@ -11,6 +11,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "temperature_monitor.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
@@ -22,8 +23,8 @@ std::int64_t seconds_now() {
 
 std::string running_firmware_text() {
     std::uint32_t major = 0, minor = 0, sub = 0;
-    if (read_register(kRegFirmwareMajor, major) != 0 || read_register(kRegFirmwareMinor, minor) != 0 ||
-        read_register(kRegFirmwareSub, sub) != 0)
+    if (read_register(legacy_session(), kRegFirmwareMajor, major) != 0 || read_register(legacy_session(), kRegFirmwareMinor, minor) != 0 ||
+        read_register(legacy_session(), kRegFirmwareSub, sub) != 0)
         return "";
     return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
 }
@@ -31,7 +32,7 @@ std::string running_firmware_text() {
 void check_flash(BoardSample& sample) {
     FlashBytes flash;
     sample.verify_time = seconds_now();
-    sample.verify_result = read_whole_flash(flash);
+    sample.verify_result = read_whole_flash(legacy_session(), flash);
     sample.verified = true;
     if (sample.verify_result != 0) return;
     sample.bad_sectors = sectors_failing_digest(flash);
@@ -40,7 +41,7 @@ void check_flash(BoardSample& sample) {
 
 void read_temperature(BoardSample& sample) {
     std::uint32_t reading = 0;
-    if (!read_sensor_temperature(reading)) return;
+    if (!read_sensor_temperature(legacy_session(), reading)) return;
     sample.temperature_c = std::int32_t(reading);
     if (sample.board->readable)
         sample.temperature_state = temperature_state_of(sample.board->board_type(), *sample.temperature_c);
@@ -49,13 +50,13 @@ void read_temperature(BoardSample& sample) {
 // Everything read from the board's chip, under its claim: one read of the
 // whole flash, the sensor, the running firmware.
 void read_board(BoardSample& sample) {
-    if (bind_exact_adapter(sample.board->first_device()) != 0) {
+    if (bind_exact_adapter(legacy_session(), sample.board->first_device()) != 0) {
         sample.verified = true;
         sample.verify_time = seconds_now();
         sample.verify_result = result::kFailed;
         return;
     }
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         sample.busy = true;
         sample.holder = claim.refusal();
@@ -95,7 +96,7 @@ std::vector<BoardSample> sample_boards(const std::vector<BoardEntry>& boards) {
         }
         for (const PortEntry& port : board.ports) {
             PortSample port_sample{port, std::nullopt};
-            if (!sample.busy) port_sample.link_up = get_link_status(port.device) == 0;
+            if (!sample.busy) port_sample.link_up = get_link_status(legacy_session(), port.device) == 0;
             sample.ports.push_back(port_sample);
         }
         samples.push_back(sample);

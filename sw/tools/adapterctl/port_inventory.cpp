@@ -11,6 +11,7 @@
 #include "request_block.h"
 #include "request_channel.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
@@ -19,10 +20,10 @@ PortEntry read_port(int device) {
     PortEntry port;
     port.device = device;
     port.device_name = interface_name(device);
-    port.port_number = query_port_number(device);
-    static_cast<void>(query_mac_address(device, port.mac.data()));  // 0 whatever the status
+    port.port_number = query_port_number(legacy_session(), device);
+    static_cast<void>(query_mac_address(legacy_session(), device, port.mac.data()));  // 0 whatever the status
     std::uint8_t record[kAdapterInfoSize] = {};
-    if (query_adapter_info(device, record) == 0) {
+    if (query_adapter_info(legacy_session(), device, record) == 0) {
         const char* name = reinterpret_cast<const char*>(record + kAdapterNameOffset);
         port.adapter_name.assign(name, strnlen(name, 255));
     }
@@ -36,20 +37,20 @@ struct BoardInUse {
 };
 
 bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use) {
-    if (select_adapter(device) != 0) return false;
+    if (select_adapter(legacy_session(), device) != 0) return false;
     for (const BoardInUse& other : in_use)
         if (in_board_run(other.run, device)) {
             board.in_use = other.refusal;
             return false;
         }
-    const BoardClaim claim(ClaimNotice::quiet);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         in_use.push_back({claim.run(), claim.refusal()});
         board.in_use = claim.refusal();
         return false;
     }
     std::array<std::uint32_t, kBoardInfoWords> words{};
-    if (read_flash(kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
+    if (read_flash(legacy_session(), kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
     words_to_bytes(words, board.board_info);
     return read_user_area(board.user_area) == 0;
 }
@@ -69,17 +70,17 @@ std::uint32_t BoardEntry::firmware_version() const { return record_u32(user_area
 std::uint32_t BoardEntry::bootrom_version() const { return record_u32(user_area, kUaBootRomVersion); }
 
 std::vector<BoardEntry> board_inventory() {
-    probe_once();
+    probe_once(legacy_session());
     std::vector<BoardEntry> boards;
     std::vector<BoardInUse> in_use;
     for (int device = 0; device < kDeviceCount; ++device) {
-        if (!device_is_open(device)) continue;
+        if (!device_is_open(legacy_session(), device)) continue;
         if (BoardEntry* board = listed_board(boards, device)) {
             board->ports.push_back(read_port(device));
             continue;
         }
         BoardEntry entry;
-        entry.run = board_run_of(device);
+        entry.run = board_run_of(legacy_session(), device);
         entry.ports.push_back(read_port(device));
         entry.readable = read_records(device, entry, in_use);
         boards.push_back(entry);

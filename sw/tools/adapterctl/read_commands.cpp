@@ -14,13 +14,14 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "temperature_sensor.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
 
 using nlohmann::json;
 
-std::string link_text(int device) { return get_link_status(device) == 0 ? "up" : "down"; }
+std::string link_text(int device) { return get_link_status(legacy_session(), device) == 0 ? "up" : "down"; }
 
 json port_json(const PortEntry& port, const std::string& link) {
     return {{"device", port.device},         {"device_name", port.device_name},
@@ -47,13 +48,13 @@ std::string board_heading(const BoardEntry& board) {
 // board's claim; 0 or the read's code, or 9 with `in_use` set when another
 // program holds the board.
 std::int32_t read_device_flash(int device, FlashBytes& flash, std::string& in_use) {
-    if (bind_exact_adapter(device) != 0) return result::kFailed;
-    const BoardClaim claim(ClaimNotice::quiet);
+    if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
         return claim.result();
     }
-    return read_whole_flash(flash);
+    return read_whole_flash(legacy_session(), flash);
 }
 
 Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
@@ -66,8 +67,8 @@ Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
 
 std::string running_firmware() {
     std::uint32_t major = 0, minor = 0, sub = 0;
-    if (read_register(kRegFirmwareMajor, major) != 0 || read_register(kRegFirmwareMinor, minor) != 0 ||
-        read_register(kRegFirmwareSub, sub) != 0)
+    if (read_register(legacy_session(), kRegFirmwareMajor, major) != 0 || read_register(legacy_session(), kRegFirmwareMinor, minor) != 0 ||
+        read_register(legacy_session(), kRegFirmwareSub, sub) != 0)
         return "unknown";
     return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
 }
@@ -89,7 +90,7 @@ std::string summary_text(const BoardSummaryRecord& summary, std::size_t offset, 
 json board_report_json() {
     BoardInfoRecord board_info{};
     BoardSummaryRecord summary{};
-    if (print_board_report(board_info, summary) != 0) return nullptr;
+    if (print_board_report(legacy_session(), board_info, summary) != 0) return nullptr;
     const auto word = [&](std::size_t offset) { return record_u32(summary, offset); };
     return {{"board_name", summary_text(summary, kBsBoardName, kBsBoardNameSize)},
             {"core_clock_mhz", word(kBsCoreClockMhz)},
@@ -231,15 +232,15 @@ Outcome list_command(const Context& ctx) {
 Outcome info_command(const Context& ctx, int device) {
     const BoardEntry& board = *board_of(device, ctx.boards);
     const PortEntry& port = *port_of(device, ctx.boards);
-    if (bind_exact_adapter(device) != 0) return read_failure(result::kFailed);
-    const BoardClaim claim(ClaimNotice::quiet);
+    if (bind_exact_adapter(legacy_session(), device) != 0) return read_failure(result::kFailed);
+    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
     if (!claim.held()) return board_in_use(claim.refusal());
     Outcome outcome;
     json fields = board_json(board);
     fields["port"] = port_json(port, link_text(device));
     fields["board_revision"] = record_u32(board.board_info, kBiBoardRevision);
     std::uint32_t revision = 0;
-    const bool revision_read = read_register(kRegChipRevision, revision) == 0;
+    const bool revision_read = read_register(legacy_session(), kRegChipRevision, revision) == 0;
     fields["chip_revision"] = revision_read ? chip_revision_text(revision & kChipRevisionMask,
                                                                  record_u32(board.board_info, kBiRevisionQualifier))
                                             : "unknown";
@@ -247,7 +248,7 @@ Outcome info_command(const Context& ctx, int device) {
     fields["macs"] = board_port_macs(board);
     fields["running_firmware"] = running_firmware();
     std::uint32_t temperature = 0;
-    if (read_sensor_temperature(temperature))
+    if (read_sensor_temperature(legacy_session(), temperature))
         fields["temperature_c"] = temperature;
     else
         fields["temperature_c"] = nullptr;

@@ -27,6 +27,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "session.h"
 #include "transport_choice.h"
 
 namespace {
@@ -44,6 +45,9 @@ void choose_transport_once() {
     (void)chosen;
 }
 
+// The Session every export works in.
+cv::Session& library_session() { return cv::legacy_session(); }
+
 void store_word(void* out, std::uint32_t word) {
     auto* bytes = static_cast<std::uint8_t*>(out);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
@@ -52,19 +56,19 @@ void store_word(void* out, std::uint32_t word) {
 // Runs `flow` on the bound adapter's board under the flow's claim.
 template <typename Flow>
 std::int32_t claimed_flow(Flow flow) {
-    const cv::FlowClaim claim;
+    const cv::FlowClaim claim(library_session());
     if (!claim.held()) return claim.result();
     return flow();
 }
 
 // Runs a version query on the bound adapter and hands the word out.
 std::int32_t board_version(std::int32_t adapter_index, void* version,
-                           std::int32_t (*query)(std::uint32_t&)) {
-    if (!version || cv::bind_adapter(adapter_index) != 0) return kFailure;
-    const cv::BoardClaim claim;
+                           std::int32_t (*query)(cv::Session&, std::uint32_t&)) {
+    if (!version || cv::bind_adapter(library_session(), adapter_index) != 0) return kFailure;
+    const cv::BoardClaim claim(library_session());
     if (!claim.held()) return claim.result();
     std::uint32_t word = 0;
-    const std::int32_t result = query(word);
+    const std::int32_t result = query(library_session(), word);
     if (result == 0) store_word(version, word);
     return result;
 }
@@ -76,7 +80,7 @@ extern "C" {
 int32_t GetAdapterInfo(int32_t device_number, void* adapter_info) {
     choose_transport_once();
     if (!adapter_info) return kFailure;
-    return cv::query_adapter_info(device_number, static_cast<std::uint8_t*>(adapter_info));
+    return cv::query_adapter_info(library_session(), device_number, static_cast<std::uint8_t*>(adapter_info));
 }
 
 int32_t GetBoardBiosVersion(int32_t adapter_index, void* version) {
@@ -91,19 +95,19 @@ int32_t GetBoardFirmwareVersion(int32_t adapter_index, void* version) {
 
 int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summary) {
     choose_transport_once();
-    if (!board_info || !board_summary || cv::bind_adapter(adapter_index) != 0) return kFailure;
+    if (!board_info || !board_summary || cv::bind_adapter(library_session(), adapter_index) != 0) return kFailure;
     const std::span<std::uint8_t, cv::kBoardInfoSize> info(static_cast<std::uint8_t*>(board_info),
                                                            cv::kBoardInfoSize);
     const std::span<std::uint8_t, cv::kBoardSummarySize> summary(
         static_cast<std::uint8_t*>(board_summary), cv::kBoardSummarySize);
-    const cv::BoardClaim claim;
+    const cv::BoardClaim claim(library_session());
     if (!claim.held()) return claim.result();
-    return cv::print_board_report(info, summary);
+    return cv::print_board_report(library_session(), info, summary);
 }
 
 int32_t GetDiagnosticsInfo(int32_t adapter_index, void* diag_info) {
     choose_transport_once();
-    return cv::get_diagnostics_info(adapter_index, static_cast<std::uint8_t*>(diag_info));
+    return cv::get_diagnostics_info(library_session(), adapter_index, static_cast<std::uint8_t*>(diag_info));
 }
 
 int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
@@ -111,18 +115,18 @@ int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
     return cv::get_firmware_file_version(image_directory, reinterpret_cast<std::uint32_t*>(version));
 }
 
-int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(progress); }
+int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(library_session(), progress); }
 
 int32_t GetLinkStatus(int32_t adapter_index) {
     choose_transport_once();
-    return cv::get_link_status(adapter_index);
+    return cv::get_link_status(library_session(), adapter_index);
 }
 
 int32_t GetMacAddr(int32_t device_number, char* mac_text) {
     choose_transport_once();
     if (!mac_text) return kFailure;
     std::uint8_t mac[cv::kMacAddressSize] = {};
-    if (cv::query_mac_address(device_number, mac) != 0) return kFailure;
+    if (cv::query_mac_address(library_session(), device_number, mac) != 0) return kFailure;
     std::snprintf(mac_text, ADAPTERLIB_MAC_TEXT_SIZE, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", mac[0], mac[1],
                   mac[2], mac[3], mac[4], mac[5]);
     std::printf("%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
@@ -132,30 +136,30 @@ int32_t GetMacAddr(int32_t device_number, char* mac_text) {
 
 int32_t GetPortNumber(int32_t device_number) {
     choose_transport_once();
-    return cv::query_port_number(device_number);
+    return cv::query_port_number(library_session(), device_number);
 }
 
 int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
     choose_transport_once();
-    if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
+    if (cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     if (!backup_path) return 0;
     return claimed_flow([&] { return cv::restore_flash_from_file(backup_path, nullptr); });
 }
 
 int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
     choose_transport_once();
-    return cv::run_diag_tests(adapter_index, test_flags);
+    return cv::run_diag_tests(library_session(), adapter_index, test_flags);
 }
 
 int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {
     choose_transport_once();
-    if (!mac_text || cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
+    if (!mac_text || cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     return claimed_flow([&] { return cv::set_mac_addr(adapter_index, mac_text); });
 }
 
 int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
     choose_transport_once();
-    if (!descriptor_path || cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
+    if (!descriptor_path || cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     return claimed_flow([&] { return cv::run_bootrom_update(descriptor_path); });
 }
 
@@ -163,7 +167,7 @@ int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
 // board the update then writes, as it is when the update starts.
 int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
     choose_transport_once();
-    if (cv::bind_exact_adapter(adapter_index) != 0) return kFailure;
+    if (cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     return claimed_flow([&] { return cv::update_firmware(image_directory); });
 }
 

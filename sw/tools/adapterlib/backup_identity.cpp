@@ -14,6 +14,7 @@
 #include "request_channel.h"
 #include "rom_image.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -37,17 +38,17 @@ std::span<const std::uint8_t> user_area_of(const std::uint8_t* image) {
 // number the driver does not give counts as the port its place in the run
 // makes it.
 std::vector<ReportedPort> board_ports() {
-    const int current = current_device_number();
-    BoardRun run = board_run_of(current);
+    const int current = current_device_number(legacy_session());
+    BoardRun run = board_run_of(legacy_session(), current);
     if (run.first_device < 0) run = BoardRun{current, current >= 0 ? 1 : 0};
     std::vector<ReportedPort> ports;
     for (int device = run.first_device; device < run.first_device + run.device_count; ++device) {
-        if (!device_is_open(device)) continue;
+        if (!device_is_open(legacy_session(), device)) continue;
         ReportedPort port;
         port.device = device;
-        const std::int32_t number = query_port_number(device);
+        const std::int32_t number = query_port_number(legacy_session(), device);
         port.port_number = number >= 0 ? number : device - run.first_device;
-        port.has_mac = query_mac_address(device, port.mac.data()) == 0 && is_board_mac(port.mac);
+        port.has_mac = query_mac_address(legacy_session(), device, port.mac.data()) == 0 && is_board_mac(port.mac);
         if (std::size_t(port.port_number) < kUaMacSlotCount) ports.push_back(port);
     }
     return ports;

@@ -29,6 +29,7 @@
 #include "sector0_backup.h"
 #include "user_sector_areas.h"
 #include "user_sector_rewrite.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -69,9 +70,9 @@ std::int32_t write_file_words(std::FILE* file, std::uint32_t address, std::int64
     std::uint32_t word = 0;
     for (std::uint32_t count = read_word_bytes(file, word); count != 0; count = read_word_bytes(file, word)) {
         bytes_read += count;
-        if (write_flash_word(address, word) == result::kFailed) return result::kFlashWriteFailed;
+        if (write_flash_word(legacy_session(), address, word) == result::kFailed) return result::kFlashWriteFailed;
         address += kFlashWordSize;
-        report_percent(percent_of(bytes_read, size));
+        report_percent(legacy_session(), percent_of(bytes_read, size));
     }
     return 0;
 }
@@ -97,16 +98,16 @@ bool digest_file(const char* path, Md5Digest& digest) {
 }
 
 std::int32_t copy_sector_words() {
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kFlashReadFailed;
     for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
-        if (write_flash_word(kBootCopyAddress + i * kFlashWordSize, word) == result::kFailed) return result::kFlashWriteFailed;
-        report_percent(percent_of(i, kWordsPerSector));
+        if (read_flash_word(legacy_session(), i * kFlashWordSize, word) != 0) return result::kFlashReadFailed;
+        if (write_flash_word(legacy_session(), kBootCopyAddress + i * kFlashWordSize, word) == result::kFailed) return result::kFlashWriteFailed;
+        report_percent(legacy_session(), percent_of(i, kWordsPerSector));
     }
     lock.release();
-    finish_percent(percent_of(kWordsPerSector, kWordsPerSector));
+    finish_percent(legacy_session(), percent_of(kWordsPerSector, kWordsPerSector));
     return 0;
 }
 
@@ -168,7 +169,7 @@ std::int32_t write_files(const DescriptorBlock& block) {
     std::string saved;
     const bool backed_up = save_sector0_backup(&saved) == 0;
     // Files written over a sector that is not erased would be corrupted.
-    if (erase_sector(0) != 0) {
+    if (erase_sector(legacy_session(), 0) != 0) {
         std::fprintf(stderr, "Sector 0 could not be erased; the boot ROM files are not written\n");
         return give_back_sector0(backed_up, saved);
     }
@@ -182,12 +183,12 @@ std::int32_t write_files(const DescriptorBlock& block) {
 
 std::int32_t write_version_into(UserSectorBuffers& areas, std::uint32_t version_word) {
     areas.user[kUaBootRomVersion / kFlashWordSize] = version_word;
-    return rewrite_user_sector(areas);
+    return rewrite_user_sector(legacy_session(), areas);
 }
 
 std::int32_t refresh_digests() {
     for (int sector : kRefreshedSectors)
-        if (update_sector_digest(sector) != 0) return result::kBootDigestsNotRefreshed;
+        if (update_sector_digest(legacy_session(), sector) != 0) return result::kBootDigestsNotRefreshed;
     return result::kOk;
 }
 
@@ -196,20 +197,20 @@ bool file_on_flash(const char* path, std::uint32_t address) {
     Md5Digest file_digest{};
     Md5Digest flash_digest{};
     return digest_file(path, file_digest) &&
-           md5_flash(address, std::uint32_t(size_of_file(path)), flash_digest) == 0 && file_digest == flash_digest;
+           md5_flash(legacy_session(), address, std::uint32_t(size_of_file(path)), flash_digest) == 0 && file_digest == flash_digest;
 }
 
 bool sector63_holds_sector0() {
     std::vector<std::uint32_t> boot(kWordsPerSector);
     std::vector<std::uint32_t> copy(kWordsPerSector);
-    return read_flash(0, kWordsPerSector, boot.data()) == 0 &&
-           read_flash(kBootCopyAddress, kWordsPerSector, copy.data()) == 0 && boot == copy;
+    return read_flash(legacy_session(), 0, kWordsPerSector, boot.data()) == 0 &&
+           read_flash(legacy_session(), kBootCopyAddress, kWordsPerSector, copy.data()) == 0 && boot == copy;
 }
 
 // Sector 62 as written, but for the digest slots the refresh changed.
 bool user_sector_holds_version(UserSectorBuffers written) {
     UserSectorBuffers on_flash;
-    if (read_user_sector_areas(on_flash) != 0) return false;
+    if (read_user_sector_areas(legacy_session(), on_flash) != 0) return false;
     for (int sector : kRefreshedSectors) {
         const std::uint32_t first = (digest_slot_address(sector) - kUserAreaAddress) / kFlashWordSize;
         for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i)
@@ -237,7 +238,7 @@ std::int32_t check_written_bootrom(const DescriptorBlock& block, const UserSecto
         return result::kFlashWriteFailed;
     }
     for (int sector : kRefreshedSectors)
-        if (verify_sector(sector) != 0) return result::kDigestMismatch;
+        if (verify_sector(legacy_session(), sector) != 0) return result::kDigestMismatch;
     return result::kOk;
 }
 
@@ -254,9 +255,9 @@ std::int32_t write_file_to_flash(const char* path, std::uint32_t address, std::u
     std::uint32_t bytes_read = 0;
     // Without the lock nothing is read or written, which is result 11.
     std::int32_t written = 0;
-    if (FlashLockHold lock; lock.held()) written = write_file_words(file.get(), address, size, bytes_read);
+    if (FlashLockHold lock(legacy_session()); lock.held()) written = write_file_words(file.get(), address, size, bytes_read);
     file.reset();
-    finish_percent(percent_of(bytes_read, size));
+    finish_percent(legacy_session(), percent_of(bytes_read, size));
     if (bytes_read == 0) return result::kNothingWritten;
     bytes_written = bytes_read;
     return written;
@@ -271,7 +272,7 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
     Md5Digest file_digest{};
     Md5Digest flash_digest{};
     const bool file_ok = digest_file(path, file_digest);
-    const bool flash_ok = md5_flash(address, bytes, flash_digest) == 0;
+    const bool flash_ok = md5_flash(legacy_session(), address, bytes, flash_digest) == 0;
     // A digest that could not be made proves nothing about the write.
     if (file_ok && flash_ok && file_digest == flash_digest) return 0;
     std::fprintf(stderr, "MD5 of %s and written flash didn't match.\n", path);
@@ -279,24 +280,24 @@ std::int32_t write_and_check_file(const char* path, std::uint32_t address) {
 }
 
 std::int32_t write_bootrom_version(std::uint32_t version_word) {
-    UserSectorFlow flow;
+    UserSectorFlow flow(legacy_session());
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), areas)) return rc;
     if (std::int32_t rc = flow.begin(areas)) return rc;
     return write_version_into(areas, version_word);
 }
 
 std::int32_t copy_sector0_to_sector63() {
     // Words copied over a sector that is not erased would be corrupted.
-    const std::int32_t outcome = erase_sector(kBootCopyAddress) == 0 ? copy_sector_words() : result::kFlashWriteFailed;
+    const std::int32_t outcome = erase_sector(legacy_session(), kBootCopyAddress) == 0 ? copy_sector_words() : result::kFlashWriteFailed;
     if (outcome != 0) std::fprintf(stderr, "Failed to backup crbinit region\n");
     return outcome;
 }
 
 std::int32_t run_bootrom_update(const char* path) {
-    begin_progress_step("Checking descriptor");
+    begin_progress_step(legacy_session(), "Checking descriptor");
     std::uint32_t board_type = 0;
-    if (rom_fast_read(kBoardTypeAddress, board_type) != 0) {
+    if (rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != 0) {
         std::fprintf(stderr, "Cannot get boardtype from flash\n");
         return result::kUnusable;
     }
@@ -310,26 +311,26 @@ std::int32_t run_bootrom_update(const char* path) {
 
     // Everything sector 62 needs is settled before any flash changes: its
     // areas, an interrupted earlier rewrite, a journal the folder can take.
-    UserSectorFlow flow;
+    UserSectorFlow flow(legacy_session());
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_user_sector_areas(areas)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), areas)) return rc;
     if (std::int32_t rc = flow.begin(areas)) return rc;
     // Sectors 62 and 63 are protected; a protected sector ignores erases
     // and writes without the chip reporting it.
-    MaintenanceBracket bracket;
+    MaintenanceBracket bracket(legacy_session());
     if (bracket.unprotect("; the boot ROM is not updated") != 0) return result::kProtectionStayedOn;
-    begin_progress_step("Writing boot ROM files");
+    begin_progress_step(legacy_session(), "Writing boot ROM files");
     if (std::int32_t rc = write_files(block)) return rc;
-    begin_progress_step("Writing boot ROM version");
+    begin_progress_step(legacy_session(), "Writing boot ROM version");
     if (std::int32_t rc = write_version_into(areas, version.word())) return rc;
     // The copy in sector 63 is a spare: a failed one is reported by the
     // copy itself and does not undo the update, but the update does not
     // report success unless the check at its end finds the copy.
-    begin_progress_step("Copying sector 0 to sector 63");
+    begin_progress_step(legacy_session(), "Copying sector 0 to sector 63");
     static_cast<void>(copy_sector0_to_sector63());
-    begin_progress_step("Calculating MD5");
+    begin_progress_step(legacy_session(), "Calculating MD5");
     if (std::int32_t rc = refresh_digests()) return rc;
-    begin_progress_step("Verifying boot ROM");
+    begin_progress_step(legacy_session(), "Verifying boot ROM");
     return check_written_bootrom(block, areas);
 }
 

@@ -19,6 +19,7 @@
 #include "result_codes.h"
 #include "rom_image.h"
 #include "vpd_area.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -57,7 +58,7 @@ std::int32_t choose_image(UpdateJob& job, const CheckedImage& checked) {
     std::printf("*** Currently in flash ***\n");
     // The summary only informs; a board type that cannot be read stops the
     // update at the image choice right after it.
-    static_cast<void>(print_board_summary(job.user_area));
+    static_cast<void>(print_board_summary(legacy_session(), job.user_area));
     const std::int32_t selected = select_rom_image(job.user_area, job.board_type, job.image_name);
     if (selected != 0) return selected;
     if (job.image_name != checked.name) {
@@ -81,12 +82,12 @@ void take_over_board_data(UpdateJob& job) {
 // Takes the checked image and makes it this board's: board data, reserved
 // area, VPD fields, digest table. Stages 1 to 3.
 std::int32_t prepare_image(UpdateJob& job, CheckedImage& checked) {
-    begin_stage(UpdateStage::extracting_image);
+    begin_stage(legacy_session(), UpdateStage::extracting_image);
     job.image = std::move(checked.bytes);
     job.port_count = board_port_count(job.board_type);
     take_over_board_data(job);
 
-    begin_stage(UpdateStage::reserved_area);
+    begin_stage(legacy_session(), UpdateStage::reserved_area);
     if (copy_reserved_area(job.image.get()) != 0) return result::kFlashReadFailed;
     if (image_has_vpd(job.image.get())) {
         std::printf("Updating VPD area...\n");
@@ -94,15 +95,15 @@ std::int32_t prepare_image(UpdateJob& job, CheckedImage& checked) {
     } else {
         std::fprintf(stderr, "No VPD area in romimage\n");
     }
-    begin_stage(UpdateStage::digests);
-    static_cast<void>(build_digest_table(job.image.get()));  // always 0
+    begin_stage(legacy_session(), UpdateStage::digests);
+    static_cast<void>(build_digest_table(legacy_session(), job.image.get()));  // always 0
     return result::kOk;
 }
 
 // Stage 4: the full backup of the flash as it is now, under a name no
 // file has yet; nothing is erased unless it reads back whole.
 std::int32_t back_up_flash(UpdateJob& job) {
-    begin_stage(UpdateStage::backup);
+    begin_stage(legacy_session(), UpdateStage::backup);
     const std::string wanted = backup_file_name_now(job.board_serial, record_u32(job.user_area, kUaFirmwareVersion));
     const std::int32_t saved = backup_flash_to_new_file(wanted, job.backup_name);
     if (saved != 0) return saved;
@@ -126,23 +127,23 @@ void restore_backup(const UpdateJob& job) {
 // complete is waited for once more first, and without that nothing can be
 // written.
 std::int32_t flash_image(const UpdateJob& job, MaintenanceBracket& bracket) {
-    begin_stage(UpdateStage::erase);
+    begin_stage(legacy_session(), UpdateStage::erase);
     // A chip still protected ignores the bulk erase without saying so, and
     // the image would then be written over the old content.
     if (bracket.unprotect() != 0) return result::kFailed;
-    if (erase_flash() != 0) {
+    if (erase_flash(legacy_session()) != 0) {
         if (settle_after_failed_erase(job.backup_name) != EraseAftermath::still_busy) restore_backup(job);
         return result::kFailed;
     }
-    begin_stage(UpdateStage::write);
+    begin_stage(legacy_session(), UpdateStage::write);
     const std::int32_t written = write_image_to_flash(job.image.get());
     if (written != 0) {
         std::fprintf(stderr, "Failed to write %s to flash.\n", job.image_path.c_str());
         restore_backup(job);
         return written;
     }
-    begin_stage(UpdateStage::verify);
-    if (verify_flash() != 0) {
+    begin_stage(legacy_session(), UpdateStage::verify);
+    if (verify_flash(legacy_session()) != 0) {
         std::fprintf(stderr, "MD5 of flash didn't match.\n");
         return result::kDigestMismatch;
     }
@@ -165,18 +166,18 @@ std::int32_t get_ready(UpdateJob& job, CheckedImage& checked) {
 
 std::int32_t run_flash_update(CheckedImage checked, std::string* backup_written) {
     if (!checked.ok()) return checked.code;
-    begin_stage(UpdateStage::init);
+    begin_stage(legacy_session(), UpdateStage::init);
     UpdateJob job;
     std::int32_t outcome = get_ready(job, checked);
     if (outcome == result::kOk) {
-        MaintenanceBracket bracket;
+        MaintenanceBracket bracket(legacy_session());
         outcome = bracket.take_cores_offline() != 0 ? result::kLockUnavailable : flash_image(job, bracket);
     }
     if (backup_written != nullptr && job.backup_written) *backup_written = job.backup_name;
     // Cleanup: stage 8 only once the image buffer exists.
-    if (job.image) begin_stage(UpdateStage::cleanup);
+    if (job.image) begin_stage(legacy_session(), UpdateStage::cleanup);
     job.image.reset();
-    begin_stage(UpdateStage::finished);
+    begin_stage(legacy_session(), UpdateStage::finished);
     return outcome;
 }
 

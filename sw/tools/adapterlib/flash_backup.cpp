@@ -26,6 +26,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -42,12 +43,12 @@ void store_word(std::uint8_t* bytes, std::uint32_t word) { put_u32(bytes, 0, wor
 std::int32_t read_sectors(std::uint8_t* bytes, std::uint32_t* words, int& sectors_done) {
     for (int sector = 0; sector < kSectorCount; ++sector) {
         std::fill_n(words, kWordsPerSector, 0u);
-        const std::int32_t read = read_flash(sector_base(sector), kWordsPerSector, words);
+        const std::int32_t read = read_flash(legacy_session(), sector_base(sector), kWordsPerSector, words);
         if (read != 0) return read;
         std::uint8_t* sector_bytes = bytes + sector_base(sector);
         for (std::uint32_t i = 0; i < kWordsPerSector; ++i) store_word(sector_bytes + 4 * i, words[i]);
         sectors_done = sector + 1;
-        report_percent(percent_of(sector, kSectorCount));
+        report_percent(legacy_session(), percent_of(sector, kSectorCount));
     }
     return result::kOk;
 }
@@ -64,7 +65,7 @@ std::int32_t back_up_into(NewDurableFile& file) {
     }
     int sectors_done = 0;
     const std::int32_t read = read_sectors(bytes.get(), words.get(), sectors_done);
-    finish_percent(percent_of(sectors_done, kSectorCount));
+    finish_percent(legacy_session(), percent_of(sectors_done, kSectorCount));
     if (read != 0) return read;
     const DurableResult committed = file.commit({bytes.get(), kImageSize});
     if (committed.ok()) return result::kOk;
@@ -125,7 +126,7 @@ std::int32_t check_written_image(const std::uint8_t* image) {
     if (!words) return result::kOutOfMemory;
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::uint32_t base = sector_base(sector);
-        if (read_flash(base, kWordsPerSector, words.get()) != 0) return result::kFlashReadFailed;
+        if (read_flash(legacy_session(), base, kWordsPerSector, words.get()) != 0) return result::kFlashReadFailed;
         for (std::uint32_t i = 0; i < kWordsPerSector; ++i) {
             const std::uint32_t address = base + i * kFlashWordSize;
             if (words[i] == load_word(image + address)) continue;
@@ -142,16 +143,16 @@ std::int32_t check_written_image(const std::uint8_t* image) {
 // effect.
 std::int32_t write_backup_image(const std::uint8_t* image) {
     std::printf("Restoring flash...\n");
-    begin_progress_step("Restoring flash");
+    begin_progress_step(legacy_session(), "Restoring flash");
     std::int32_t written = write_image_to_flash(image);
-    begin_progress_step("Verifying flash");
+    begin_progress_step(legacy_session(), "Verifying flash");
     if (written == 0) written = check_written_image(image);
     if (written != 0) {
         std::fprintf(stderr, "Failed to recover flash!!\n");
         return written;
     }
     // The flash holds the image word for word: its digests are the flash's.
-    if (verify_image_digests(image) != 0) {
+    if (verify_image_digests(legacy_session(), image) != 0) {
         std::fprintf(stderr, "MD5 of flash didn't match.\n");
         return result::kDigestMismatch;
     }
@@ -190,9 +191,9 @@ void reseal_user_sector(std::uint8_t* image) {
 // no power cycle since) takes no erase or status write: wait for it once
 // more, else say what to do.
 bool chip_ready(const std::string& name) {
-    if (!flash_still_busy()) return true;
+    if (!flash_still_busy(legacy_session())) return true;
     std::fprintf(stderr, "The flash chip is busy: an erase has not completed\n");
-    if (wait_until_flash_ready() == 0) return true;
+    if (wait_until_flash_ready(legacy_session()) == 0) return true;
     std::fprintf(stderr, "Power-cycle the board, then restore %s\n", name.c_str());
     return false;
 }
@@ -204,7 +205,7 @@ bool chip_ready(const std::string& name) {
 std::int32_t erase_for_restore(MaintenanceBracket& bracket, const std::string& name) {
     // A chip still protected ignores the bulk erase without saying so.
     if (bracket.unprotect() != 0) return result::kFailed;
-    if (erase_flash() == 0) return result::kOk;
+    if (erase_flash(legacy_session()) == 0) return result::kOk;
     return settle_after_failed_erase(name) == EraseAftermath::settled ? result::kOk : result::kFailed;
 }
 
@@ -212,7 +213,7 @@ std::int32_t erase_for_restore(MaintenanceBracket& bracket, const std::string& n
 // write, read-back, digests, closing message.
 std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracket, const std::string& name) {
     std::printf("Copying reserved area...\n");
-    begin_progress_step("Copying reserved area");
+    begin_progress_step(legacy_session(), "Copying reserved area");
     const bool sealed = user_sector_sealed(image);
     std::array<std::uint8_t, kReservedSize> backup_reserved{};
     std::memcpy(backup_reserved.data(), image + kReservedAddress, kReservedSize);
@@ -221,7 +222,7 @@ std::int32_t rewrite_from_backup(std::uint8_t* image, MaintenanceBracket& bracke
     if (sealed) reseal_user_sector(image);
 
     std::printf("Erasing flash...\n");
-    begin_progress_step("Erasing flash");
+    begin_progress_step(legacy_session(), "Erasing flash");
     if (chip_ready(name) && erase_for_restore(bracket, name) == 0) return write_backup_image(image);
     std::fprintf(stderr, "Failed to erase flash!!\n");
     return result::kFailed;
@@ -255,7 +256,7 @@ std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* bef
         std::fprintf(stderr, "Cannot allocate memory for flash dump\n");
         return result::kOutOfMemory;
     }
-    begin_progress_step("Checking backup");
+    begin_progress_step(legacy_session(), "Checking backup");
     if (read_rom_image(name, image.get()) != 0) return result::kFileError;
     UserAreaRecord user_area{};
     if (read_user_area(user_area) != 0) return result::kFlashReadFailed;
@@ -267,7 +268,7 @@ std::int32_t restore_flash_from_file(const char* name, const UserAreaRecord* bef
     }
     print_versions(user_area, image.get());
 
-    MaintenanceBracket bracket;
+    MaintenanceBracket bracket(legacy_session());
     if (bracket.take_cores_offline() != 0) return result::kLockUnavailable;
     return rewrite_from_backup(image.get(), bracket, name);
 }

@@ -19,6 +19,7 @@
 #include "user_sector_areas.h"
 #include "user_sector_rewrite.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -57,7 +58,7 @@ int first_word_erased(bool& erased) {
     erased = false;
     for (std::uint32_t address = 0; address < kBlankCheckAddresses; ++address) {
         std::uint32_t word = 0;
-        if (read_flash_word(address, word) != 0) return result::kFailed;
+        if (read_flash_word(legacy_session(), address, word) != 0) return result::kFailed;
         if (word == kErasedWord) {
             erased = true;
             return 0;
@@ -85,9 +86,9 @@ std::int32_t ask_to_proceed() {
 // from its journal and makes sure the journal can be written before
 // anything is erased.
 std::int32_t read_areas(UserSectorBuffers& areas, UserSectorFlow& flow) {
-    if (read_flash(kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
-    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    if (read_flash(kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return result::kMacReservedUnreadable;
+    if (read_flash(legacy_session(), kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
+    if (std::int32_t rc = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
+    if (read_flash(legacy_session(), kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return result::kMacReservedUnreadable;
     return flow.begin(areas);
 }
 
@@ -113,17 +114,17 @@ std::int32_t record_change(const UserSectorBuffers& areas, int port_number, cons
 // read the whole sector back against what was written and check its digest.
 std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddress& mac, int port_number) {
     std::array<std::uint32_t, kUserAreaWords> read_back{};
-    std::int32_t outcome = read_flash(kUserAreaAddress, kUserAreaWords, read_back.data());
+    std::int32_t outcome = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, read_back.data());
     if (outcome == 0 && !slot_holds(read_back.data(), port_number, mac)) return result::kMacRefused;
-    if (update_sector_digest(kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
+    if (update_sector_digest(legacy_session(), kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
     if (outcome != 0) return outcome;
     UserSectorBuffers on_flash;
-    if (std::int32_t rc = read_user_sector_areas(on_flash)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), on_flash)) return rc;
     if (on_flash != written) {
         std::fprintf(stderr, "Sector 62 does not read back as written\n");
         return result::kFlashWriteFailed;
     }
-    return verify_sector(kUserSector);
+    return verify_sector(legacy_session(), kUserSector);
 }
 
 }  // namespace
@@ -131,12 +132,12 @@ std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddres
 std::int32_t check_flash_before_write(std::int32_t index, int& port_number) {
     port_number = 0;
     int port = 0;
-    if (select_adapter_port(index, &port) != 0) {
+    if (select_adapter_port(legacy_session(), index, &port) != 0) {
         std::fprintf(stderr, "Interface '%s' is not valid\n", interface_name(index).c_str());
         return result::kInterfaceInvalid;
     }
     port_number = port;
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kFlashReadFailed;
     bool erased = false;
     if (first_word_erased(erased) != 0) return result::kFlashReadFailed;
@@ -182,15 +183,15 @@ std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
                      int(kUaMacSlotCount) - 1);
         return result::kMacRefused;
     }
-    UserSectorFlow flow;
+    UserSectorFlow flow(legacy_session());
     UserSectorBuffers areas;
     if (std::int32_t rc = read_areas(areas, flow)) return rc;
     if (std::int32_t rc = record_change(areas, port_number, mac)) return rc;
     // A protected sector ignores the erase and the writes without a word.
-    MaintenanceBracket bracket;
+    MaintenanceBracket bracket(legacy_session());
     if (bracket.unprotect(kSectorLeftAlone) != 0) return result::kProtectionStayedOn;
     put_slot(areas.user.data(), port_number, mac);
-    std::int32_t outcome = rewrite_user_sector(areas, WriteBackForm::staged);
+    std::int32_t outcome = rewrite_user_sector(legacy_session(), areas, WriteBackForm::staged);
     // The digest refresh rewrites the sector under the same journal, which
     // the flow removes once the sector reads back as written. The rewrite
     // left the sector's own digest in `areas`.
@@ -213,7 +214,7 @@ std::int32_t set_mac_address(const char* text, int port_number) {
 }
 
 std::int32_t set_mac_addr(std::int32_t index, const char* text) {
-    if (text == nullptr || bind_adapter(index) != 0) return result::kFailed;
+    if (text == nullptr || bind_adapter(legacy_session(), index) != 0) return result::kFailed;
     int port_number = 0;
     if (check_flash_before_write(index, port_number) != 0) return result::kFailed;
     return set_mac_address(text, port_number);

@@ -18,6 +18,7 @@
 
 #include "flash_read.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -76,7 +77,7 @@ bool probe_base_directory(const std::string& image_name, ImageSearch& search) {
 
 std::int32_t read_board_type(std::uint32_t& board_type) {
     std::uint32_t word = 0;
-    if (rom_fast_read(kBoardTypeAddress, word) != 0) return result::kFailed;
+    if (rom_fast_read(legacy_session(), kBoardTypeAddress, word) != 0) return result::kFailed;
     board_type = word;
     return 0;
 }
@@ -143,7 +144,7 @@ std::int32_t read_rom_image(const std::string& path, std::uint8_t* image) {
 
 std::int32_t read_user_area(UserAreaRecord& user_area) {
     std::array<std::uint32_t, kUserAreaWords> words{};
-    const std::int32_t read = read_flash(kUserAreaAddress, kUserAreaWords, words.data());
+    const std::int32_t read = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, words.data());
     if (read != 0) return read;
     words_to_bytes(words, user_area);
     return result::kOk;

@@ -15,6 +15,7 @@
 #include "flash_read.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -80,8 +81,8 @@ std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
                          unsigned(written + 1), kSector0BackupName);
             return result::kFileError;
         }
-        if (write_flash_word(written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
-        report_percent(percent_of(written, kWordsPerSector));
+        if (write_flash_word(legacy_session(), written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
+        report_percent(legacy_session(), percent_of(written, kWordsPerSector));
     }
     return 0;
 }
@@ -114,7 +115,7 @@ std::int32_t save_sector0_backup(std::string* saved) {
         std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
         return result::kOutOfMemory;
     }
-    if (std::int32_t rc = read_flash(0, kWordsPerSector, words.get())) return rc;
+    if (std::int32_t rc = read_flash(legacy_session(), 0, kWordsPerSector, words.get())) return rc;
     // The boot-ROM update relies on the backup to restore sector 0, so it
     // counts as made only once it is on the disk whole and reads back. It
     // replaces an older "initbackup" of an earlier update in place.
@@ -145,17 +146,17 @@ std::int32_t restore_sector0_backup(const std::string* saved) {
         return result::kFileError;
     }
     // Lines written over a sector that is not erased would be corrupted.
-    if (erase_sector(0) != 0) {
+    if (erase_sector(legacy_session(), 0) != 0) {
         std::fprintf(stderr, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
         return result::kFlashWriteFailed;
     }
-    FlashLockHold lock;
+    FlashLockHold lock(legacy_session());
     if (!lock.held()) return result::kFailed;
     std::uint32_t written = 0;
     const std::int32_t outcome = write_backup_lines(file.get(), written);
     lock.release();
     file.reset();
-    finish_percent(percent_of(written, kWordsPerSector));
+    finish_percent(legacy_session(), percent_of(written, kWordsPerSector));
     return outcome;
 }
 

@@ -8,21 +8,22 @@
 #include "result_codes.h"
 #include "temperature_monitor.h"
 #include "test_runner.h"
+#include "session.h"
 
 namespace cv {
 
-int run_diagnostics(const CommandLine& command_line, int /*port_number*/) {
+int run_diagnostics(const CommandLine& command_line, int /*port_number*/, TemperatureMonitor& monitor) {
     // A report that fails has printed its reason; the run ends quietly. The
     // report's flash reads hold the board for as long as the report runs;
     // a board another program holds ends the run with 9 after its line.
     {
-        const BoardClaim claim;
+        const BoardClaim claim(legacy_session());
         if (!claim.held()) return claim.result();
         BoardInfoRecord board_info{};
-        if (print_board_report(board_info) != 0) return 0;
+        if (print_board_report(legacy_session(), board_info) != 0) return 0;
     }
 
-    if (poll_temperature() != 0) {
+    if (monitor.poll() != 0) {
         std::printf("\n Error In finding the temperature.\n");
         return result::kFailed;
     }

@@ -7,6 +7,7 @@
 #include "console_output.h"
 #include "diagnostic_run.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 
@@ -19,12 +20,13 @@ int select_and_run(const CommandLine& command_line) {
     int port_number = 0;
     // The probe's result is not needed here: with no device open,
     // select_interface probes once more and reports the failure itself.
-    static_cast<void>(probe_devices());
-    if (select_interface(name, &port_number) != 0) {
+    static_cast<void>(probe_devices(legacy_session()));
+    if (select_interface(legacy_session(), name, &port_number) != 0) {
         print_error("Interface '%s' is not valid\n", name);
         return result::kFailed;
     }
-    return run_diagnostics(command_line, port_number);
+    TemperatureMonitor monitor;
+    return run_diagnostics(command_line, port_number, monitor);
 }
 
 }  // namespace

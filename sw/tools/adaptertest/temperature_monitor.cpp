@@ -4,10 +4,10 @@
 
 #include "flash_layout.h"
 #include "flash_read.h"
-#include "process_state.h"
 #include "processor_cores.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -63,12 +63,12 @@ std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c) {
     return (t << 16) | (std::uint32_t(c) & kStatusCodeMask);
 }
 
-std::int32_t poll_temperature() {
+std::int32_t TemperatureMonitor::poll() {
     std::uint32_t board_type = 0;
-    const bool board_type_read = rom_fast_read(kBoardTypeAddress, board_type) != result::kFailed;
+    const bool board_type_read = rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != result::kFailed;
 
     std::uint32_t t = 0;
-    if (!read_sensor_temperature(t)) {
+    if (!read_sensor_temperature(legacy_session(), t)) {
         std::printf("ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n");
         return result::kFailed;
     }
@@ -78,17 +78,14 @@ std::int32_t poll_temperature() {
         return result::kFailed;
     }
 
-    int& state = process_state().temperature_monitor;
-    const TemperatureClass c = classify_temperature(t, *row, state);
-    const MonitorTransition step = next_monitor_state(state, c);
-    state = step.next_state;
-    if (write_register(kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return result::kFailed;
+    const TemperatureClass c = classify_temperature(t, *row, state_);
+    const MonitorTransition step = next_monitor_state(state_, c);
+    state_ = step.next_state;
+    if (write_register(legacy_session(), kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return result::kFailed;
 
     std::printf("Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
-    if (step.take_offline) take_offline();
+    if (step.take_offline) take_offline(legacy_session());
     return 0;
 }
-
-int temperature_monitor_state() { return process_state().temperature_monitor; }
 
 }  // namespace cv

@@ -2,7 +2,8 @@
 // (temperature_sensor.h), classifies the reading against the board type's
 // thresholds with hysteresis, writes the status word back to the adapter
 // and takes the adapter offline after three SHUTDOWN readings in a row.
-// The monitor state is process-wide and lives between polls.
+// The monitor's state lives between polls in a TemperatureMonitor that
+// its owner (adaptertest's run) keeps.
 #pragma once
 
 #include <array>
@@ -39,7 +40,7 @@ inline constexpr std::array<TemperatureThresholds, 6> kTemperatureTable{{
 // The row of `board_type`, or nullptr.
 const TemperatureThresholds* find_temperature_thresholds(std::uint32_t board_type);
 
-// Monitor states; the process state starts at 0, kMonitorStart.
+// Monitor states; a monitor starts at 0, kMonitorStart.
 enum MonitorState : int {
     kMonitorStart = 0,
     kMonitorNormal = 1,
@@ -65,12 +66,17 @@ MonitorTransition next_monitor_state(int state, TemperatureClass c);
 // (temperature << 16) | status code.
 std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c);
 
-// One poll: 0 after printing the "Card Temperature" line, -1 after
-// printing the reason.
-std::int32_t poll_temperature();
+class TemperatureMonitor {
+public:
+    // One poll: 0 after printing the "Card Temperature" line, -1 after
+    // printing the reason.
+    std::int32_t poll();
 
-// The monitor state between polls, kept in the process state
-// (reset_process_state_for_tests puts it back to kMonitorStart).
-int temperature_monitor_state();
+    // The monitor state between polls.
+    int state() const { return state_; }
+
+private:
+    int state_ = kMonitorStart;
+};
 
 }  // namespace cv

@@ -12,6 +12,7 @@
 #include "flash_verify.h"
 #include "request_channel.h"
 #include "verdict_lines.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -41,10 +42,10 @@ bool needs_loopback_plug(std::uint32_t board_type) {
 
 void run_external_loopback() {
     std::uint32_t board_type = 0;
-    if (rom_fast_read(kBoardTypeAddress, board_type) != 0) return;
+    if (rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != 0) return;
     const bool plug = needs_loopback_plug(board_type);
     if (plug) await_operator("*** Disconnect network cable, insert loopback plug ****\n");
-    const std::int32_t result = run_test(kTestExternalLoopback);
+    const std::int32_t result = run_test(legacy_session(), kTestExternalLoopback);
     if (result != kLoopbackNotSupported) {
         await_operator("*** Remove loopback plug, reconnect network cable ****\n");
     }
@@ -72,15 +73,15 @@ void run_hardware_test(HardwareTest test) {
     case HardwareTest::kFlash: {
         // The whole check on one state of the flash: no program rewrites it
         // meanwhile. Refused, the verdict shows 9.
-        const BoardClaim claim;
-        print_verdict(test, claim.held() ? verify_flash(DigestVariant::console) : claim.result());
+        const BoardClaim claim(legacy_session());
+        print_verdict(test, claim.held() ? verify_flash(legacy_session(), DigestVariant::console) : claim.result());
         break;
     }
     case HardwareTest::kExternalLoopback:
         run_external_loopback();
         break;
     default:
-        print_verdict(test, run_test(driver_test_id(test)));
+        print_verdict(test, run_test(legacy_session(), driver_test_id(test)));
         break;
     }
 }

@@ -1,4 +1,4 @@
-// Adapter discovery and selection over the process-wide device table.
+// Adapter discovery and selection over a Session's device table.
 #include "adapter_selection.h"
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "leading_decimal.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 #include "transport.h"
 
 namespace cv {
@@ -19,35 +20,35 @@ constexpr std::size_t kNamePrefixLength = sizeof kNamePrefix - 1;
 // Any number beyond this is out of range anyway; stop growing there.
 constexpr long kNumberCap = 1000;
 
-void close_open_devices(DeviceTable& table) {
-    const Transport transport = active_transport();
-    for (DeviceHandle& handle : table.slots)
+void close_open_devices(Session& session) {
+    const Transport& transport = session.transport;
+    for (DeviceHandle& handle : session.devices.slots)
         if (handle != kNoHandle) transport.ops->close(transport.context, handle);
 }
 
-int first_open_device() {
+int first_open_device(const Session& session) {
     for (int number = 0; number < kDeviceCount; ++number)
-        if (device_is_open(number)) return number;
+        if (device_is_open(session, number)) return number;
     return -1;
 }
 
 // Probes again while nothing is open (a driver may have come up since);
 // false after saying so when still nothing is.
-bool devices_found() {
-    if (device_table().count == 0) static_cast<void>(probe_devices());
-    if (device_table().count != 0) return true;
-    print_error("Device not found. Make sure driver is loaded. Exiting.\n");
+bool devices_found(Session& session) {
+    if (session.devices.count == 0) static_cast<void>(probe_devices(session));
+    if (session.devices.count != 0) return true;
+    print_error(session, "Device not found. Make sure driver is loaded. Exiting.\n");
     return false;
 }
 
 // Makes open device `index` current and reads its port number; `shown`
 // names it in the message when it cannot be selected.
-int select_port(int index, const char* shown, int* port_number) {
-    if (select_adapter(index) != 0) {
-        print_error("Device '%s' cannot be accessed. Exiting\n", shown);
+int select_port(Session& session, int index, const char* shown, int* port_number) {
+    if (select_adapter(session, index) != 0) {
+        print_error(session, "Device '%s' cannot be accessed. Exiting\n", shown);
         return result::kFailed;
     }
-    const int port = query_port_number();
+    const int port = query_port_number(session);
     if (port < 0) return result::kFailed;
     if (port_number != nullptr) *port_number = port;
     return 0;
@@ -55,13 +56,13 @@ int select_port(int index, const char* shown, int* port_number) {
 
 }  // namespace
 
-int probe_devices() {
-    DeviceTable& table = device_table();
-    close_open_devices(table);
+int probe_devices(Session& session) {
+    close_open_devices(session);
+    DeviceTable& table = session.devices;
     table = DeviceTable{};
     table.probed = true;
 
-    const Transport transport = active_transport();
+    const Transport& transport = session.transport;
     std::uint32_t last_error = 0;
     for (int number = 0; number < kDeviceCount; ++number) {
         DeviceHandle handle = kNoHandle;
@@ -69,7 +70,7 @@ int probe_devices() {
         if (code == 0 && handle == kNoHandle) code = kErrorInvalidHandle;
         if (code != 0) {
             last_error = code;
-            set_last_system_error(code);
+            session.last_system_error = code;
             continue;
         }
         table.slots[number] = handle;
@@ -77,59 +78,59 @@ int probe_devices() {
     }
     if (table.count > 0) return 0;
 
-    std::printf("Could not find CORVEL_NIC Driver = %d \n", int(last_error));
+    std::fprintf(session.out, "Could not find CORVEL_NIC Driver = %d \n", int(last_error));
     return result::kFailed;
 }
 
-void probe_once() {
-    if (!device_table().probed) static_cast<void>(probe_devices());
+void probe_once(Session& session) {
+    if (!session.devices.probed) static_cast<void>(probe_devices(session));
 }
 
-int find_interface(const char* name) {
+int find_interface(Session& session, const char* name) {
     if (name == nullptr || std::strncmp(name, kNamePrefix, kNamePrefixLength) != 0) return -1;
     const long number = leading_decimal(name + kNamePrefixLength, kNumberCap);
     if (number < 0 || number >= kDeviceCount) return -1;
-    return device_is_open(int(number)) ? int(number) : -1;
+    return device_is_open(session, int(number)) ? int(number) : -1;
 }
 
-int select_adapter(int index) {
-    if (!device_is_open(index)) return result::kFailed;
-    DeviceTable& table = device_table();
+int select_adapter(Session& session, int index) {
+    if (!device_is_open(session, index)) return result::kFailed;
+    DeviceTable& table = session.devices;
     table.current = table.slots[index];
     return 0;
 }
 
-int bind_adapter(int index) {
-    probe_once();
-    if (device_table().count == 0) return result::kFailed;
-    if (!device_is_open(index)) index = device_is_open(0) ? 0 : first_open_device();
-    return select_adapter(index);
+int bind_adapter(Session& session, int index) {
+    probe_once(session);
+    if (session.devices.count == 0) return result::kFailed;
+    if (!device_is_open(session, index)) index = device_is_open(session, 0) ? 0 : first_open_device(session);
+    return select_adapter(session, index);
 }
 
-int bind_exact_adapter(int index) {
-    probe_once();
-    return select_adapter(index);
+int bind_exact_adapter(Session& session, int index) {
+    probe_once(session);
+    return select_adapter(session, index);
 }
 
-int select_interface(const char* name, int* port_number) {
-    if (!devices_found()) return result::kFailed;
+int select_interface(Session& session, const char* name, int* port_number) {
+    if (!devices_found(session)) return result::kFailed;
     const char* shown = name != nullptr ? name : "(null)";
-    const int index = find_interface(name);
+    const int index = find_interface(session, name);
     if (index < 0) {
-        print_error("Interface '%s' is not valid. Exiting\n", shown);
+        print_error(session, "Interface '%s' is not valid. Exiting\n", shown);
         return result::kFailed;
     }
-    return select_port(index, shown, port_number);
+    return select_port(session, index, shown, port_number);
 }
 
-int select_adapter_port(int index, int* port_number) {
-    if (!devices_found()) return result::kFailed;
+int select_adapter_port(Session& session, int index, int* port_number) {
+    if (!devices_found(session)) return result::kFailed;
     const std::string name = interface_name(index);
-    if (!device_is_open(index)) {
-        print_error("Interface '%s' is not valid. Exiting\n", name.c_str());
+    if (!device_is_open(session, index)) {
+        print_error(session, "Interface '%s' is not valid. Exiting\n", name.c_str());
         return result::kFailed;
     }
-    return select_port(index, name.c_str(), port_number);
+    return select_port(session, index, name.c_str(), port_number);
 }
 
 std::string interface_name(int index) {

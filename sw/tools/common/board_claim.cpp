@@ -18,6 +18,7 @@
 #include "process_identity.h"
 #include "result_codes.h"
 #include "transport.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -74,9 +75,9 @@ std::string absolute_rig_folder(const char* rig) {
 // Where the claims of the current transport live. A transport put in place
 // of the installed one (a rehearsal's clone, a test's) reaches a board no
 // other program sees.
-Domain claim_domain() {
+Domain claim_domain(const Session& session) {
     const char* rig = std::getenv("CV_NIC_SIM");
-    const Transport active = active_transport();
+    const Transport& active = session.transport;
     if (active != installed_transport())
         return {Scope::process, "transport " + std::to_string(reinterpret_cast<std::uintptr_t>(active.ops)) + "/" +
                                     std::to_string(reinterpret_cast<std::uintptr_t>(active.context))};
@@ -138,13 +139,13 @@ void set_board_claim_wait_ms_for_tests(std::optional<std::uint32_t> wait_ms) {
     g_test_wait_ms.store(wait_ms ? std::int64_t(*wait_ms) : kNoTestWait);
 }
 
-BoardClaim::BoardClaim(ClaimNotice notice) {
-    const int device = current_device();
+BoardClaim::BoardClaim(Session& session, ClaimNotice notice) {
+    const int device = current_device(session);
     if (device < 0) {
         held_ = true;
         return;
     }
-    const Domain domain = claim_domain();
+    const Domain domain = claim_domain(session);
     Registry& claims = registry();
     std::unique_lock<std::mutex> lock(claims.mutex);
     if (const std::string* key = own_holding(claims, domain.name, device)) {
@@ -156,7 +157,7 @@ BoardClaim::BoardClaim(ClaimNotice notice) {
         return;
     }
     lock.unlock();
-    run_ = board_run_of(device);
+    run_ = board_run_of(session, device);
     if (run_.first_device < 0) run_ = {device, 1};
     key_ = domain.name + "#" + std::to_string(run_.first_device);
     const ClaimDeadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(board_claim_wait_ms());
@@ -199,7 +200,7 @@ BoardClaim::BoardClaim(ClaimNotice notice) {
         refusal_ = attempt.busy ? in_use_text(device, system_lock_holder(domain, run_.first_device))
                                 : unclaimable_text(device, attempt.error);
     }
-    if (notice == ClaimNotice::print) print_error("%s\n", refusal_.c_str());
+    if (notice == ClaimNotice::print) print_error(session, "%s\n", refusal_.c_str());
 }
 
 BoardClaim::~BoardClaim() {
@@ -215,10 +216,10 @@ BoardClaim::~BoardClaim() {
 
 std::int32_t BoardClaim::result() const { return held_ ? result::kOk : result::kLockUnavailable; }
 
-bool board_claim_held() {
-    const int device = current_device();
+bool board_claim_held(Session& session) {
+    const int device = current_device(session);
     if (device < 0) return false;
-    const Domain domain = claim_domain();
+    const Domain domain = claim_domain(session);
     Registry& claims = registry();
     std::lock_guard<std::mutex> lock(claims.mutex);
     return own_holding(claims, domain.name, device) != nullptr;

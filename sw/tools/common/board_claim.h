@@ -1,7 +1,7 @@
 // The board claim: one program (and one thread of it) per board for the
 // whole length of an operation that reads or changes the board's flash.
 //
-// A board is the run of devices board_run_of() gives for the current
+// A board is the run of devices board_run_of(session) gives for the current
 // device; the claim's key is its first device number, within a domain:
 //   - a simulated rig named by CV_NIC_SIM: the rig folder (a lock file per
 //     board there, so native programs and Windows programs under Wine on
@@ -25,6 +25,8 @@
 
 namespace cv {
 
+struct Session;
+
 // How long a claim waits for another holder: CV_BOARD_CLAIM_WAIT_MS
 // (decimal milliseconds) or 2000 ms; a test may set it in-process.
 inline constexpr std::uint32_t kDefaultBoardClaimWaitMs = 2000;
@@ -40,7 +42,7 @@ class BoardClaim {
 public:
     // Claims the board of the current device. With no current device there
     // is nothing to claim (every request then fails on its own): held.
-    explicit BoardClaim(ClaimNotice notice = ClaimNotice::print);
+    explicit BoardClaim(Session& session, ClaimNotice notice = ClaimNotice::print);
     ~BoardClaim();
     BoardClaim(const BoardClaim&) = delete;
     BoardClaim& operator=(const BoardClaim&) = delete;
@@ -65,6 +67,6 @@ private:
 };
 
 // True when the calling thread holds the claim on the current device's board.
-bool board_claim_held();
+bool board_claim_held(Session& session);
 
 }  // namespace cv

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "little_endian.h"
+#include "session.h"
 
 namespace cv {
 
@@ -75,9 +76,9 @@ MacAddress mac_from_slot(std::span<const std::uint8_t> user_area, std::size_t po
     return mac;
 }
 
-void print_mac_bytes(const MacAddress& mac) {
+void print_mac_bytes(Session& session, const MacAddress& mac) {
     for (std::size_t i = 0; i < mac.size(); ++i) {
-        std::printf("%2.2X%s", unsigned(mac[i]), i + 1 < mac.size() ? ":" : " ");
+        std::fprintf(session.out, "%2.2X%s", unsigned(mac[i]), i + 1 < mac.size() ? ":" : " ");
     }
 }
 

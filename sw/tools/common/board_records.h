@@ -19,6 +19,8 @@
 
 namespace cv {
 
+struct Session;
+
 // ---- Board-information record (flash 0x4000, 77 words) --------------------
 
 inline constexpr std::uint32_t kBoardInfoWords = kBoardInfoSize / kFlashWordSize;  // 77
@@ -133,7 +135,7 @@ using MacAddress = std::array<std::uint8_t, 6>;
 // the slot holds the six bytes in reverse order.
 MacAddress mac_from_slot(std::span<const std::uint8_t> user_area, std::size_t port);
 // Prints the six bytes as "XX:XX:XX:XX:XX:XX " on standard output.
-void print_mac_bytes(const MacAddress& mac);
+void print_mac_bytes(Session& session, const MacAddress& mac);
 // Twelve upper-case hex digits, first byte first.
 std::string mac_hex_text(const MacAddress& mac);
 

@@ -9,6 +9,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "transport.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -19,10 +20,10 @@ constexpr std::uint32_t kSizeCodeMask = 31;
 std::uint32_t memory_size_mb(std::uint32_t code) { return 2u << (code & kSizeCodeMask); }
 
 // Reads `count` flash words from `address` into a record held as bytes.
-std::int32_t read_record(std::uint32_t address, std::span<std::uint8_t> record) {
+std::int32_t read_record(Session& session, std::uint32_t address, std::span<std::uint8_t> record) {
     std::uint32_t words[kUserAreaWords] = {};
     const std::uint32_t count = std::uint32_t(record.size() / kFlashWordSize);
-    const std::int32_t result = read_flash(address, count, words);
+    const std::int32_t result = read_flash(session, address, count, words);
     words_to_bytes(std::span<const std::uint32_t>(words, count), record);
     return result;
 }
@@ -32,30 +33,31 @@ std::int32_t read_record(std::uint32_t address, std::span<std::uint8_t> record) 
 // summary and carries on with whatever word it holds.
 class BoardReport {
 public:
-    BoardReport(std::span<std::uint8_t, kBoardInfoSize> board_info, std::span<std::uint8_t> summary)
-        : board_info_(board_info), summary_(summary), checked_(summary.empty()) {}
+    BoardReport(Session& session, std::span<std::uint8_t, kBoardInfoSize> board_info, std::span<std::uint8_t> summary)
+        : session_(session), board_info_(board_info), summary_(summary), checked_(summary.empty()) {}
 
     std::int32_t run() {
         if (!read_records()) return result::kFailed;
-        std::printf("************* Board Info *************\n");
+        std::fprintf(session_.out, "************* Board Info *************\n");
         report_serial();
         if (!report_chip_revision() || !report_board_type() || !report_core_clock() ||
             !report_memory_clock() || !report_memories() || !report_caches() ||
             !report_firmware_version())
             return result::kFailed;
         report_mac_addresses();
-        std::printf("**************************************\n");
+        std::fprintf(session_.out, "**************************************\n");
         return 0;
     }
 
 private:
+    Session& session_;
     bool read_records() {
-        if (read_record(kBoardInfoAddress, board_info_) != 0) {
-            print_error("Cannot read board info from flash. Exiting.\n");
+        if (read_record(session_, kBoardInfoAddress, board_info_) != 0) {
+            print_error(session_, "Cannot read board info from flash. Exiting.\n");
             return false;
         }
-        if (read_record(kUserAreaAddress, user_area_) != 0) {
-            print_error("Cannot read user area from flash. Exiting.\n");
+        if (read_record(session_, kUserAreaAddress, user_area_) != 0) {
+            print_error(session_, "Cannot read user area from flash. Exiting.\n");
             return false;
         }
         return true;
@@ -63,7 +65,7 @@ private:
 
     // False when the report must end here (console form, failed request).
     bool read(std::uint32_t address, std::uint32_t& value) {
-        return read_register(address, value) == 0 || !checked_;
+        return read_register(session_, address, value) == 0 || !checked_;
     }
 
     std::uint32_t info(std::size_t offset) const { return record_u32(board_info_, offset); }
@@ -78,7 +80,7 @@ private:
 
     void report_serial() {
         const std::string serial = serial_text(user_area_);
-        std::printf(" Board Ser#   : %s\n", serial.c_str());
+        std::fprintf(session_.out, " Board Ser#   : %s\n", serial.c_str());
         store(kBsSerial, kSerialNumberSize, serial);
     }
 
@@ -86,7 +88,7 @@ private:
         std::uint32_t revision = 0;
         if (!read(kRegChipRevision, revision)) return false;
         const char* text = chip_revision_text(revision, info(kBiRevisionQualifier));
-        std::printf(" Chip Rev     : %s\n", text);
+        std::fprintf(session_.out, " Chip Rev     : %s\n", text);
         store(kBsChipRevision, kBsChipRevisionSize, text);
         return true;
     }
@@ -94,7 +96,7 @@ private:
     bool report_board_type() {
         const std::uint32_t code = info(kBiBoardType);
         const char* name = board_type_name(code);
-        std::printf(" Board Type   : %d (%s)\n", int(code), name);
+        std::fprintf(session_.out, " Board Type   : %d (%s)\n", int(code), name);
         store(kBsBoardName, kBsBoardNameSize, name);
         port_count_ = board_port_count(code);
         return true;
@@ -111,7 +113,7 @@ private:
         if (!read(kRegCoreCounter, second)) return false;
         const std::uint32_t count = second > first ? second - first : (0xFFFFFFFFu - first) + second;
         const std::uint32_t mhz = count / kCountsPerMhz;
-        std::printf(" Core clock   : %d MHz\n", int(mhz));
+        std::fprintf(session_.out, " Core clock   : %d MHz\n", int(mhz));
         store(kBsCoreClockMhz, mhz);
         return true;
     }
@@ -121,9 +123,9 @@ private:
         if (!read(kRegMemClockDivider, divider)) return false;
         const std::uint32_t crystal = info(kBiCrystalMhz);
         const std::uint32_t mhz = (crystal * (16u - (divider & kMemClockDividerMask))) >> 1;
-        std::printf(" Mem  clock   : %d MHz\n", int(mhz));
+        std::fprintf(session_.out, " Mem  clock   : %d MHz\n", int(mhz));
         store(kBsMemClockMhz, mhz);
-        std::printf(" Crystal freq : %d MHz\n", int(crystal));
+        std::fprintf(session_.out, " Crystal freq : %d MHz\n", int(crystal));
         store(kBsCrystalMhz, crystal);
         return true;
     }
@@ -132,14 +134,14 @@ private:
         std::uint32_t ddr = 0;
         if (!read(kRegDdrControl, ddr)) return false;
         const std::uint32_t ddr_code = info(kBiDdrSizeCode);
-        std::printf(" DDR size     : %d MB, ECC %s\n", int(memory_size_mb(ddr_code)),
+        std::fprintf(session_.out, " DDR size     : %d MB, ECC %s\n", int(memory_size_mb(ddr_code)),
                     (ddr & kDdrEccEnabled) ? "Enabled" : "Disabled");
         store(kBsDdrSizeCode, ddr_code);
 
         std::uint32_t qdr = 0;
         if (!read(kRegQdrControl, qdr)) return false;
         const std::uint32_t qdr_mb = memory_size_mb(info(kBiQdrSizeCode));
-        std::printf(" QDR size     : %d MB, ECC %s\n", int(qdr_mb),
+        std::fprintf(session_.out, " QDR size     : %d MB, ECC %s\n", int(qdr_mb),
                     (qdr & kQdrEccEnabled) ? "Enabled" : "Disabled");
         store(kBsQdrSizeMb, qdr_mb);
         return true;
@@ -152,8 +154,8 @@ private:
         const std::uint32_t icode = cache_status_code(info(kBiCacheCheck), icache);
         const std::uint32_t dcode = cache_status_code(info(kBiCacheCheck), dcache);
         if (summary_.empty()) {
-            std::printf(" Dax ICACHE   : %s\n", cache_status_text(icode));
-            std::printf(" Dax DCACHE   : %s\n", cache_status_text(dcode));
+            std::fprintf(session_.out, " Dax ICACHE   : %s\n", cache_status_text(icode));
+            std::fprintf(session_.out, " Dax DCACHE   : %s\n", cache_status_text(dcode));
         }
         store(kBsIcacheStatus, icode);
         store(kBsDcacheStatus, dcode);
@@ -167,9 +169,9 @@ private:
         if (!read(kRegFirmwareMajor, major) || !read(kRegFirmwareMinor, minor) ||
             !read(kRegFirmwareSub, sub))
             return false;
-        std::printf(" Firmware ver.: %d.", int(major));
-        std::printf("%d.", int(minor));
-        std::printf("%d\n", int(sub));
+        std::fprintf(session_.out, " Firmware ver.: %d.", int(major));
+        std::fprintf(session_.out, "%d.", int(minor));
+        std::fprintf(session_.out, "%d\n", int(sub));
         if (!summary_.empty()) {
             summary_[kBsFirmwareMajor] = std::uint8_t(major);
             summary_[kBsFirmwareMinor] = std::uint8_t(minor);
@@ -185,9 +187,9 @@ private:
         std::string last;
         for (int port = 0; port < port_count_; ++port) {
             const MacAddress mac = mac_from_slot(user_area_, std::size_t(port));
-            std::printf(" MAC Addr %d   : ", port);
-            print_mac_bytes(mac);
-            std::printf("\n");
+            std::fprintf(session_.out, " MAC Addr %d   : ", port);
+            print_mac_bytes(session_, mac);
+            std::fprintf(session_.out, "\n");
             last = mac_hex_text(mac);
         }
         store(kBsMacText, kBsMacTextSize, last);
@@ -201,88 +203,88 @@ private:
 };
 
 // Prints the short summary's MAC lines, one per port of the card.
-void print_summary_mac_lines(std::span<const std::uint8_t> user_area, int port_count) {
+void print_summary_mac_lines(Session& session, std::span<const std::uint8_t> user_area, int port_count) {
     for (int port = 0; port < port_count; ++port) {
-        std::printf("MAC Address %d    : ", port);
-        print_mac_bytes(mac_from_slot(user_area, std::size_t(port)));
-        std::printf("\n");
+        std::fprintf(session.out, "MAC Address %d    : ", port);
+        print_mac_bytes(session, mac_from_slot(user_area, std::size_t(port)));
+        std::fprintf(session.out, "\n");
     }
 }
 
 // Reads the user area's version word at `offset`, prints it after `label`.
-std::int32_t read_version(std::size_t offset, const char* label, std::uint32_t& word) {
+std::int32_t read_version(Session& session, std::size_t offset, const char* label, std::uint32_t& word) {
     UserAreaRecord user_area{};
-    const std::int32_t result = read_record(kUserAreaAddress, user_area);
+    const std::int32_t result = read_record(session, kUserAreaAddress, user_area);
     if (result != 0) return result;
     word = record_u32(user_area, offset);
     const Version v = decode_version(word);
-    std::printf("%s: %d.%d.%d\n", label, int(v.major), int(v.minor), int(v.sub));
+    std::fprintf(session.out, "%s: %d.%d.%d\n", label, int(v.major), int(v.minor), int(v.sub));
     return 0;
 }
 
 }  // namespace
 
-std::int32_t get_port_count() {
+std::int32_t get_port_count(Session& session) {
     BoardInfoRecord board_info{};
-    if (read_record(kBoardInfoAddress, board_info) != 0) {
-        print_error("Cannot read Boardinfo of the card\n");
+    if (read_record(session, kBoardInfoAddress, board_info) != 0) {
+        print_error(session, "Cannot read Boardinfo of the card\n");
         return result::kFailed;
     }
     const std::uint32_t code = record_u32(board_info, kBiBoardType);
     const BoardType* row = find_board_type(code);
     if (row == nullptr) {
-        print_error("Type of card is unknown 0x%X\n", unsigned(code));
-        print_error("Boardinfo of card is probably corrupted\n");
+        print_error(session, "Type of card is unknown 0x%X\n", unsigned(code));
+        print_error(session, "Boardinfo of card is probably corrupted\n");
         return result::kFailed;
     }
     return row->port_count;
 }
 
-std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_info,
+std::int32_t print_board_report(Session& session, std::span<std::uint8_t, kBoardInfoSize> board_info,
                                 std::span<std::uint8_t, kBoardSummarySize> summary) {
-    return BoardReport(board_info, summary).run();
+    return BoardReport(session, board_info, summary).run();
 }
 
-std::int32_t print_board_report(std::span<std::uint8_t, kBoardInfoSize> board_info) {
-    return BoardReport(board_info, {}).run();
+std::int32_t print_board_report(Session& session, std::span<std::uint8_t, kBoardInfoSize> board_info) {
+    return BoardReport(session, board_info, {}).run();
 }
 
-std::int32_t print_board_summary(std::span<const std::uint8_t, kUserAreaSize> user_area) {
+std::int32_t print_board_summary(Session& session, std::span<const std::uint8_t, kUserAreaSize> user_area) {
     std::uint32_t board_type = 0;
-    FlashLockHold lock;
+    FlashLockHold lock(session);
     if (!lock.held()) {
-        print_error("Cannot get boardtype from flash\n");
+        print_error(session, "Cannot get boardtype from flash\n");
         return result::kBoardTypeUnreadable;
     }
-    const std::int32_t read_result = read_flash_word(kBoardTypeAddress, board_type);
+    const std::int32_t read_result = read_flash_word(session, kBoardTypeAddress, board_type);
     lock.release();
     if (read_result == result::kFailed) {
-        print_error("Cannot get boardtype from flash\n");
+        print_error(session, "Cannot get boardtype from flash\n");
         return result::kBoardTypeUnreadable;
     }
 
-    std::printf("Board Type       : %s\n", board_type_name(board_type));
+    std::fprintf(session.out, "Board Type       : %s\n", board_type_name(board_type));
     const Version v = decode_version(record_u32(user_area, kUaFirmwareVersion));
-    std::printf("Firmware Version : %d.%d.%d\n", int(v.major), int(v.minor), int(v.sub));
+    std::fprintf(session.out, "Firmware Version : %d.%d.%d\n", int(v.major), int(v.minor), int(v.sub));
 
-    const std::int32_t port_count = get_port_count();
+    const std::int32_t port_count = get_port_count(session);
     if (port_count < 0) return result::kPortCountUnreadable;
-    print_summary_mac_lines(user_area, port_count);
-    std::printf("Serial Number    : %s\n", serial_field(user_area).c_str());
+    print_summary_mac_lines(session, user_area, port_count);
+    std::fprintf(session.out, "Serial Number    : %s\n", serial_field(user_area).c_str());
     return 0;
 }
 
-std::int32_t get_board_firmware_version(std::uint32_t& version) {
+std::int32_t get_board_firmware_version(Session& session, std::uint32_t& version) {
     std::uint32_t word = 0;
-    const std::int32_t result = read_version(kUaFirmwareVersion, "Firmware version", word);
+    const std::int32_t result = read_version(session, kUaFirmwareVersion, "Firmware version", word);
     if (result != 0) return result;
     version = word == kNoVersion ? 0 : word;
     return 0;
 }
 
-std::int32_t get_board_bios_version(std::uint32_t& version) {
+std::int32_t get_board_bios_version(Session& session, std::uint32_t& version) {
     std::uint32_t word = 0;
-    const std::int32_t result = read_version(kUaBootRomVersion, "Bios version", word);
+    const std::int32_t result = read_version(session, kUaBootRomVersion, "Bios version", word);
     if (result != 0) return result;
     version = word;
     return 0;

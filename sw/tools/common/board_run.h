@@ -8,6 +8,8 @@
 
 namespace cv {
 
+struct Session;
+
 struct BoardRun {
     int first_device = -1;  // the board's key: its port-0 device (-1: none)
     int device_count = 0;   // devices of the run, 1-4
@@ -19,7 +21,7 @@ struct BoardRun {
 // itself, a board of its own), and goes on over the following devices while
 // each open one reports the next port; devices that did not open may lie
 // inside the run. {-1, 0} when `device_number` is not open.
-BoardRun board_run_of(int device_number);
+BoardRun board_run_of(Session& session, int device_number);
 
 // True when `device_number` is one of the run's devices.
 bool in_board_run(const BoardRun& run, int device_number);

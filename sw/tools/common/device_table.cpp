@@ -2,14 +2,12 @@
 
 namespace cv {
 
-DeviceTable& device_table() { return process_state().devices; }
-
-bool device_is_open(int device_number) {
-    return device_number >= 0 && device_number < kDeviceCount && device_table().slots[device_number] != kNoHandle;
+bool device_is_open(const Session& session, int device_number) {
+    return device_number >= 0 && device_number < kDeviceCount && session.devices.slots[device_number] != kNoHandle;
 }
 
-int current_device() {
-    const DeviceTable& table = device_table();
+int current_device(const Session& session) {
+    const DeviceTable& table = session.devices;
     if (table.current == kNoHandle) return -1;
     for (int number = 0; number < kDeviceCount; ++number)
         if (table.slots[number] == table.current) return number;

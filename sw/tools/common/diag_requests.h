@@ -11,6 +11,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Test ids, sent as the command of a test request.
 enum TestId : std::uint32_t {
     kTestControlRegister = 8,
@@ -45,14 +47,14 @@ inline constexpr std::uint32_t kRegWindowData = reg::kWindowData;
 // request each, in kDiagTestOrder. The mask of the tests that returned 0,
 // or -1 when `adapter_index` names no open device (no fall-back: the tests
 // interrupt the port's traffic).
-[[nodiscard]] std::int32_t run_diag_tests(int adapter_index, std::uint32_t test_flags);
+[[nodiscard]] std::int32_t run_diag_tests(Session& session, int adapter_index, std::uint32_t test_flags);
 
 // 0 when the link test returns 0; -1 otherwise or when no adapter can be bound.
-[[nodiscard]] std::int32_t get_link_status(int adapter_index);
+[[nodiscard]] std::int32_t get_link_status(Session& session, int adapter_index);
 
 // Fills the 20-byte diagnostics information record `record`. Runs the
 // board report on the way (printed, at least two seconds). 0; -1 when
 // `record` is null or no adapter can be bound.
-[[nodiscard]] std::int32_t get_diagnostics_info(int adapter_index, std::uint8_t* record);
+[[nodiscard]] std::int32_t get_diagnostics_info(Session& session, int adapter_index, std::uint8_t* record);
 
 }  // namespace cv

@@ -10,6 +10,7 @@
 #include "md5_digest.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -74,15 +75,15 @@ std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* im
     return mismatches;
 }
 
-std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out) {
-    FlashLockHold lock;
+std::int32_t read_sector_digest(Session& session, std::uint32_t slot_address, Md5Digest& out) {
+    FlashLockHold lock(session);
     if (!lock.held()) return result::kDigestLockUnavailable;
     Md5Digest digest{};
     // Slot word 3 holds digest bytes 0-3 with byte 0 most significant.
     for (std::uint32_t i = 0; i < kDigestSlotSize / kFlashWordSize; ++i) {
         std::uint32_t word = 0;
         const std::uint32_t offset = kDigestSlotSize - kFlashWordSize * (i + 1);
-        if (read_flash_word(slot_address + offset, word) != 0) return result::kFailed;
+        if (read_flash_word(session, slot_address + offset, word) != 0) return result::kFailed;
         for (std::uint32_t b = 0; b < kFlashWordSize; ++b)
             digest[i * kFlashWordSize + b] = std::uint8_t(word >> (8 * (kFlashWordSize - 1 - b)));
     }

@@ -12,6 +12,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Digest-exclusion rule: the words of slot 62 are hashed as 0x00000000 and
 // the words at user-area offsets 0x410 and 0x414 as 0xFFFFFFFF. Patches the
 // excluded words inside `bytes`, which hold flash bytes from `address`.
@@ -43,11 +45,11 @@ std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* im
 
 // Reads the slot at `slot_address` from flash as digest bytes 0 to 15.
 // 0; 12 when the lock cannot be had; -1 when a word read fails.
-[[nodiscard]] std::int32_t read_sector_digest(std::uint32_t slot_address, Md5Digest& out);
+[[nodiscard]] std::int32_t read_sector_digest(Session& session, std::uint32_t slot_address, Md5Digest& out);
 
 // Fills the digest table of a 4 MiB image in memory: every sector but 62
 // with a progress report each, then sector 62 over the filled table. 0.
-[[nodiscard]] std::int32_t build_digest_table(std::uint8_t* image);
+[[nodiscard]] std::int32_t build_digest_table(Session& session, std::uint8_t* image);
 
 // Recomputes sector `sector`'s digest from flash and rewrites sector 62's
 // user area, VPD and reserved area with it. 0; read_flash's code (9, -1);
@@ -56,7 +58,7 @@ std::vector<SectorDigestMismatch> image_digest_mismatches(const std::uint8_t* im
 // journal cannot be written or an unfinished earlier rewrite found on the
 // flash has no journal beyond doubt (nothing is erased then). An unfinished
 // rewrite with its journal is completed from it (UserSectorFlow).
-[[nodiscard]] std::int32_t update_sector_digest(int sector);
+[[nodiscard]] std::int32_t update_sector_digest(Session& session, int sector);
 
 // The digest sector 62 has once it holds `areas` (everything outside the
 // three areas erased), with the exclusion rule; and that digest stored into

@@ -8,6 +8,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr std::uint32_t kFlashLockAcquireRegister = reg::kFlashLockAcquire;  // read: 1 = granted
 inline constexpr std::uint32_t kFlashLockReleaseRegister = reg::kFlashLockRelease;  // read: releases
 inline constexpr std::uint32_t kFlashLockOwnerRegister = reg::kFlashLockOwner;
@@ -17,7 +19,7 @@ inline constexpr std::uint32_t kFlashLockAttempts = 200001;
 // Reads the acquire register until it grants the lock (any non-zero value),
 // at most kFlashLockAttempts times, then tags this tool as the owner.
 // 0 when acquired, -1 when not (silently).
-[[nodiscard]] std::int32_t lock_flash();
+[[nodiscard]] std::int32_t lock_flash(Session& session);
 
 // Reads the release register; always 0, so callers have nothing to
 // examine. A release read lost in transport is repeated, up to
@@ -25,7 +27,7 @@ inline constexpr std::uint32_t kFlashLockAttempts = 200001;
 // lock held against the driver and the firmware; a read the driver
 // answered, whatever its status, is not repeated.
 inline constexpr int kFlashReleaseAttempts = 3;
-[[nodiscard]] std::int32_t unlock_flash();
+[[nodiscard]] std::int32_t unlock_flash(Session& session);
 
 // After an erase a sector's content exists only in memory, so the lock is
 // sought for this many full rounds of lock_flash before giving up.
@@ -44,13 +46,13 @@ enum class LockPatience {
 // it was left by one that died holding it. Forces its release then. Does
 // nothing without the claim, or when the lock is free (it is taken and
 // given back). Flows call it once at their start (flow_claim.h).
-void clear_leftover_flash_lock();
+void clear_leftover_flash_lock(Session& session);
 
 // Holds the flash lock for one run of flash accesses and releases it on
 // every path out of the run (or earlier, with release()).
 class FlashLockHold {
 public:
-    explicit FlashLockHold(LockPatience patience = LockPatience::one_round);
+    explicit FlashLockHold(Session& session, LockPatience patience = LockPatience::one_round);
     ~FlashLockHold() { release(); }
     FlashLockHold(const FlashLockHold&) = delete;
     FlashLockHold& operator=(const FlashLockHold&) = delete;
@@ -59,6 +61,7 @@ public:
     void release();
 
 private:
+    Session& session_;
     bool held_ = false;
 };
 

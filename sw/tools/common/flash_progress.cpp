@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "process_state.h"
+#include "session.h"
 #include "result_codes.h"
 
 namespace cv {
@@ -14,77 +14,81 @@ void store_le32(std::uint8_t* out, std::int32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = std::uint8_t(bits >> (8 * i));
 }
 
-ProgressRecord& record() { return process_state().progress; }
-
-void tell_listener(const ProgressEvent& event) {
-    if (record().listener) record().listener(event);
+void tell_listener(ProgressRecord& record, const ProgressEvent& event) {
+    if (record.listener) record.listener(event);
 }
 
-void tell_stage(const char* label) {
-    record().last_heard = -1;
-    tell_listener({ProgressEvent::Kind::stage, label, 0});
+void tell_stage(ProgressRecord& record, const char* label) {
+    record.last_heard = -1;
+    tell_listener(record, {ProgressEvent::Kind::stage, label, 0});
 }
 
 // Only the writer stores, so the percent it read is still the current one.
-void store_stage_number(std::int32_t stage, const char* label) {
-    PublishedProgress& published = record().published;
+void store_stage_number(ProgressRecord& record, std::int32_t stage, const char* label) {
+    PublishedProgress& published = record.published;
     published.store({stage, published.load().percent});
-    tell_stage(label);
+    tell_stage(record, label);
 }
 
-void print_stage_line(int stage, int highest, const char* label) { std::printf("%d/%d - %s\n", stage, highest, label); }
+void print_stage_line(Session& session, int stage, int highest, const char* label) {
+    std::fprintf(session.out, "%d/%d - %s\n", stage, highest, label);
+}
 
 }  // namespace
 
-void set_progress_listener(ProgressListener listener) { record().listener = std::move(listener); }
+void set_progress_listener(Session& session, ProgressListener listener) { session.progress.listener = std::move(listener); }
 
-void begin_progress_step(const char* label) { tell_stage(label); }
+void begin_progress_step(Session& session, const char* label) { tell_stage(session.progress, label); }
 
-void store_stage(UpdateStage stage) { store_stage_number(std::int32_t(stage), stage_label(stage)); }
+void store_stage(Session& session, UpdateStage stage) {
+    store_stage_number(session.progress, std::int32_t(stage), stage_label(stage));
+}
 
-void store_stage(AreaStage stage) { store_stage_number(std::int32_t(stage), stage_label(stage)); }
+void store_stage(Session& session, AreaStage stage) {
+    store_stage_number(session.progress, std::int32_t(stage), stage_label(stage));
+}
 
-void store_percent(std::int32_t percent) {
-    ProgressRecord& progress = record();
+void store_percent(Session& session, std::int32_t percent) {
+    ProgressRecord& progress = session.progress;
     progress.published.store({progress.published.load().stage, percent});
     if (percent != progress.last_heard) {
         progress.last_heard = percent;
-        tell_listener({ProgressEvent::Kind::percent, {}, percent});
+        tell_listener(progress, {ProgressEvent::Kind::percent, {}, percent});
     }
 }
 
-void print_stage(UpdateStage stage) { print_stage_line(int(stage), kHighestUpdateStage, stage_label(stage)); }
+void print_stage(Session& session, UpdateStage stage) { print_stage_line(session, int(stage), kHighestUpdateStage, stage_label(stage)); }
 
-void print_stage(AreaStage stage) { print_stage_line(int(stage), kHighestAreaStage, stage_label(stage)); }
+void print_stage(Session& session, AreaStage stage) { print_stage_line(session, int(stage), kHighestAreaStage, stage_label(stage)); }
 
-void print_percent(std::int32_t percent) {
-    ProgressRecord& progress = record();
+void print_percent(Session& session, std::int32_t percent) {
+    ProgressRecord& progress = session.progress;
     if (percent != progress.last_shown) {
-        std::printf("\r %3.3d%% ", int(percent));
+        std::fprintf(session.out, "\r %3.3d%% ", int(percent));
         progress.last_shown = percent;
     }
-    std::fflush(stdout);
+    std::fflush(session.out);
 }
 
-void begin_stage(UpdateStage stage) {
-    print_stage(stage);
-    store_stage(stage);
+void begin_stage(Session& session, UpdateStage stage) {
+    print_stage(session, stage);
+    store_stage(session, stage);
 }
 
-void begin_stage(AreaStage stage) {
-    print_stage(stage);
-    store_stage(stage);
+void begin_stage(Session& session, AreaStage stage) {
+    print_stage(session, stage);
+    store_stage(session, stage);
 }
 
-void report_percent(std::int32_t percent) {
-    store_percent(percent);
-    print_percent(percent);
+void report_percent(Session& session, std::int32_t percent) {
+    store_percent(session, percent);
+    print_percent(session, percent);
 }
 
-void finish_percent(std::int32_t percent) {
-    report_percent(percent);
-    std::printf(" - DONE\n");
-    std::fflush(stdout);
+void finish_percent(Session& session, std::int32_t percent) {
+    report_percent(session, percent);
+    std::fprintf(session.out, " - DONE\n");
+    std::fflush(session.out);
 }
 
 std::int32_t percent_of(std::int64_t done, std::int64_t total) {
@@ -92,11 +96,11 @@ std::int32_t percent_of(std::int64_t done, std::int64_t total) {
     return std::int32_t(done * 100 / total);
 }
 
-FlashProgress flash_progress() { return record().published.load(); }
+FlashProgress flash_progress(Session& session) { return session.progress.published.load(); }
 
-std::int32_t copy_flash_progress(void* buffer) {
+std::int32_t copy_flash_progress(Session& session, void* buffer) {
     if (buffer == nullptr) return result::kFailed;
-    const FlashProgress pair = flash_progress();
+    const FlashProgress pair = flash_progress(session);
     auto* out = static_cast<std::uint8_t*>(buffer);
     store_le32(out, pair.stage);
     store_le32(out + 4, pair.percent);

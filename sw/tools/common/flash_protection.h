@@ -6,9 +6,11 @@
 
 namespace cv {
 
+struct Session;
+
 // Clears the chip's status register and leaves write enable set.
 // 0, or 8 when the status write or the final wait failed.
-[[nodiscard]] std::int32_t unprotect_flash();
+[[nodiscard]] std::int32_t unprotect_flash(Session& session);
 
 // Sets the protection bit (status | 8) and issues write disable. A status
 // read that fails is tried once more after a forced release of the flash
@@ -16,6 +18,6 @@ namespace cv {
 // times. 0; -1 when the status cannot be read; 9 when the status write keeps
 // failing or the write disable's wait fails.
 inline constexpr int kReprotectAttempts = 3;
-[[nodiscard]] std::int32_t reprotect_flash();
+[[nodiscard]] std::int32_t reprotect_flash(Session& session);
 
 }  // namespace cv

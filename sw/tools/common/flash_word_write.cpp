@@ -5,8 +5,8 @@
 
 namespace cv {
 
-std::int32_t write_flash_word(std::uint32_t address, std::uint32_t value) {
-    return send_word_write(kCmdWriteFlashWord, address, value);
+std::int32_t write_flash_word(Session& session, std::uint32_t address, std::uint32_t value) {
+    return send_word_write(session, kCmdWriteFlashWord, address, value);
 }
 
 }  // namespace cv

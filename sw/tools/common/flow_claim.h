@@ -14,7 +14,7 @@ namespace cv {
 class FlowClaim {
 public:
     // Claims the board of the current device.
-    explicit FlowClaim(ClaimNotice notice = ClaimNotice::print);
+    explicit FlowClaim(Session& session, ClaimNotice notice = ClaimNotice::print);
     FlowClaim(const FlowClaim&) = delete;
     FlowClaim& operator=(const FlowClaim&) = delete;
 

@@ -12,6 +12,7 @@
 #include "result_codes.h"
 #include "user_sector_journal.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -73,7 +74,7 @@ std::int32_t record_mac_change(const MacChange& change) {
         append_durable_file(name, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}).ok();
     if (saved) return result::kOk;
     std::fprintf(stderr, "Cannot save the MAC address change to %s in %s\n", name.c_str(),
-                 working_directory_text().c_str());
+                 working_directory_text(legacy_session()).c_str());
     return result::kFileError;
 }
 

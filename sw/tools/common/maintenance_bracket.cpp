@@ -6,6 +6,7 @@
 #include "flash_protection.h"
 #include "processor_cores.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 
@@ -13,22 +14,22 @@ MaintenanceBracket::~MaintenanceBracket() {
     // The flow's result says what became of the data; a protection that
     // does not come back is no part of it (reprotect_flash retries its
     // status write itself, and the next flow removes and sets it again).
-    if (cores_offline_ || protection_touched_) static_cast<void>(reprotect_flash());
-    if (cores_offline_) bring_online();
+    if (cores_offline_ || protection_touched_) static_cast<void>(reprotect_flash(session_));
+    if (cores_offline_) bring_online(session_);
 }
 
 std::int32_t MaintenanceBracket::take_cores_offline() {
-    FlashLockHold lock;
+    FlashLockHold lock(session_);
     if (!lock.held()) return result::kLockUnavailable;
-    take_offline();
+    take_offline(session_);
     cores_offline_ = true;
     return result::kOk;
 }
 
 std::int32_t MaintenanceBracket::unprotect(const char* consequence) {
     protection_touched_ = true;
-    if (unprotect_flash() == 0) return result::kOk;
-    std::fprintf(stderr, "Cannot remove the flash's write protection%s\n", consequence);
+    if (unprotect_flash(session_) == 0) return result::kOk;
+    std::fprintf(session_.err, "Cannot remove the flash's write protection%s\n", consequence);
     return result::kUnprotectFailed;
 }
 

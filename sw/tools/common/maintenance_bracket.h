@@ -20,9 +20,11 @@
 
 namespace cv {
 
+struct Session;
+
 class MaintenanceBracket {
 public:
-    MaintenanceBracket() = default;
+    explicit MaintenanceBracket(Session& session) : session_(session) {}
     ~MaintenanceBracket();
     MaintenanceBracket(const MaintenanceBracket&) = delete;
     MaintenanceBracket& operator=(const MaintenanceBracket&) = delete;
@@ -39,6 +41,7 @@ public:
     [[nodiscard]] std::int32_t unprotect(const char* consequence = "");
 
 private:
+    Session& session_;
     bool cores_offline_ = false;
     bool protection_touched_ = false;
 };

@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "request_channel.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -19,10 +20,10 @@ constexpr std::uint32_t kChunkWords = 4096;
 
 // Reads `words` words from `address` into `bytes` as flash bytes; false
 // when a read fails.
-bool read_words(std::uint32_t address, std::uint32_t words, std::uint8_t* bytes) {
+bool read_words(Session& session, std::uint32_t address, std::uint32_t words, std::uint8_t* bytes) {
     for (std::uint32_t i = 0; i < words; ++i) {
         std::uint32_t word = 0;
-        if (read_flash_word(address + i * kFlashWordSize, word) != 0) return false;
+        if (read_flash_word(session, address + i * kFlashWordSize, word) != 0) return false;
         put_u32(bytes, i * kFlashWordSize, word);
     }
     return true;
@@ -30,12 +31,12 @@ bool read_words(std::uint32_t address, std::uint32_t words, std::uint8_t* bytes)
 
 // Hashes the whole words of [address, address + words * 4) under one hold
 // of the lock (already taken by the caller); false when a read fails.
-bool hash_flash_words(Md5Computation& hash, std::uint32_t address, std::uint32_t words) {
+bool hash_flash_words(Session& session, Md5Computation& hash, std::uint32_t address, std::uint32_t words) {
     std::uint8_t chunk[kChunkWords * kFlashWordSize];
     for (std::uint32_t done = 0; done < words;) {
         const std::uint32_t count = std::min(kChunkWords, words - done);
         const std::uint32_t chunk_address = address + done * kFlashWordSize;
-        if (!read_words(chunk_address, count, chunk)) return false;
+        if (!read_words(session, chunk_address, count, chunk)) return false;
         apply_digest_exclusion(chunk_address, chunk, count * kFlashWordSize);
         hash.add(chunk, count * kFlashWordSize);
         done += count;
@@ -45,11 +46,11 @@ bool hash_flash_words(Md5Computation& hash, std::uint32_t address, std::uint32_t
 
 // Hashes the first `bytes` bytes of the word at `address`; false when the
 // lock or the read fails.
-bool hash_partial_word(Md5Computation& hash, std::uint32_t address, std::uint32_t bytes) {
+bool hash_partial_word(Session& session, Md5Computation& hash, std::uint32_t address, std::uint32_t bytes) {
     std::uint8_t word_bytes[kFlashWordSize];
     {
-        FlashLockHold lock;
-        if (!lock.held() || !read_words(address, 1, word_bytes)) return false;
+        FlashLockHold lock(session);
+        if (!lock.held() || !read_words(session, address, 1, word_bytes)) return false;
     }
     apply_digest_exclusion(address, word_bytes, kFlashWordSize);
     hash.add(word_bytes, bytes);
@@ -94,19 +95,19 @@ void Md5Computation::abandon() {
     ok_ = false;
 }
 
-std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out, DigestVariant variant) {
+std::int32_t md5_flash(Session& session, std::uint32_t address, std::uint32_t size, Md5Digest& out, DigestVariant variant) {
     if (variant == DigestVariant::console) size = kSectorSize;
     Md5Computation hash(context_api_of(variant));
-    FlashLockHold lock;
+    FlashLockHold lock(session);
     if (!lock.held()) {
         hash.abandon();
         return result::kDigestLockUnavailable;
     }
     const std::uint32_t words = size / kFlashWordSize;
-    const bool read = hash_flash_words(hash, address, words);
+    const bool read = hash_flash_words(session, hash, address, words);
     lock.release();
     const std::uint32_t rest = size % kFlashWordSize;
-    if (!read || (rest != 0 && !hash_partial_word(hash, address + words * kFlashWordSize, rest))) {
+    if (!read || (rest != 0 && !hash_partial_word(session, hash, address + words * kFlashWordSize, rest))) {
         hash.abandon();
         return result::kFailed;
     }
@@ -123,9 +124,9 @@ std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5
     return 0;
 }
 
-void print_digest(const Md5Digest& digest) {
-    for (std::uint8_t byte : digest) std::printf("%02X", byte);
-    std::printf("\n");
+void print_digest(Session& session, const Md5Digest& digest) {
+    for (std::uint8_t byte : digest) std::fprintf(session.out, "%02X", byte);
+    std::fprintf(session.out, "\n");
 }
 
 }  // namespace cv

@@ -9,6 +9,8 @@
 
 namespace cv {
 
+struct Session;
+
 // The two programs share this code and differ in small ways: the console
 // tool hashes exactly one sector per md5_flash, makes no progress reports
 // while verifying and acquires its crypto context through the ANSI entry.
@@ -47,7 +49,7 @@ private:
 // the digest-exclusion rule applied. 0; 12 when the lock cannot be had;
 // -1 when a word read fails. The console variant hashes one sector
 // whatever `size` says. `out` is left alone unless the result is 0.
-[[nodiscard]] std::int32_t md5_flash(std::uint32_t address, std::uint32_t size, Md5Digest& out,
+[[nodiscard]] std::int32_t md5_flash(Session& session, std::uint32_t address, std::uint32_t size, Md5Digest& out,
                                      DigestVariant variant = DigestVariant::library);
 
 // Digest of the 64 KiB sector at `base` of a 4 MiB image in memory (byte n
@@ -55,6 +57,6 @@ private:
 [[nodiscard]] std::int32_t md5_image_sector(const std::uint8_t* image, std::uint32_t base, Md5Digest& out);
 
 // Prints the 16 bytes as upper-case hex and a line end on standard output.
-void print_digest(const Md5Digest& digest);
+void print_digest(Session& session, const Md5Digest& digest);
 
 }  // namespace cv

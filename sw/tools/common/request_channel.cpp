@@ -1,4 +1,4 @@
-// Request channel. Long requests reuse two process-wide blocks whose data
+// Request channel. Long requests reuse the Session's two blocks whose data
 // areas stay zero: only the 40-byte header is rewritten per request, which
 // keeps a million flash-word reads cheap.
 #include "request_channel.h"
@@ -10,6 +10,7 @@
 #include "device_table.h"
 #include "request_block.h"
 #include "result_codes.h"
+#include "session.h"
 #include "transport.h"
 
 namespace cv {
@@ -18,9 +19,6 @@ namespace {
 constexpr std::uint8_t kNoPort = 0xFF;
 constexpr std::uint32_t kWordSize = 4;
 constexpr std::uint32_t kAdapterInfoDataLength = kShortDataSize;
-
-alignas(8) std::uint8_t g_long_request[kLongBlockSize];
-alignas(8) std::uint8_t g_long_reply[kLongBlockSize];
 
 // The fields a request sets; every other header field is zero.
 struct RequestFields {
@@ -43,47 +41,48 @@ void fill_header(std::uint8_t* block, const RequestFields& fields) {
 
 std::int32_t status_of(const std::uint8_t* reply) { return std::int32_t(get_u32(reply, kOffStatus)); }
 
-void report_transport_failure(std::uint32_t command, std::uint32_t code) {
+void report_transport_failure(Session& session, std::uint32_t command, std::uint32_t code) {
     if (is_write_type(command))
-        std::printf("ERROR tqe_ppd_write ioctl failed ret = %d \n", int(code));
+        std::fprintf(session.out, "ERROR tqe_ppd_write ioctl failed ret = %d \n", int(code));
     else
-        std::printf("IO CONTROL FAILED = 0x%x \n", unsigned(code));
+        std::fprintf(session.out, "IO CONTROL FAILED = 0x%x \n", unsigned(code));
 }
 
 // Sends one long request to the current device. Returns the reply block
 // (the block sent for write-type requests), or nullptr after reporting a
 // transport failure.
-const std::uint8_t* send_long(const RequestFields& fields) {
-    probe_once();
-    const DeviceTable& table = device_table();
+const std::uint8_t* send_long(Session& session, const RequestFields& fields) {
+    probe_once(session);
+    const DeviceTable& table = session.devices;
+    std::uint8_t* request = session.blocks.request;
 
-    fill_header(g_long_request, fields);
-    std::uint8_t* reply = is_write_type(fields.command) ? g_long_request : g_long_reply;
-    if (reply != g_long_request) std::memset(reply, 0, kHeaderSize);
+    fill_header(request, fields);
+    std::uint8_t* reply = is_write_type(fields.command) ? request : session.blocks.reply;
+    if (reply != request) std::memset(reply, 0, kHeaderSize);
 
     std::uint32_t code = kErrorInvalidHandle;
     if (table.current != kNoHandle) {
-        const Transport transport = active_transport();
-        code = transport.ops->send(transport.context, table.current, g_long_request, reply, kLongBlockSize);
+        const Transport& transport = session.transport;
+        code = transport.ops->send(transport.context, table.current, request, reply, kLongBlockSize);
     }
     if (code == 0) return reply;
 
-    set_last_system_error(code);
-    report_transport_failure(fields.command, code);
+    session.last_system_error = code;
+    report_transport_failure(session, fields.command, code);
     return nullptr;
 }
 
-std::int32_t read_word(std::uint32_t command, std::uint32_t address, std::uint32_t& value) {
-    const std::uint8_t* reply = send_long({.command = command, .address = address, .size = kWordSize});
+std::int32_t read_word(Session& session, std::uint32_t command, std::uint32_t address, std::uint32_t& value) {
+    const std::uint8_t* reply = send_long(session, {.command = command, .address = address, .size = kWordSize});
     if (reply == nullptr) return result::kFailed;
     value = get_u32(reply, kOffValue);
     return status_of(reply);
 }
 
 // A port reply counts only with status 0 and a port byte other than 0xFF.
-std::int32_t port_from_reply(const std::uint8_t* reply) {
+std::int32_t port_from_reply(Session& session, const std::uint8_t* reply) {
     if (status_of(reply) == 0 && reply[kOffValue] != kNoPort) return reply[kOffValue];
-    std::printf("IO CONTROL FAILED = 0x%x \n", unsigned(last_system_error()));
+    std::fprintf(session.out, "IO CONTROL FAILED = 0x%x \n", unsigned(last_system_error(session)));
     return result::kFailed;
 }
 
@@ -94,13 +93,13 @@ struct ShortBlock {
 // Opens device `device_number`, sends one short request into `reply` and
 // closes the device. False when the number is out of range or the device
 // does not open (silently), or when the transport fails (reported).
-bool send_short(int device_number, const RequestFields& fields, ShortBlock& reply) {
+bool send_short(Session& session, int device_number, const RequestFields& fields, ShortBlock& reply) {
     if (device_number < 0 || device_number >= kDeviceCount) return false;
-    const Transport transport = active_transport();
+    const Transport& transport = session.transport;
     DeviceHandle handle = kNoHandle;
     const std::uint32_t open_code = transport.ops->open(transport.context, device_number, &handle);
     if (open_code != 0) {
-        set_last_system_error(open_code);
+        session.last_system_error = open_code;
         return false;
     }
 
@@ -110,62 +109,62 @@ bool send_short(int device_number, const RequestFields& fields, ShortBlock& repl
     transport.ops->close(transport.context, handle);
     if (code == 0) return true;
 
-    set_last_system_error(code);
-    report_transport_failure(fields.command, code);
+    session.last_system_error = code;
+    report_transport_failure(session, fields.command, code);
     return false;
 }
 
 }  // namespace
 
-std::int32_t read_register(std::uint32_t address, std::uint32_t& value) {
-    return read_word(kCmdReadRegister, address, value);
+std::int32_t read_register(Session& session, std::uint32_t address, std::uint32_t& value) {
+    return read_word(session, kCmdReadRegister, address, value);
 }
 
-std::int32_t send_word_write(std::uint32_t command, std::uint32_t address, std::uint32_t value) {
+std::int32_t send_word_write(Session& session, std::uint32_t command, std::uint32_t address, std::uint32_t value) {
     const std::uint8_t* reply =
-        send_long({.command = command, .address = address, .size = kWordSize, .value = value});
+        send_long(session, {.command = command, .address = address, .size = kWordSize, .value = value});
     return reply == nullptr ? result::kFailed : status_of(reply);
 }
 
-std::int32_t write_register(std::uint32_t address, std::uint32_t value) {
-    return send_word_write(kCmdWriteRegister, address, value);
+std::int32_t write_register(Session& session, std::uint32_t address, std::uint32_t value) {
+    return send_word_write(session, kCmdWriteRegister, address, value);
 }
 
-std::int32_t read_flash_word(std::uint32_t address, std::uint32_t& value) {
-    return read_word(kCmdReadFlashWord, address, value);
+std::int32_t read_flash_word(Session& session, std::uint32_t address, std::uint32_t& value) {
+    return read_word(session, kCmdReadFlashWord, address, value);
 }
 
-std::int32_t run_test(std::uint32_t test_id) {
-    const std::uint8_t* reply = send_long({.command = test_id});
+std::int32_t run_test(Session& session, std::uint32_t test_id) {
+    const std::uint8_t* reply = send_long(session, {.command = test_id});
     return reply == nullptr ? result::kFailed : status_of(reply);
 }
 
-std::int32_t query_port_number() {
-    const std::uint8_t* reply = send_long({.command = kCmdQueryPortNumber});
-    return reply == nullptr ? result::kFailed : port_from_reply(reply);
+std::int32_t query_port_number(Session& session) {
+    const std::uint8_t* reply = send_long(session, {.command = kCmdQueryPortNumber});
+    return reply == nullptr ? result::kFailed : port_from_reply(session, reply);
 }
 
-std::int32_t query_port_number(int device_number) {
+std::int32_t query_port_number(Session& session, int device_number) {
     ShortBlock reply;
-    if (!send_short(device_number, {.command = kCmdQueryPortNumber}, reply)) return result::kFailed;
-    return port_from_reply(reply.bytes);
+    if (!send_short(session, device_number, {.command = kCmdQueryPortNumber}, reply)) return result::kFailed;
+    return port_from_reply(session, reply.bytes);
 }
 
-std::int32_t query_adapter_info(int device_number, std::uint8_t* record) {
+std::int32_t query_adapter_info(Session& session, int device_number, std::uint8_t* record) {
     if (record == nullptr) return result::kFailed;
     ShortBlock reply;
     const RequestFields fields = {
         .command = kCmdQueryAdapterInfo, .size = kAdapterInfoSize, .data_length = kAdapterInfoDataLength};
-    if (!send_short(device_number, fields, reply)) return result::kFailed;
+    if (!send_short(session, device_number, fields, reply)) return result::kFailed;
     const std::int32_t status = status_of(reply.bytes);
     if (status == 0) std::memcpy(record, reply.bytes + kOffData, kAdapterInfoSize);
     return status;
 }
 
-std::int32_t query_mac_address(int device_number, std::uint8_t* mac) {
+std::int32_t query_mac_address(Session& session, int device_number, std::uint8_t* mac) {
     if (mac == nullptr) return result::kFailed;
     ShortBlock reply;
-    if (!send_short(device_number, {.command = kCmdQueryMacAddress, .size = kMacAddressSize}, reply)) return result::kFailed;
+    if (!send_short(session, device_number, {.command = kCmdQueryMacAddress, .size = kMacAddressSize}, reply)) return result::kFailed;
     std::memcpy(mac, reply.bytes + kOffValue, kMacAddressSize);
     return 0;
 }

@@ -10,6 +10,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Controller registers.
 inline constexpr std::uint32_t kRomStatusRegister = reg::kRomStatus;
 inline constexpr std::uint32_t kRomInstructionRegister = reg::kRomInstruction;
@@ -36,33 +38,33 @@ inline constexpr std::uint32_t kRomDonePolls = 20000000;
 inline constexpr std::uint32_t kFlashReadyPasses = 20000001;
 
 // Polls the controller's done bit; -1 after kRomDonePolls reads without it.
-[[nodiscard]] std::int32_t wait_rom_done();
+[[nodiscard]] std::int32_t wait_rom_done(Session& session);
 
 // Reads the chip's status register until the busy bit clears; -1 when it
 // stays busy for `passes` passes or the last pass's wait failed.
-[[nodiscard]] std::int32_t wait_flash_ready(std::uint32_t passes = kFlashReadyPasses);
+[[nodiscard]] std::int32_t wait_flash_ready(Session& session, std::uint32_t passes = kFlashReadyPasses);
 
 // Reads the chip's status byte under the flash lock; 0 or -1. A failed read
 // of the controller's data register is repeated, up to kStatusReadAttempts.
 inline constexpr int kStatusReadAttempts = 3;
-[[nodiscard]] std::int32_t read_flash_status(std::uint32_t& status);
+[[nodiscard]] std::int32_t read_flash_status(Session& session, std::uint32_t& status);
 
 // Write enable, then writes `value` to the chip's status register and waits
 // until the chip is ready; 0 or -1 (also when a request of it failed). Takes
 // no lock.
-[[nodiscard]] std::int32_t write_flash_status(std::uint32_t value);
+[[nodiscard]] std::int32_t write_flash_status(Session& session, std::uint32_t value);
 
 // Address bytes 0, the write-enable instruction and the wait for it; the
 // wait's result (an instruction that did not reach the controller shows
 // there too).
-[[nodiscard]] std::int32_t send_write_enable();
+[[nodiscard]] std::int32_t send_write_enable(Session& session);
 
 // Writes one instruction code to the controller (no wait); the write's
 // status.
-[[nodiscard]] std::int32_t rom_instruction(std::uint32_t code);
+[[nodiscard]] std::int32_t rom_instruction(Session& session, std::uint32_t code);
 
 // Sets the number of address bytes sent with the next instruction; the
 // write's status.
-[[nodiscard]] std::int32_t rom_address_bytes(std::uint32_t count);
+[[nodiscard]] std::int32_t rom_address_bytes(Session& session, std::uint32_t count);
 
 }  // namespace cv

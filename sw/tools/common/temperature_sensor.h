@@ -9,6 +9,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Sensor lock (a hardware semaphore guarding the I2C controller).
 inline constexpr std::uint32_t kSensorLockAcquireRegister = reg::kSensorLockAcquire;  // read: non-zero = granted
 inline constexpr std::uint32_t kSensorLockReleaseRegister = reg::kSensorLockRelease;  // read: releases
@@ -28,6 +30,6 @@ inline constexpr std::uint32_t kI2cReadDataRegister = reg::kI2cReadData;
 
 // Reads the sensor under the sensor lock. False when the lock is not
 // granted or the transfer is still busy at the last status read.
-bool read_sensor_temperature(std::uint32_t& temperature);
+bool read_sensor_temperature(Session& session, std::uint32_t& temperature);
 
 }  // namespace cv

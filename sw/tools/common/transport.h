@@ -38,6 +38,8 @@ Transport no_adapter_transport();
 
 // The system error code of the most recent failed transport call
 // (GetLastError on Windows with the driver; the channel's record otherwise).
+struct Session;
+std::uint32_t last_system_error(const Session& session);
 std::uint32_t last_system_error();
 void set_last_system_error(std::uint32_t code);
 

@@ -4,6 +4,7 @@
 
 #include "user_sector_journal.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -29,16 +30,18 @@ void compare_area(const std::array<std::uint32_t, N>& flash, const std::array<st
 // Reads this board's tie once, when a tied journal needs judging.
 class BoardNow {
 public:
+    explicit BoardNow(Session& session) : session_(session) {}
     const BoardTie* tie() {
         if (!read_) {
             read_ = true;
-            result_ = read_board_tie(nullptr, tie_);
+            result_ = read_board_tie(session_, nullptr, tie_);
         }
         return result_ == 0 ? &tie_ : nullptr;
     }
     std::int32_t result() const { return result_; }
 
 private:
+    Session& session_;
     bool read_ = false;
     std::int32_t result_ = 0;
     BoardTie tie_;
@@ -46,13 +49,13 @@ private:
 
 // Empty when the journal is this board's and the flash outside sector 62 is
 // still what it was written for; the whole flash is hashed only then.
-std::string reason_not_taken(JournalFormat format, const UserSectorJournal& journal, BoardNow& board,
+std::string reason_not_taken(Session& session, JournalFormat format, const UserSectorJournal& journal, BoardNow& board,
                              FlashDigestsNow& flash) {
     if (format != JournalFormat::tied) return format_refusal(format);
     const BoardTie* now = board.tie();
     if (now == nullptr) return "this board's own record could not be read to compare";
     const std::string tie = tie_mismatch(journal.tie, *now);
-    return tie.empty() ? basis_mismatch(journal.areas, journal.basis, flash) : tie;
+    return tie.empty() ? basis_mismatch(session, journal.areas, journal.basis, flash) : tie;
 }
 
 // The candidates of distinct content that this board may take.
@@ -67,23 +70,23 @@ std::vector<const Candidate*> fitting(const std::vector<Candidate>& candidates) 
     return distinct;
 }
 
-void report_undecided(const std::vector<Candidate>& candidates, const std::vector<std::string>& damaged,
+void report_undecided(Session& session, const std::vector<Candidate>& candidates, const std::vector<std::string>& damaged,
                       std::size_t fits) {
     for (const Candidate& c : candidates) {
         const std::string why = c.not_taken.empty() ? "it fits this board, but so does a journal of other content"
                                                     : c.not_taken;
-        std::fprintf(stderr, "Journal %s not taken: %s\n", c.name.c_str(), why.c_str());
+        std::fprintf(session.err, "Journal %s not taken: %s\n", c.name.c_str(), why.c_str());
     }
     for (const std::string& name : damaged)
-        std::fprintf(stderr, "Journal %s not taken: it is damaged (wrong size or checksum)\n", name.c_str());
-    const std::string folder = working_directory_text();
+        std::fprintf(session.err, "Journal %s not taken: it is damaged (wrong size or checksum)\n", name.c_str());
+    const std::string folder = working_directory_text(session);
     if (fits > 1)
-        std::fprintf(stderr,
+        std::fprintf(session.err,
                      "Sector 62 looks unfinished and %u journals in %s fit this board; the flash is left as it is "
                      "(journalapply writes the one you choose)\n",
                      unsigned(fits), folder.c_str());
     else
-        std::fprintf(stderr,
+        std::fprintf(session.err,
                      "Sector 62 looks unfinished and no journal in %s belongs to this board beyond doubt; the flash "
                      "is left as it is (journalapply writes the one you choose)\n",
                      folder.c_str());
@@ -100,28 +103,28 @@ bool unfinished_rewrite_of(const UserSectorBuffers& flash, const UserSectorBuffe
     return reachable && differs;
 }
 
-Adoption adopt_interrupted_rewrite(UserSectorBuffers& areas) {
+Adoption adopt_interrupted_rewrite(Session& session, UserSectorBuffers& areas) {
     Adoption adoption;
     std::vector<Candidate> candidates;
     std::vector<std::string> damaged;
-    BoardNow board;
+    BoardNow board(session);
     FlashDigestsNow flash;
-    for (const std::string& name : list_user_sector_journals()) {
+    for (const std::string& name : list_user_sector_journals(session)) {
         Candidate c{name, {}, {}};
-        const JournalFormat format = load_user_sector_journal(name, c.journal);
+        const JournalFormat format = load_user_sector_journal(session, name, c.journal);
         if (format == JournalFormat::damaged) {
             damaged.push_back(name);
             continue;
         }
         if (!unfinished_rewrite_of(areas, c.journal.areas)) continue;
-        c.not_taken = reason_not_taken(format, c.journal, board, flash);
+        c.not_taken = reason_not_taken(session, format, c.journal, board, flash);
         candidates.push_back(std::move(c));
     }
     if (candidates.empty()) return adoption;
 
     const std::vector<const Candidate*> fits = fitting(candidates);
     if (fits.size() != 1) {
-        report_undecided(candidates, damaged, fits.size());
+        report_undecided(session, candidates, damaged, fits.size());
         adoption.outcome = AdoptionOutcome::undecided;
         adoption.read_result = board.result();
         return adoption;
@@ -129,7 +132,7 @@ Adoption adopt_interrupted_rewrite(UserSectorBuffers& areas) {
     areas = fits.front()->journal.areas;
     for (const Candidate& c : candidates)
         if (c.not_taken.empty()) adoption.journals.push_back(c.name);
-    std::fprintf(stderr, "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from %s\n",
+    std::fprintf(session.err, "Sector 62 was left unfinished by an interrupted rewrite; its areas are taken from %s\n",
                  fits.front()->name.c_str());
     adoption.outcome = AdoptionOutcome::adopted;
     return adoption;

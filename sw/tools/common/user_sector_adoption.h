@@ -25,6 +25,8 @@
 
 namespace cv {
 
+struct Session;
+
 enum class AdoptionOutcome {
     nothing_unfinished,  // no journal sees an unfinished rewrite: go on with the flash's areas
     adopted,             // the areas now hold the journal's; standard error says which
@@ -40,7 +42,7 @@ struct Adoption {
 };
 
 // Called with the areas just read from the flash.
-Adoption adopt_interrupted_rewrite(UserSectorBuffers& areas);
+Adoption adopt_interrupted_rewrite(Session& session, UserSectorBuffers& areas);
 
 // True when `flash` differs from `journal` and programming alone could turn
 // it into `journal`.

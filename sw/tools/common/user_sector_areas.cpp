@@ -2,6 +2,7 @@
 
 #include "flash_read.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -37,22 +38,22 @@ void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t valu
     word = (word & ~(std::uint32_t(0xFF) << shift)) | (std::uint32_t(value) << shift);
 }
 
-std::int32_t read_user_sector_areas(UserSectorBuffers& areas) {
-    if (std::int32_t rc = read_flash(kVpdAddress, kVpdWords, areas.vpd.data())) return rc;
-    if (std::int32_t rc = read_flash(kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    return read_flash(kReservedAddress, kReservedWords, areas.reserved.data());
+std::int32_t read_user_sector_areas(Session& session, UserSectorBuffers& areas) {
+    if (std::int32_t rc = read_flash(session, kVpdAddress, kVpdWords, areas.vpd.data())) return rc;
+    if (std::int32_t rc = read_flash(session, kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
+    return read_flash(session, kReservedAddress, kReservedWords, areas.reserved.data());
 }
 
-bool user_sector_holds(const UserSectorBuffers& areas) {
+bool user_sector_holds(Session& session, const UserSectorBuffers& areas) {
     UserSectorBuffers on_flash;
-    return read_user_sector_areas(on_flash) == 0 && on_flash == areas;
+    return read_user_sector_areas(session, on_flash) == 0 && on_flash == areas;
 }
 
-std::uint32_t write_area_words(std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
-                               void (*after_word)(std::uint32_t index, std::uint32_t count)) {
+std::uint32_t write_area_words(Session& session, std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
+                               void (*after_word)(Session& session, std::uint32_t index, std::uint32_t count)) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (write_flash_word(address + i * kFlashWordSize, words[i]) != 0) return i;
-        if (after_word != nullptr) after_word(i, count);
+        if (write_flash_word(session, address + i * kFlashWordSize, words[i]) != 0) return i;
+        if (after_word != nullptr) after_word(session, i, count);
     }
     return count;
 }

@@ -11,6 +11,8 @@
 
 namespace cv {
 
+struct Session;
+
 struct UserSectorBuffers {
     std::array<std::uint32_t, kUserAreaWords> user{};
     std::array<std::uint32_t, kVpdWords> vpd{};
@@ -24,18 +26,18 @@ void set_area_byte(std::uint32_t* words, std::uint32_t offset, std::uint8_t valu
 
 // read_flash of the VPD, the user area and the reserved area, in this
 // order; the first failed read's code.
-[[nodiscard]] std::int32_t read_user_sector_areas(UserSectorBuffers& areas);
+[[nodiscard]] std::int32_t read_user_sector_areas(Session& session, UserSectorBuffers& areas);
 
 // Writes `count` words from `address` with the lock held, calling
 // `after_word(i)` after word i; the number of words written before the
 // first failed write (count when all were written).
-[[nodiscard]] std::uint32_t write_area_words(
+[[nodiscard]] std::uint32_t write_area_words(Session& session, 
     std::uint32_t address, const std::uint32_t* words, std::uint32_t count,
-    void (*after_word)(std::uint32_t index, std::uint32_t count) = nullptr);
+    void (*after_word)(Session& session, std::uint32_t index, std::uint32_t count) = nullptr);
 
 // Reads the three areas back; true when the flash holds exactly `areas`
 // (a word the chip ignored, busy or protected, still reports success).
-[[nodiscard]] bool user_sector_holds(const UserSectorBuffers& areas);
+[[nodiscard]] bool user_sector_holds(Session& session, const UserSectorBuffers& areas);
 
 // The 64 KiB of sector 62 as the areas make it: each area at its offset,
 // every other byte 0xFF.

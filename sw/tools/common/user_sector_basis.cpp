@@ -6,6 +6,7 @@
 #include "digest_table.h"
 #include "flash_read.h"
 #include "md5_digest.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -20,10 +21,10 @@ Md5Digest digest_in_table(const std::uint32_t* table_words, int sector) {
     return digest;
 }
 
-bool optional_sector_used_on_flash() {
+bool optional_sector_used_on_flash(Session& session) {
     std::uint32_t first_word = 0;
     // A sector whose first word cannot be read is checked.
-    return rom_fast_read(kOptionalSectorAddress, first_word) != 0 || optional_sector_in_use(first_word);
+    return rom_fast_read(session, kOptionalSectorAddress, first_word) != 0 || optional_sector_in_use(first_word);
 }
 
 // The digests sector `sector` may have for a journal to be taken.
@@ -50,28 +51,28 @@ std::string sector_list_text(const std::vector<int>& sectors) {
 
 }  // namespace
 
-std::int32_t read_flash_basis(FlashBasis& basis) {
+std::int32_t read_flash_basis(Session& session, FlashBasis& basis) {
     basis = FlashBasis{};
-    return read_flash(kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data());
+    return read_flash(session, kDigestTableAddress, kDigestTableWords, basis.table_on_flash.data());
 }
 
-const FlashDigestsNow::Digests* FlashDigestsNow::get() {
+const FlashDigestsNow::Digests* FlashDigestsNow::get(Session& session) {
     if (hashed_) return digests_ ? &*digests_ : nullptr;
     hashed_ = true;
     Digests digests;
-    const bool optional_in_use = optional_sector_used_on_flash();
+    const bool optional_in_use = optional_sector_used_on_flash(session);
     for (int sector = 0; sector < kSectorCount; ++sector) {
         if (sector == kUserSector || is_boot_rom_sector(sector) || !sector_digest_checked(sector, optional_in_use))
             continue;
-        if (md5_flash(sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
+        if (md5_flash(session, sector_base(sector), kSectorSize, digests.sector[sector]) != 0) return nullptr;
         digests.checked[sector] = true;
     }
     digests_ = digests;
     return &*digests_;
 }
 
-std::string basis_mismatch(const UserSectorBuffers& areas, const FlashBasis& basis, FlashDigestsNow& flash) {
-    const FlashDigestsNow::Digests* now = flash.get();
+std::string basis_mismatch(Session& session, const UserSectorBuffers& areas, const FlashBasis& basis, FlashDigestsNow& flash) {
+    const FlashDigestsNow::Digests* now = flash.get(session);
     if (now == nullptr) return "the flash's other sectors could not be read to compare with it";
     std::vector<int> changed;
     for (int sector = 0; sector < kSectorCount; ++sector)

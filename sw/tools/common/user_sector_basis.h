@@ -28,6 +28,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr std::uint32_t kDigestTableWords = kDigestTableSize / kFlashWordSize;  // 256
 
 struct FlashBasis {
@@ -37,7 +39,7 @@ struct FlashBasis {
 };
 
 // The basis of a journal written now. 0, or read_flash's code (9, -1).
-[[nodiscard]] std::int32_t read_flash_basis(FlashBasis& basis);
+[[nodiscard]] std::int32_t read_flash_basis(Session& session, FlashBasis& basis);
 
 // The digests the sectors outside 62 have on the flash now, hashed once, on
 // the first call, and only then. Sector 61 is left out while its first
@@ -49,7 +51,7 @@ public:
         std::array<bool, kSectorCount> checked{};
     };
     // nullptr when the flash could not be read.
-    const Digests* get();
+    const Digests* get(Session& session);
 
 private:
     bool hashed_ = false;
@@ -60,6 +62,6 @@ private:
 // the digests the journal was written with: the table it holds (`areas`)
 // or the table the flash held (`basis`). Otherwise why it is not taken, as
 // a clause for the operator.
-std::string basis_mismatch(const UserSectorBuffers& areas, const FlashBasis& basis, FlashDigestsNow& flash);
+std::string basis_mismatch(Session& session, const UserSectorBuffers& areas, const FlashBasis& basis, FlashDigestsNow& flash);
 
 }  // namespace cv

@@ -12,6 +12,7 @@
 #include "little_endian.h"
 #include "md5_digest.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -83,9 +84,12 @@ bool has_journal_name(const std::string& name) {
 // sector is erased: in place over an existing journal of that name, so
 // that no new disk space is needed, else as a new file (never over another
 // file). A journal left part written goes (durable_file.h).
-bool write_journal_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    return write_durable_file(name, bytes).ok();
+bool write_journal_file(Session& session, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    return write_durable_file(session.path_of(name).string(), bytes).ok();
 }
+
+// The folder the Session's files are named in, as a path to list.
+fs::path working_folder(const Session& session) { return session.folder.empty() ? fs::path(".") : session.folder; }
 
 }  // namespace
 
@@ -144,58 +148,59 @@ std::string format_refusal(JournalFormat format) {
     return "";
 }
 
-std::string user_sector_journal_name(const UserSectorJournal& journal) {
+std::string user_sector_journal_name(Session& session, const UserSectorJournal& journal) {
     const std::vector<TiedPort>& ports = journal.tie.ports;
     const auto lowest = std::min_element(ports.begin(), ports.end(), [](const TiedPort& a, const TiedPort& b) {
         return std::uint32_t(a.port_number) < std::uint32_t(b.port_number);
     });
     const std::string board = lowest != ports.end() ? mac_for_name(lowest->mac)
-                                                    : "device" + std::to_string(current_device_number());
+                                                    : "device" + std::to_string(current_device_number(session));
     return kJournalPrefix + serial_for_name(journal.areas) + "_" + board + kJournalSuffix;
 }
 
-std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name) {
+std::int32_t write_user_sector_journal(Session& session, const UserSectorBuffers& areas, std::string& name) {
     UserSectorJournal journal;
     journal.areas = areas;
-    if (std::int32_t rc = read_board_tie(&areas, journal.tie)) return rc;
-    if (std::int32_t rc = read_flash_basis(journal.basis)) return rc;
-    name = user_sector_journal_name(journal);
-    if (write_journal_file(name, encode_user_sector_journal(journal))) return 0;
-    std::fprintf(stderr, "Cannot save sector 62 to %s in %s before erasing it\n", name.c_str(),
-                 working_directory_text().c_str());
+    if (std::int32_t rc = read_board_tie(session, &areas, journal.tie)) return rc;
+    if (std::int32_t rc = read_flash_basis(session, journal.basis)) return rc;
+    name = user_sector_journal_name(session, journal);
+    if (write_journal_file(session, name, encode_user_sector_journal(journal))) return 0;
+    std::fprintf(session.err, "Cannot save sector 62 to %s in %s before erasing it\n", name.c_str(),
+                 working_directory_text(session).c_str());
     return result::kFileError;
 }
 
-JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal) {
+JournalFormat load_user_sector_journal(Session& session, const std::string& path, UserSectorJournal& journal) {
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
+    const fs::path file_path = session.path_of(path);
+    const std::uintmax_t size = fs::file_size(file_path, error);
     if (error || (size != kJournalSize && size != kOlderJournalSize && size != kSectorSize))
         return JournalFormat::damaged;
     std::vector<std::uint8_t> bytes(size);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(file_path.string().c_str(), "rb");
     if (file == nullptr) return JournalFormat::damaged;
     const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
     return read ? decode_user_sector_journal(bytes, journal) : JournalFormat::damaged;
 }
 
-void remove_user_sector_journal(const std::string& name) {
+void remove_user_sector_journal(Session& session, const std::string& name) {
     std::error_code ignored;
-    fs::remove(name, ignored);
+    fs::remove(session.path_of(name), ignored);
 }
 
-bool is_working_folder_journal(const std::string& path) {
+bool is_working_folder_journal(Session& session, const std::string& path) {
     const fs::path name(path);
     if (!has_journal_name(name.filename().string())) return false;
-    const fs::path folder = name.parent_path().empty() ? fs::path(".") : name.parent_path();
+    const fs::path folder = session.path_of(name).parent_path();
     std::error_code error;
-    return fs::equivalent(folder, ".", error) && !error;
+    return fs::equivalent(folder.empty() ? fs::path(".") : folder, working_folder(session), error) && !error;
 }
 
-std::vector<std::string> list_user_sector_journals() {
+std::vector<std::string> list_user_sector_journals(Session& session) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(working_folder(session), error), end; !error && it != end; it.increment(error)) {
         std::error_code type_error;
         const std::string name = it->path().filename().string();
         if (has_journal_name(name) && it->is_regular_file(type_error)) names.push_back(name);
@@ -204,9 +209,9 @@ std::vector<std::string> list_user_sector_journals() {
     return names;
 }
 
-std::string working_directory_text() {
+std::string working_directory_text(Session& session) {
     std::error_code error;
-    const fs::path directory = fs::current_path(error);
+    const fs::path directory = session.folder.empty() ? fs::current_path(error) : fs::absolute(session.folder, error);
     return error ? std::string("the working directory") : directory.string();
 }
 

@@ -33,6 +33,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Journals live in the working directory:
 // "sector62journal_<serial>_<MAC>.bin", <serial> the user area's serial
 // number (letters and digits; others become '-'), <MAC> the 12 hex digits
@@ -63,7 +65,7 @@ std::vector<std::uint8_t> encode_user_sector_journal(const UserSectorJournal& jo
 JournalFormat decode_user_sector_journal(const std::vector<std::uint8_t>& bytes, UserSectorJournal& journal);
 
 // The journal's file name.
-std::string user_sector_journal_name(const UserSectorJournal& journal);
+std::string user_sector_journal_name(Session& session, const UserSectorJournal& journal);
 
 // Ties `areas` to the current device's board (read_board_tie), records
 // what they depend on outside sector 62 (read_flash_basis) and writes the
@@ -73,23 +75,23 @@ std::string user_sector_journal_name(const UserSectorJournal& journal);
 // 0; the code of a board-information or table read (9, -1); 16 when the
 // file cannot be written, after "Cannot save sector 62 to <name> in
 // <folder> before erasing it" on standard error.
-[[nodiscard]] std::int32_t write_user_sector_journal(const UserSectorBuffers& areas, std::string& name);
+[[nodiscard]] std::int32_t write_user_sector_journal(Session& session, const UserSectorBuffers& areas, std::string& name);
 
 // Reads a journal file; damaged also when it cannot be read.
-JournalFormat load_user_sector_journal(const std::string& path, UserSectorJournal& journal);
+JournalFormat load_user_sector_journal(Session& session, const std::string& path, UserSectorJournal& journal);
 
 // Removes a journal once the sector holds what it records.
-void remove_user_sector_journal(const std::string& name);
+void remove_user_sector_journal(Session& session, const std::string& name);
 
 // True when `path` names a file with a journal's name directly in the
 // working directory: one the flows wrote there themselves, not a copy the
 // operator keeps elsewhere.
-bool is_working_folder_journal(const std::string& path);
+bool is_working_folder_journal(Session& session, const std::string& path);
 
 // The journal files in the working directory, in name order.
-std::vector<std::string> list_user_sector_journals();
+std::vector<std::string> list_user_sector_journals(Session& session);
 
 // The working directory for messages.
-std::string working_directory_text();
+std::string working_directory_text(Session& session);
 
 }  // namespace cv

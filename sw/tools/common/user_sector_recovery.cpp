@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "durable_file.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -15,17 +16,18 @@ std::string recovery_name(int attempt) {
 
 }  // namespace
 
-bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name) {
+bool save_user_sector_recovery(Session& session, const UserSectorBuffers& areas, std::string& name) {
     NewDurableFile file;
-    const DurableResult created = file.create_first_free(recovery_name, kRecoveryNameAttempts);
+    const DurableResult created = file.create_first_free(
+        [&session](int attempt) { return session.path_of(recovery_name(attempt)).string(); }, kRecoveryNameAttempts);
     name = file.path();
     return created.ok() && file.commit(user_sector_image(areas)).ok();
 }
 
-void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause) {
+void save_unwritten_user_sector(Session& session, const UserSectorBuffers& areas, const char* cause) {
     std::string name;
-    const bool saved = save_user_sector_recovery(areas, name);
-    std::fprintf(stderr, "%s after erasing sector 62; user area, VPD and reserved area %s %s\n", cause,
+    const bool saved = save_user_sector_recovery(session, areas, name);
+    std::fprintf(session.err, "%s after erasing sector 62; user area, VPD and reserved area %s %s\n", cause,
                  saved ? "saved to" : "could not be saved to", name.c_str());
 }
 

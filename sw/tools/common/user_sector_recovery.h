@@ -10,6 +10,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr const char* kRecoveryFileStem = "sector62recovery";
 inline constexpr int kRecoveryNameAttempts = 100;
 
@@ -18,10 +20,10 @@ inline constexpr int kRecoveryNameAttempts = 100;
 // "sector62recovery1.bin", ... (created exclusively, synced with its
 // folder and read back: durable_file.h). Stores the name in `name` (also
 // on failure); true when the file was written completely.
-[[nodiscard]] bool save_user_sector_recovery(const UserSectorBuffers& areas, std::string& name);
+[[nodiscard]] bool save_user_sector_recovery(Session& session, const UserSectorBuffers& areas, std::string& name);
 
 // save_user_sector_recovery, named on standard error:
 // "<cause> after erasing sector 62; user area, VPD and reserved area ...".
-void save_unwritten_user_sector(const UserSectorBuffers& areas, const char* cause);
+void save_unwritten_user_sector(Session& session, const UserSectorBuffers& areas, const char* cause);
 
 }  // namespace cv

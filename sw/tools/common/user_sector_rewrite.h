@@ -12,6 +12,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Every rewrite of sector 62: slot 62 of `areas` set to the digest the
 // sector will have (so that a finished rewrite always leaves a sector that
 // matches its own digest, and only a cut-short one does not), the journal,
@@ -23,12 +25,12 @@ namespace cv {
 // then also in a recovery file named on standard error, and the journal
 // kept. Outside a UserSectorFlow the journal is removed at once; inside
 // one, at the flow's end.
-[[nodiscard]] std::int32_t rewrite_user_sector(UserSectorBuffers& areas,
+[[nodiscard]] std::int32_t rewrite_user_sector(Session& session, UserSectorBuffers& areas,
                                                WriteBackForm form = WriteBackForm::quiet);
 
 // After a failed erase of sector 62, which may have cleared part of it:
 // names the journal that keeps the areas, on standard error.
-void report_failed_user_sector_erase(const std::string& journal);
+void report_failed_user_sector_erase(Session& session, const std::string& journal);
 
 // Every flow that rewrites sector 62 runs inside one of these, from before
 // it changes any flash to its end. begin() settles an unfinished earlier
@@ -42,7 +44,7 @@ void report_failed_user_sector_erase(const std::string& journal);
 // digest refresh inside the MAC or boot-ROM flow) share the outer one.
 class UserSectorFlow {
 public:
-    UserSectorFlow();
+    explicit UserSectorFlow(Session& session);
     ~UserSectorFlow();
     UserSectorFlow(const UserSectorFlow&) = delete;
     UserSectorFlow& operator=(const UserSectorFlow&) = delete;
@@ -55,6 +57,7 @@ public:
     [[nodiscard]] std::int32_t begin(UserSectorBuffers& areas);
 
 private:
+    Session& session_;
     bool outermost_;
 };
 

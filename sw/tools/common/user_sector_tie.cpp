@@ -7,6 +7,7 @@
 #include "device_table.h"
 #include "flash_read.h"
 #include "request_channel.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -14,17 +15,17 @@ namespace {
 constexpr std::uint8_t kGroupBit = 0x01;
 constexpr std::int32_t kNoPortNumber = -1;
 
-bool read_port_of_device(int device_number, TiedPort& port) {
+bool read_port_of_device(Session& session, int device_number, TiedPort& port) {
     MacAddress mac{};
-    if (query_mac_address(device_number, mac.data()) != 0 || !is_board_mac(mac)) return false;
-    const std::int32_t number = query_port_number(device_number);
+    if (query_mac_address(session, device_number, mac.data()) != 0 || !is_board_mac(mac)) return false;
+    const std::int32_t number = query_port_number(session, device_number);
     port = TiedPort{number < 0 ? kNoPortNumber : number, mac};
     return true;
 }
 
-std::int32_t read_board_info(BoardInfoRecord& record) {
+std::int32_t read_board_info(Session& session, BoardInfoRecord& record) {
     std::uint32_t words[kBoardInfoSize / kFlashWordSize] = {};
-    if (std::int32_t rc = read_flash(kBoardInfoAddress, kBoardInfoSize / kFlashWordSize, words)) return rc;
+    if (std::int32_t rc = read_flash(session, kBoardInfoAddress, kBoardInfoSize / kFlashWordSize, words)) return rc;
     for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::uint8_t(words[i / 4] >> (8 * (i % 4)));
     return 0;
 }
@@ -32,23 +33,24 @@ std::int32_t read_board_info(BoardInfoRecord& record) {
 // Makes another open device the target of the flash reads for a while.
 class ReadsThroughDevice {
 public:
-    explicit ReadsThroughDevice(int device_number) : saved_(device_table().current) {
-        device_table().current = device_table().slots[device_number];
+    ReadsThroughDevice(Session& session, int device_number) : session_(session), saved_(session.devices.current) {
+        session.devices.current = session.devices.slots[device_number];
     }
-    ~ReadsThroughDevice() { device_table().current = saved_; }
+    ~ReadsThroughDevice() { session_.devices.current = saved_; }
     ReadsThroughDevice(const ReadsThroughDevice&) = delete;
     ReadsThroughDevice& operator=(const ReadsThroughDevice&) = delete;
 
 private:
+    Session& session_;
     DeviceHandle saved_;
 };
 
 // True when `device` reads `record` as its board-information record: a
 // port of the same board reads the same flash.
-bool reads_board_info(int device, const BoardInfoRecord& record) {
+bool reads_board_info(Session& session, int device, const BoardInfoRecord& record) {
     BoardInfoRecord other{};
-    ReadsThroughDevice through(device);
-    return read_board_info(other) == 0 && other == record;
+    ReadsThroughDevice through(session, device);
+    return read_board_info(session, other) == 0 && other == record;
 }
 
 // One past the last device that may be a port of the current device's
@@ -58,13 +60,13 @@ int end_of_board(const BoardRun& run, const BoardInfoRecord& board_info) {
 }
 
 // The current device's board's other ports, after `tie.ports.front()`.
-void add_other_ports(int current_device, BoardTie& tie) {
-    const BoardRun run = board_run_of(current_device);
+void add_other_ports(Session& session, int current_device, BoardTie& tie) {
+    const BoardRun run = board_run_of(session, current_device);
     const int end = end_of_board(run, tie.board_info);
     for (int device = run.first_device; device >= 0 && device < end && tie.ports.size() < kMaxTiedPorts; ++device) {
         TiedPort other;
-        if (device == current_device || !device_is_open(device) || !read_port_of_device(device, other)) continue;
-        if (reads_board_info(device, tie.board_info)) tie.ports.push_back(other);
+        if (device == current_device || !device_is_open(session, device) || !read_port_of_device(session, device, other)) continue;
+        if (reads_board_info(session, device, tie.board_info)) tie.ports.push_back(other);
     }
 }
 
@@ -76,8 +78,8 @@ std::string ports_text(const std::vector<TiedPort>& ports) {
 
 }  // namespace
 
-int current_device_number() {
-    const DeviceTable& table = device_table();
+int current_device_number(Session& session) {
+    const DeviceTable& table = session.devices;
     if (table.current == kNoHandle) return -1;
     for (int number = 0; number < kDeviceCount; ++number)
         if (table.slots[number] == table.current) return number;
@@ -89,18 +91,18 @@ bool is_board_mac(const MacAddress& mac) {
     return std::any_of(mac.begin(), mac.end(), [](std::uint8_t byte) { return byte != 0; });
 }
 
-bool read_current_port(TiedPort& port) {
-    const int device = current_device_number();
-    return device >= 0 && read_port_of_device(device, port);
+bool read_current_port(Session& session, TiedPort& port) {
+    const int device = current_device_number(session);
+    return device >= 0 && read_port_of_device(session, device, port);
 }
 
-std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie) {
+std::int32_t read_board_tie(Session& session, const UserSectorBuffers* areas, BoardTie& tie) {
     tie = BoardTie{};
-    if (std::int32_t rc = read_board_info(tie.board_info)) return rc;
+    if (std::int32_t rc = read_board_info(session, tie.board_info)) return rc;
     TiedPort current;
-    if (!read_current_port(current)) return 0;
+    if (!read_current_port(session, current)) return 0;
     tie.ports.push_back(current);
-    if (areas != nullptr) add_other_ports(current_device_number(), tie);
+    if (areas != nullptr) add_other_ports(session, current_device_number(session), tie);
     return 0;
 }
 

@@ -18,6 +18,8 @@
 
 namespace cv {
 
+struct Session;
+
 // One port of a board as the driver reports it.
 struct TiedPort {
     std::int32_t port_number = -1;  // -1: the driver did not say
@@ -40,11 +42,11 @@ struct BoardTie {
 bool is_board_mac(const MacAddress& mac);
 
 // Device number of the current device, -1 before any was selected.
-int current_device_number();
+int current_device_number(Session& session);
 
 // The current device's port number and MAC address as the driver reports
 // them. False when a request fails or the address is no board address.
-[[nodiscard]] bool read_current_port(TiedPort& port);
+[[nodiscard]] bool read_current_port(Session& session, TiedPort& port);
 
 // The tie of the current device's board: its board-information record and
 // the current device's port first. With `areas` (the sector 62 a journal is
@@ -54,7 +56,7 @@ int current_device_number();
 // Without `areas` only the current device's port is taken, which is what a
 // journal's tie is compared with. 0, or read_flash's code (9, -1) for a
 // board-information record.
-[[nodiscard]] std::int32_t read_board_tie(const UserSectorBuffers* areas, BoardTie& tie);
+[[nodiscard]] std::int32_t read_board_tie(Session& session, const UserSectorBuffers* areas, BoardTie& tie);
 
 // Empty when the journal tie `journal` names the board `board` (read with
 // read_board_tie, without areas) beyond doubt: the same board-information

@@ -9,6 +9,8 @@
 
 namespace cv {
 
+struct Session;
+
 enum class WriteBackForm {
     // One hold of the lock for all three areas, each written as far as it
     // goes, then the sector read back whole. 0, or 14 when the lock cannot
@@ -23,6 +25,6 @@ enum class WriteBackForm {
     staged,
 };
 
-[[nodiscard]] std::int32_t write_back_user_sector(const UserSectorBuffers& areas, WriteBackForm form);
+[[nodiscard]] std::int32_t write_back_user_sector(Session& session, const UserSectorBuffers& areas, WriteBackForm form);
 
 }  // namespace cv

@@ -8,6 +8,7 @@
 #include "flash_layout.h"
 #include "flash_read.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -29,10 +30,10 @@ bool macs_differ_but(const std::uint8_t* a, const std::uint8_t* b, int excepted_
 
 }  // namespace
 
-std::int32_t read_whole_flash(FlashBytes& flash) {
+std::int32_t read_whole_flash(Session& session, FlashBytes& flash) {
     std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kFlashWordCount]);
     if (!words) return result::kOutOfMemory;
-    const std::int32_t read = read_flash(0, kFlashWordCount, words.get());
+    const std::int32_t read = read_flash(session, 0, kFlashWordCount, words.get());
     if (read != 0) return read;
     flash.resize(kFlashSize);
     words_to_bytes({words.get(), kFlashWordCount}, flash);

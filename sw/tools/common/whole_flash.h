@@ -9,12 +9,14 @@
 
 namespace cv {
 
+struct Session;
+
 using FlashBytes = std::vector<std::uint8_t>;
 
 // Reads the flash of the current device under the flash lock (and the
 // board claim, read_flash's rule). 0, or the read's code (9 or -1), or 20
 // when memory runs out.
-[[nodiscard]] std::int32_t read_whole_flash(FlashBytes& flash);
+[[nodiscard]] std::int32_t read_whole_flash(Session& session, FlashBytes& flash);
 
 // Which identity areas differ between two 4 MiB copies.
 struct IdentityComparison {

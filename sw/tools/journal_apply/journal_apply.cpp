@@ -18,6 +18,7 @@
 #include "user_sector_journal.h"
 #include "user_sector_rewrite.h"
 #include "user_sector_tie.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -89,7 +90,7 @@ std::string tie_verdict(JournalFormat format, const UserSectorJournal& journal, 
 // for; else why not. Hashes the flash.
 std::string basis_verdict(const UserSectorJournal& journal) {
     FlashDigestsNow flash;
-    return basis_mismatch(journal.areas, journal.basis, flash);
+    return basis_mismatch(legacy_session(), journal.areas, journal.basis, flash);
 }
 
 std::string serial_shown(const UserSectorBuffers& areas) {
@@ -173,8 +174,8 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
     std::printf("Writing sector 62 from %s...\n", request.journal.c_str());
     std::int32_t outcome = result::kProtectionStayedOn;
     {
-        MaintenanceBracket bracket;
-        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(areas);
+        MaintenanceBracket bracket(legacy_session());
+        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(legacy_session(), areas);
     }
     if (outcome == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
     return outcome;
@@ -183,22 +184,22 @@ std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers
 }  // namespace
 
 std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why) {
-    begin_progress_step("Checking journal");
+    begin_progress_step(legacy_session(), "Checking journal");
     UserSectorJournal journal;
-    const JournalFormat format = load_user_sector_journal(request.journal, journal);
+    const JournalFormat format = load_user_sector_journal(legacy_session(), request.journal, journal);
     if (format == JournalFormat::damaged)
         return fail_with(result::kFileError,
                          "Cannot use " + request.journal + ": it is missing, unreadable, or no sector 62 journal", why);
     int port_number = 0;
-    if (select_interface(request.interface.c_str(), &port_number) != 0)
+    if (select_interface(legacy_session(), request.interface.c_str(), &port_number) != 0)
         return fail_with(result::kInterfaceInvalid, "Interface '" + request.interface + "' is not valid", why);
     // From the first read to the last write, no other program at the board.
-    const FlowClaim claim;
+    const FlowClaim claim(legacy_session());
     if (!claim.held()) return claim.result();
     UserSectorBuffers flash;
-    if (std::int32_t rc = read_user_sector_areas(flash)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(legacy_session(), flash)) return rc;
     BoardTie board;
-    if (std::int32_t rc = read_board_tie(nullptr, board)) return rc;
+    if (std::int32_t rc = read_board_tie(legacy_session(), nullptr, board)) return rc;
     UserSectorBuffers written = journal.areas;
     store_user_sector_digest(written);
     const SectorState state = sector_state(flash, journal.areas, written);
@@ -219,14 +220,14 @@ std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::
     const std::int32_t result = write_journal(request, written);
     // This board's journal has done its work; another board's is never
     // removed, nor a file the operator keeps outside the working directory.
-    if (result == 0 && verdict.empty() && is_working_folder_journal(request.journal))
-        remove_user_sector_journal(request.journal);
+    if (result == 0 && verdict.empty() && is_working_folder_journal(legacy_session(), request.journal))
+        remove_user_sector_journal(legacy_session(), request.journal);
     return result;
 }
 
 bool read_journal_content(const std::string& path, JournalContent& content) {
     UserSectorJournal journal;
-    if (load_user_sector_journal(path, journal) == JournalFormat::damaged) return false;
+    if (load_user_sector_journal(legacy_session(), path, journal) == JournalFormat::damaged) return false;
     const UserAreaRecord user = user_area_bytes(journal.areas);
     content.serial = serial_shown(journal.areas);
     content.firmware = version_text(record_u32(user, kUaFirmwareVersion));

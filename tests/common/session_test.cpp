@@ -1,15 +1,15 @@
-// The one reset of the process state: every part of the record back as at
-// process start, whatever a test left in it.
+// The legacy Session's reset: every part back as at process start, whatever
+// a test left in it; and where a Session names its files.
 #include <gtest/gtest.h>
 
-#include "process_state.h"
+#include "session.h"
 #include "transport.h"
 
 namespace cv {
 namespace {
 
-TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
-    ProcessState& state = process_state();
+TEST(Session, ResetPutsEveryPartBackAsAtProcessStart) {
+    Session& state = legacy_session();
     state.devices.slots[2] = 3;
     state.devices.count = 1;
     state.devices.current = 3;
@@ -19,7 +19,6 @@ TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
     state.user_sector_flow.active = true;
     state.user_sector_flow.journal = "sector62journal_MX7A0001_000CD7001001.bin";
     state.user_sector_flow.taken_over.push_back("older.bin");
-    state.temperature_monitor = 6;
     set_last_system_error(31);
 
     reset_process_state_for_tests();
@@ -34,8 +33,16 @@ TEST(ProcessState, ResetPutsEveryPartBackAsAtProcessStart) {
     EXPECT_FALSE(state.user_sector_flow.active);
     EXPECT_TRUE(state.user_sector_flow.journal.empty());
     EXPECT_TRUE(state.user_sector_flow.taken_over.empty());
-    EXPECT_EQ(state.temperature_monitor, 0);
     EXPECT_EQ(last_system_error(), 0u);
+}
+
+TEST(Session, NamesRelativeFilesInItsFolder) {
+    const std::filesystem::path absolute = std::filesystem::temp_directory_path() / "a.bin";
+    const Session in_working_directory;
+    EXPECT_EQ(in_working_directory.path_of("a.bin"), std::filesystem::path("a.bin"));
+    const Session in_folder(no_adapter_transport(), stdout, stderr, "scratch");
+    EXPECT_EQ(in_folder.path_of("a.bin"), std::filesystem::path("scratch") / "a.bin");
+    EXPECT_EQ(in_folder.path_of(absolute), absolute);
 }
 
 }  // namespace
