@@ -82,7 +82,7 @@ TEST_F(DriverProbeTest, ProbeWithoutDriverPrintsTheOpenError) {
     Output output;
     EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(legacy_session(), 0); }), -1);
+    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 0); }), -1);
     EXPECT_EQ(output.out, "");
 }
 #endif
