@@ -73,7 +73,7 @@ void BM_RehearsedUpdate(benchmark::State& state) {
     request.devices = {0};
     request.flow = [dir] {
         if (cv::bind_exact_adapter(cv::legacy_session(), 0) != 0) return -1;
-        return cv::update_firmware(dir.c_str());
+        return cv::update_firmware(cv::legacy_session(), dir.c_str());
     };
     for (auto _ : state) {
         const cv::RehearsalReport report = cv::rehearse(request);

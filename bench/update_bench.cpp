@@ -69,7 +69,8 @@ void BM_FlashUpdate(benchmark::State& state) {
         std::int32_t result = 0;
         {
             QuietStdout quiet;
-            if (cv::probe_devices(cv::legacy_session()) == 0) result = cv::update_firmware(dir.string().c_str());
+            if (cv::probe_devices(cv::legacy_session()) == 0)
+                result = cv::update_firmware(cv::legacy_session(), dir.string().c_str());
         }
         if (result != 0) state.SkipWithError("the update failed");
     }

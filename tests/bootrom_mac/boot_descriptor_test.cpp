@@ -6,6 +6,7 @@
 
 #include "boot_descriptor.h"
 #include "bootrom_mac_fixture.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -29,7 +30,7 @@ TEST_P(DescriptorLineTest, ParsesAsDocumented) {
     const LineCase& c = GetParam();
     TokenRecord record{};
     std::int32_t result = 0;
-    const Output output = capture([&] { result = parse_descriptor_line(c.line.c_str(), record); });
+    const Output output = capture([&] { result = parse_descriptor_line(legacy_session(), c.line.c_str(), record); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, c.err);
@@ -82,7 +83,7 @@ protected:
     std::int32_t read(const std::string& text, std::uint32_t board_type, Output* output = nullptr) {
         bmtest::write_text("boot.txt", text);
         std::int32_t result = 0;
-        const Output o = capture([&] { result = read_descriptor("boot.txt", board_type, block_); });
+        const Output o = capture([&] { result = read_descriptor(legacy_session(), "boot.txt", board_type, block_); });
         if (output != nullptr) *output = o;
         return result;
     }
@@ -151,7 +152,7 @@ TEST_F(DescriptorFileTest, TwentyRecordsFitAndTheTwentyFirstIsRefused) {
 
 TEST_F(DescriptorFileTest, MissingFile) {
     std::int32_t result = 0;
-    const Output output = capture([&] { result = read_descriptor("absent.txt", 11, block_); });
+    const Output output = capture([&] { result = read_descriptor(legacy_session(), "absent.txt", 11, block_); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Cannot open absent.txt for reading\n");
 }
@@ -172,7 +173,7 @@ TEST_P(BootRomVersionTest, ParsesAsDocumented) {
     const VersionCase& c = GetParam();
     BootRomVersion version;
     std::int32_t result = 0;
-    const Output output = capture([&] { result = parse_bootrom_version(c.text, version); });
+    const Output output = capture([&] { result = parse_bootrom_version(legacy_session(), c.text, version); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(output.err, c.err);
     if (c.result == 0) {

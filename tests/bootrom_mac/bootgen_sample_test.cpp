@@ -33,7 +33,7 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
         const std::uint32_t type = b.peek_flash_word(kBoardTypeAddress);
         const bmtest::BoardData data = board_data(b);
         std::int32_t result = -2;
-        const Output output = capture([&] { result = run_bootrom_update("bootrom.txt"); });
+        const Output output = capture([&] { result = run_bootrom_update(legacy_session(), "bootrom.txt"); });
         EXPECT_EQ(result, 0) << output.err;
         EXPECT_EQ(output.err, "");
         for (const cvsim::BootRomFile& file : cvsim::boot_rom_files(type, sample.version, 0))

@@ -79,7 +79,7 @@ protected:
 
     std::int32_t update(Output* output, const char* path = "boot.txt") {
         std::int32_t result = -2;
-        *output = capture([&] { result = run_bootrom_update(path); });
+        *output = capture([&] { result = run_bootrom_update(legacy_session(), path); });
         return result;
     }
 

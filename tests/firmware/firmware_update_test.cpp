@@ -64,7 +64,7 @@ protected:
     std::string image_name() const {
         std::string name;
         const std::string serial(reinterpret_cast<const char*>(&original_[kSerialAddress]));
-        static_cast<void>(get_rom_image_name(record_u32(original_, kBoardTypeAddress), serial, name));
+        static_cast<void>(get_rom_image_name(legacy_session(), record_u32(original_, kBoardTypeAddress), serial, name));
         return name;
     }
 
@@ -74,7 +74,7 @@ protected:
     // are not the update's.
     CheckedImage check() const {
         CheckedImage checked;
-        capture([&] { checked = check_rom_image(in_work_dir("images").c_str()); });
+        capture([&] { checked = check_rom_image(legacy_session(), in_work_dir("images").c_str()); });
         return checked;
     }
 
@@ -82,7 +82,7 @@ protected:
 
     std::int32_t update(Output& output, CheckedImage checked) {
         std::int32_t result = 0;
-        output = capture([&] { result = run_flash_update(std::move(checked)); });
+        output = capture([&] { result = run_flash_update(legacy_session(), std::move(checked)); });
         return result;
     }
 
@@ -376,7 +376,7 @@ TEST_F(UpdateTest, FailedCheckStopsTheUpdateBeforeItStarts) {
         c.arrange();
         std::int32_t result = 0;
         const Output output =
-            capture([&] { result = update_firmware(c.search ? nullptr : c.directory.c_str()); });
+            capture([&] { result = update_firmware(legacy_session(), c.search ? nullptr : c.directory.c_str()); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(fwtest::stage_lines(output.out), stages({}));
         if (c.search)
@@ -403,7 +403,7 @@ TEST_F(UpdateTest, TwoUpdatesInOneSecondKeepBothBackups) {
     const std::vector<std::uint8_t> after_first = flash();
     ASSERT_NE(after_first, original_);
     std::string used;
-    output = capture([&] { EXPECT_EQ(update_firmware(in_work_dir("images").c_str(), &used), 0); });
+    output = capture([&] { EXPECT_EQ(update_firmware(legacy_session(), in_work_dir("images").c_str(), &used), 0); });
 
     const std::string second = std::string(fwtest::kFiberBackup) + "_2";
     EXPECT_EQ(used, second);
@@ -425,7 +425,7 @@ TEST_F(UpdateTest, RestoreAfterAFailedWriteTakesTheBackupUnderTheNameItUsed) {
     Output output;
     std::int32_t result = 0;
     std::string used;
-    output = capture([&] { result = update_firmware(in_work_dir("images").c_str(), &used); });
+    output = capture([&] { result = update_firmware(legacy_session(), in_work_dir("images").c_str(), &used); });
     EXPECT_EQ(result, 14);
     const std::string third = std::string(fwtest::kFiberBackup) + "_3";
     EXPECT_EQ(used, third);

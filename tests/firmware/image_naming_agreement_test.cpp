@@ -9,6 +9,7 @@
 #include "firmware_fixture.h"
 #include "image_naming.h"
 #include "rom_image.h"
+#include "session.h"
 #include "sim_image_builder.h"
 
 namespace cv {
@@ -39,7 +40,9 @@ TEST(ImageNamingAgreement, SimulatorAndLibraryNameEveryQueryAlike) {
     for (const Query& query : queries()) {
         std::string library_name;
         std::int32_t library_code = 0;
-        static_cast<void>(fwtest::capture([&] { library_code = get_rom_image_name(query.board_type, query.serial, library_name); }));
+        static_cast<void>(fwtest::capture([&] {
+            library_code = get_rom_image_name(legacy_session(), query.board_type, query.serial, library_name);
+        }));
         std::string sim_name;
         const int sim_code = cvsim::rom_image_name(query.board_type, query.serial, &sim_name);
         EXPECT_EQ(sim_code, library_code) << query.board_type << " '" << query.serial << "'";

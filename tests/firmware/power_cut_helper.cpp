@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     cv::set_transport_for_tests(cv::testsupport::interceptor_transport());
     std::filesystem::current_path(argv[2]);
     if (cv::probe_devices(cv::legacy_session()) != 0) return 2;
-    const std::int32_t result = cv::update_firmware(argv[3]);
+    const std::int32_t result = cv::update_firmware(cv::legacy_session(), argv[3]);
     std::fflush(stdout);
     return int(result & 0xFF);
 }

@@ -161,7 +161,7 @@ TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
     cvsim::Board& board = power_up();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const std::int32_t restored = restore_flash_from_file(backup.string().c_str());
+    const std::int32_t restored = restore_flash_from_file(legacy_session(), backup.string().c_str());
     const std::int32_t verified = verify_flash(legacy_session());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();

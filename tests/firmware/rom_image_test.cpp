@@ -47,7 +47,7 @@ TEST_P(ImageNameTest, ChoosesTheImageByBoardTypeAndSerialLetters) {
     const NameCase& c = GetParam();
     std::string name = "left over";
     std::int32_t result = 0;
-    const Output output = capture([&] { result = get_rom_image_name(c.board_type, c.serial, name); });
+    const Output output = capture([&] { result = get_rom_image_name(legacy_session(), c.board_type, c.serial, name); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(output.out, "");
@@ -87,13 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImagePath, OneSeparatorIsAlwaysAppended) {
     std::string path;
-    EXPECT_EQ(make_image_path("images", "four_romimage", path), 0);
+    EXPECT_EQ(make_image_path(legacy_session(), "images", "four_romimage", path), 0);
     EXPECT_EQ(path, std::string("images") + kPathSeparator + "four_romimage");
     // A directory that already ends in the separator gets a second one.
-    EXPECT_EQ(make_image_path(std::string("images") + kPathSeparator, "four_romimage", path), 0);
+    EXPECT_EQ(make_image_path(legacy_session(), std::string("images") + kPathSeparator, "four_romimage", path), 0);
     EXPECT_EQ(path, std::string("images") + kPathSeparator + kPathSeparator + "four_romimage");
     // An empty directory leaves the separator and the name.
-    EXPECT_EQ(make_image_path("", "four_romimage", path), 0);
+    EXPECT_EQ(make_image_path(legacy_session(), "", "four_romimage", path), 0);
     EXPECT_EQ(path, std::string(1, kPathSeparator) + "four_romimage");
 }
 
@@ -101,12 +101,12 @@ TEST(ImagePath, PathsBeyond511CharactersAreRefused) {
     const std::string name = "four_romimage";
     const std::string fits(kMaxPathLength - 1 - name.size(), 'd');
     std::string path = "unchanged";
-    Output output = capture([&] { EXPECT_EQ(make_image_path(fits, name, path), 0); });
+    Output output = capture([&] { EXPECT_EQ(make_image_path(legacy_session(), fits, name, path), 0); });
     EXPECT_EQ(path.size(), kMaxPathLength);
     EXPECT_EQ(output.err, "");
 
     path = "unchanged";
-    output = capture([&] { EXPECT_EQ(make_image_path(fits + "d", name, path), 16); });
+    output = capture([&] { EXPECT_EQ(make_image_path(legacy_session(), fits + "d", name, path), 16); });
     EXPECT_EQ(path, "unchanged");
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "Image directory too long: the image path may hold at most 511 characters\n");
@@ -117,7 +117,8 @@ TEST(ImagePath, PathsBeyond511CharactersAreRefused) {
 TEST_F(FirmwareTest, SearchFindsTheImageInTheWorkingDirectory) {
     fwtest::write_file(in_work_dir("four_romimage"), {1, 2, 3});
     std::string directory;
-    const Output output = capture([&] { EXPECT_EQ(locate_rom_image("four_romimage", directory), 0); });
+    const Output output =
+        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 0); });
     const std::string cwd = fs::current_path().string();
     EXPECT_EQ(directory, cwd);
     EXPECT_EQ(output.out, "NIC binary romimage found in " + cwd + "\n");
@@ -131,7 +132,8 @@ TEST_F(FirmwareTest, SearchFallsBackToBaseDir) {
     fwtest::set_environment(kBaseDirVariable, base.c_str());
 
     std::string directory;
-    const Output output = capture([&] { EXPECT_EQ(locate_rom_image("four_romimage", directory), 0); });
+    const Output output =
+        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 0); });
     EXPECT_EQ(directory, base + "/sw/bin/");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "four_romimage")));
     EXPECT_EQ(output.out, "NIC binary romimage found in " + base + "/sw/bin/\n");
@@ -139,7 +141,8 @@ TEST_F(FirmwareTest, SearchFallsBackToBaseDir) {
 
 TEST_F(FirmwareTest, SearchFailsWithoutBaseDir) {
     std::string directory = "unchanged";
-    const Output output = capture([&] { EXPECT_EQ(locate_rom_image("four_romimage", directory), 16); });
+    const Output output =
+        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 16); });
     EXPECT_EQ(directory, "unchanged");
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "four_romimage")) +
@@ -154,7 +157,8 @@ TEST_F(FirmwareTest, SearchSkipsEntriesThatAreNoRegularFiles) {
     fwtest::set_environment(kBaseDirVariable, base.c_str());
 
     std::string directory;
-    const Output output = capture([&] { EXPECT_EQ(locate_rom_image("four_romimage", directory), 16); });
+    const Output output =
+        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 16); });
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "");
 }
@@ -163,7 +167,8 @@ TEST_F(FirmwareTest, OverlongBaseDirFailsWithoutAMessage) {
     const std::string base(kPathBufferSize - 9 - std::string("four_romimage").size(), 'b');
     fwtest::set_environment(kBaseDirVariable, base.c_str());
     std::string directory;
-    const Output output = capture([&] { EXPECT_EQ(locate_rom_image("four_romimage", directory), 16); });
+    const Output output =
+        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 16); });
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "four_romimage")));
 }
 
@@ -185,7 +190,8 @@ TEST_P(ReadImageTest, OnlyFilesOfAtLeast4MiBAreRead) {
     fwtest::write_file(in_work_dir("image"), bytes);
 
     std::vector<std::uint8_t> image(kImageSize);
-    const Output output = capture([&] { EXPECT_EQ(read_rom_image(in_work_dir("image"), image.data()), c.result); });
+    const Output output =
+        capture([&] { EXPECT_EQ(read_rom_image(legacy_session(), in_work_dir("image"), image.data()), c.result); });
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, c.err);
     if (c.result == 0) {
@@ -204,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FirmwareTest, MissingImageFileIsReported) {
     std::vector<std::uint8_t> image(kImageSize);
     const std::string path = in_work_dir("absent");
-    const Output output = capture([&] { EXPECT_EQ(read_rom_image(path, image.data()), 16); });
+    const Output output = capture([&] { EXPECT_EQ(read_rom_image(legacy_session(), path, image.data()), 16); });
     EXPECT_EQ(output.err, "Can't open file " + path + " for reading.\n");
 }
 
@@ -213,7 +219,7 @@ TEST_F(FirmwareTest, MissingImageFileIsReported) {
 TEST_F(FirmwareTest, CheckReadsTheImageAndKeepsItsVersion) {
     const std::vector<std::uint8_t> image = write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
     CheckedImage checked;
-    const Output output = capture([&] { checked = check_rom_image(in_work_dir("images").c_str()); });
+    const Output output = capture([&] { checked = check_rom_image(legacy_session(), in_work_dir("images").c_str()); });
     EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\n");
     EXPECT_EQ(output.err, "");
@@ -232,7 +238,7 @@ TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
     fwtest::set_environment(kBaseDirVariable, base.c_str());
 
     CheckedImage checked;
-    const Output output = capture([&] { checked = check_rom_image(nullptr); });
+    const Output output = capture([&] { checked = check_rom_image(legacy_session(), nullptr); });
     EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\nNIC binary romimage found in " + base + "/sw/bin/\n");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "fiber_romimage")));
@@ -241,7 +247,7 @@ TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
     ASSERT_TRUE(checked.search.has_value());
     EXPECT_EQ(checked.search->directory, base + "/sw/bin/");
     EXPECT_EQ(checked.search->misses, output.err);
-    const Output again = capture([&] { print_image_search(*checked.search); });
+    const Output again = capture([&] { print_image_search(legacy_session(), *checked.search); });
     EXPECT_EQ(again.out, "NIC binary romimage found in " + base + "/sw/bin/\n");
     EXPECT_EQ(again.err, output.err);
 }
@@ -289,8 +295,8 @@ TEST_F(FirmwareTest, CheckFailuresHoldNoImage) {
         c.arrange();
         const std::string directory = c.directory == nullptr ? "" : in_work_dir(c.directory);
         CheckedImage checked;
-        const Output output =
-            capture([&] { checked = check_rom_image(c.directory == nullptr ? nullptr : directory.c_str()); });
+        const Output output = capture(
+            [&] { checked = check_rom_image(legacy_session(), c.directory == nullptr ? nullptr : directory.c_str()); });
         EXPECT_EQ(checked.code, c.result);
         EXPECT_EQ(output.out, c.out);
         EXPECT_EQ(output.err, c.err);
@@ -304,7 +310,8 @@ TEST_F(FirmwareTest, CheckFailuresHoldNoImage) {
 TEST_F(FirmwareTest, CheckOfATwin1GBoardHasNoImage) {
     ASSERT_EQ(select_adapter(legacy_session(), 1), 0);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = check_rom_image(in_work_dir("images").c_str()).code; });
+    const Output output =
+        capture([&] { result = check_rom_image(legacy_session(), in_work_dir("images").c_str()).code; });
     EXPECT_EQ(result, 27);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, kBadBoardType);
@@ -317,17 +324,18 @@ TEST_F(FirmwareTest, FirmwareFileVersion) {
     write_image(work_dir(), fwtest::kFiberImage, new_image_config());
 
     std::uint32_t version = 0xDEADBEEF;
-    Output output = capture([&] { EXPECT_EQ(get_firmware_file_version(nullptr, &version), -1); });
+    Output output = capture([&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), nullptr, &version), -1); });
     EXPECT_EQ(version, 0xDEADBEEFu);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(rig().request_count(), 0u);
-    output = capture([&] { EXPECT_EQ(get_firmware_file_version(images.c_str(), nullptr), -1); });
+    output = capture([&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), images.c_str(), nullptr), -1); });
     EXPECT_EQ(output.out + output.err, "");
 
-    output = capture([&] { EXPECT_EQ(get_firmware_file_version(in_work_dir("nowhere").c_str(), &version), -1); });
+    output = capture(
+        [&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), in_work_dir("nowhere").c_str(), &version), -1); });
     EXPECT_EQ(version, 0xDEADBEEFu);
 
-    output = capture([&] { EXPECT_EQ(get_firmware_file_version(images.c_str(), &version), 0); });
+    output = capture([&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), images.c_str(), &version), 0); });
     EXPECT_EQ(version, 0x012C0104u);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\n");
 }

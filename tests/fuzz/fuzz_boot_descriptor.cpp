@@ -20,6 +20,7 @@
 #include "flash_layout.h"
 #include "fuzz_support.h"
 #include "result_codes.h"
+#include "session.h"
 #include "sim_digest.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool known_name(const char* name) {
 // True when the reader accepts the descriptor for `board_type`.
 bool check_reader(std::uint32_t board_type) {
     cv::DescriptorBlock block;
-    const std::int32_t read = cv::read_descriptor(kDescriptor, board_type, block);
+    const std::int32_t read = cv::read_descriptor(cv::legacy_session(), kDescriptor, board_type, block);
     require(read == 0 || read == cv::result::kUnusable, "read_descriptor gave " + std::to_string(read));
     require(block.count <= cv::kMaxTokenRecords, "more token records than the block holds");
     for (std::size_t i = 0; i < block.count; ++i) {
@@ -114,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(cvsim::verify_digest_table(flash) == 0, "the flash does not verify after a boot-ROM update");
         cv::DescriptorBlock block;
         cv::BootRomVersion version;
-        static_cast<void>(cv::read_descriptor(kDescriptor, kFiberBoardType, block));
-        static_cast<void>(cv::parse_bootrom_version(block.records[1].value, version));
+        static_cast<void>(cv::read_descriptor(cv::legacy_session(), kDescriptor, kFiberBoardType, block));
+        static_cast<void>(cv::parse_bootrom_version(cv::legacy_session(), block.records[1].value, version));
         require(cv::fuzz::flash_word(flash, kBootRomVersionAddress) == version.word(),
                 "the user area does not hold the block's boot-ROM version");
         break;

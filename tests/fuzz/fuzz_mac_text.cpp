@@ -22,6 +22,7 @@
 #include "mac_programming.h"
 #include "record_fields.h"
 #include "result_codes.h"
+#include "session.h"
 #include "sim_digest.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string upper(std::string text) {
 // True when parse_mac_text accepts the text.
 bool check_texts(const std::string& text, const std::uint8_t* raw, std::size_t raw_size) {
     cv::MacAddress mac{};
-    const std::int32_t parsed = cv::parse_mac_text(text.c_str(), mac);
+    const std::int32_t parsed = cv::parse_mac_text(cv::legacy_session(), text.c_str(), mac);
     require(parsed == 0 || parsed == -1, "parse_mac_text gave " + std::to_string(parsed));
     require((parsed == 0) == twelve_hex_digits(text), "parse_mac_text accepted or refused the wrong text");
     if (parsed == 0) require(upper_hex(mac) == upper(text), "parse_mac_text read other bytes than written");
@@ -84,7 +85,7 @@ void check_written(cvsim::Rig& rig, RigLayout layout, int index, const std::stri
     require(slot + 6 <= kUserAreaEnd, "SetMacAddr wrote a slot outside the user area (port number " +
                                           std::to_string(port.port_number) + ")");
     cv::MacAddress mac{};
-    static_cast<void>(cv::parse_mac_text(text.c_str(), mac));
+    static_cast<void>(cv::parse_mac_text(cv::legacy_session(), text.c_str(), mac));
     const std::uint8_t* flash = port.board->flash_data();
     for (std::size_t k = 0; k < mac.size(); ++k)
         require(flash[slot + k] == mac[mac.size() - 1 - k], "the slot does not hold the address written");

@@ -28,6 +28,7 @@
 #include "backup_name.h"
 #include "fuzz_support.h"
 #include "rom_image.h"
+#include "session.h"
 #include "sim_image_builder.h"
 
 namespace {
@@ -72,7 +73,7 @@ void check_backup_name(cv::fuzz::InputReader& input) {
 
 void check_image_path(const std::string& directory) {
     std::string path = "unchanged";
-    const std::int32_t result = cv::make_image_path(directory, kImageName, path);
+    const std::int32_t result = cv::make_image_path(cv::legacy_session(), directory, kImageName, path);
     const bool fits = directory.size() + 1 + std::strlen(kImageName) <= cv::kMaxPathLength;
     require(result == (fits ? 0 : 16), "make_image_path gave " + std::to_string(result));
     if (fits) require(path == directory + cv::kPathSeparator + kImageName, "an image path other than directory/name");

@@ -14,6 +14,7 @@
 #include "info_texts.h"
 #include "record_fields.h"
 #include "result_codes.h"
+#include "session.h"
 #include "version_check.h"
 
 namespace {
@@ -22,7 +23,7 @@ using cv::fuzz::require;
 
 void check_bootrom_version(const std::string& text) {
     cv::BootRomVersion version;
-    const std::int32_t parsed = cv::parse_bootrom_version(text.c_str(), version);
+    const std::int32_t parsed = cv::parse_bootrom_version(cv::legacy_session(), text.c_str(), version);
     require(parsed == 0 || parsed == cv::result::kVersionRefused, "parse_bootrom_version gave " + std::to_string(parsed));
     if (parsed != 0) return;
     require(text.size() <= cv::kVersionTextLimit, "accepted a version text longer than 15 characters");

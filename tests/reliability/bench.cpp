@@ -357,8 +357,11 @@ void Bench::recover(FlowId flow, std::string* how) {
         case FlowId::update_bios:
             if (fs::exists(kSector0BackupName)) {
                 *how = "initbackup: " + std::to_string(quietly([&] {
-                           return bind_adapter(legacy_session(), index) == 0 ? restore_sector0_backup() : -1;
-                       })) + ", ";
+                           return bind_adapter(legacy_session(), index) == 0
+                                      ? restore_sector0_backup(cv::legacy_session())
+                                      : -1;
+                       })) +
+                       ", ";
             }
             *how += "update again: " + std::to_string(quietly([&] { return UpdateBios(index, flow_argument(flow).c_str()); }));
             return;

@@ -138,7 +138,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     // rewrite's among them) and the MAC journals a restore reads are the
     // rehearsal's too.
     for (const std::string& journal : list_user_sector_journals(legacy_session())) request.inputs.push_back(journal);
-    for (const std::string& journal : list_mac_journals()) request.inputs.push_back(journal);
+    for (const std::string& journal : list_mac_journals(cv::legacy_session())) request.inputs.push_back(journal);
     RehearsalReport report;
     const std::int32_t ignored = run_flow(
         [&] {
@@ -242,14 +242,15 @@ const PortEntry* other_port_with_mac(const MacAddress& mac, int device, const st
 std::string rehearsal_image_dir(const Context& ctx, const BoardEntry& board) {
     if (!ctx.inv.dir.empty()) return absolute_text(ctx.inv.dir);
     std::string name;
-    if (get_rom_image_name(board.board_type(), serial_field(board.user_area), name) != 0) return {};
+    if (get_rom_image_name(cv::legacy_session(), board.board_type(), serial_field(board.user_area), name) != 0)
+        return {};
     std::error_code error;
     return fs::exists(name, error) ? fs::current_path(error).string() : std::string();
 }
 
 std::int32_t update_flow(int device, const std::string& dir, std::string* backup_written) {
     if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-    return update_firmware(dir.empty() ? nullptr : dir.c_str(), backup_written);
+    return update_firmware(cv::legacy_session(), dir.empty() ? nullptr : dir.c_str(), backup_written);
 }
 
 // The image check ahead of the question, taken under the board's claim
@@ -272,10 +273,10 @@ ImageCheck check_image_for_board(const Context& ctx, const BoardEntry& board, in
         return check;
     }
     UserAreaRecord user_area{};
-    if (read_user_area(user_area) != 0) return check;
+    if (read_user_area(cv::legacy_session(), user_area) != 0) return check;
     check.board_firmware = record_u32(user_area, kUaFirmwareVersion);
     const std::string& dir = ctx.inv.dir;
-    const CheckedImage image = check_rom_image(dir.empty() ? nullptr : dir.c_str());
+    const CheckedImage image = check_rom_image(cv::legacy_session(), dir.empty() ? nullptr : dir.c_str());
     check.code = image.code;
     check.image_firmware = image.version;
     if (check.code == 0 && firmware_is_current(ctx.inv, check.board_firmware, check.image_firmware))
@@ -337,7 +338,7 @@ std::string fit_problem_of(const DescriptorBlock& block) {
 DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_t board_type) {
     DescriptorContent content;
     DescriptorBlock block;
-    if (read_descriptor(descriptor.c_str(), board_type, block) != 0) return content;
+    if (read_descriptor(cv::legacy_session(), descriptor.c_str(), board_type, block) != 0) return content;
     for (std::size_t i = 0; i < block.count; ++i) {
         const std::string name = block.records[i].name;
         if (name == kTokenFile) content.files.emplace_back(block.records[i].value);
@@ -427,11 +428,11 @@ Outcome restore_command(const Context& ctx, int device) {
     const std::string absolute = absolute_text(file);
     plan.real = [device, file] {
         if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return restore_flash_from_file(file.c_str(), nullptr);
+        return restore_flash_from_file(cv::legacy_session(), file.c_str(), nullptr);
     };
     plan.rehearsed = [device, absolute] {
         if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return restore_flash_from_file(absolute.c_str(), nullptr);
+        return restore_flash_from_file(cv::legacy_session(), absolute.c_str(), nullptr);
     };
     plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of backup",
                                   record_u32(image, kImageVersionOffset));
@@ -457,7 +458,7 @@ Outcome set_mac_command(const Context& ctx, int device) {
     const std::string mac = mac_bare_text(new_mac);
     plan.real = [device, mac] {
         if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return set_mac_addr(device, mac.c_str());
+        return set_mac_addr(cv::legacy_session(), device, mac.c_str());
     };
     plan.rehearsed = plan.real;
     plan.mac_port = port.port_number;
@@ -488,11 +489,11 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     const std::string absolute = absolute_text(descriptor);
     plan.real = [device, descriptor] {
         if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return run_bootrom_update(descriptor.c_str());
+        return run_bootrom_update(cv::legacy_session(), descriptor.c_str());
     };
     plan.rehearsed = [device, absolute] {
         if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return run_bootrom_update(absolute.c_str());
+        return run_bootrom_update(cv::legacy_session(), absolute.c_str());
     };
     plan.inputs = content.files;
     const std::string on_board = version_text(board.bootrom_version());

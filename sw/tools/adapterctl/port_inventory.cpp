@@ -52,7 +52,7 @@ bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use
     std::array<std::uint32_t, kBoardInfoWords> words{};
     if (read_flash(legacy_session(), kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
     words_to_bytes(words, board.board_info);
-    return read_user_area(board.user_area) == 0;
+    return read_user_area(cv::legacy_session(), board.user_area) == 0;
 }
 
 // The board already listed whose run holds `device`, or nullptr.

@@ -6,6 +6,7 @@
 #include "board_records.h"
 #include "result_codes.h"
 #include "rom_image.h"
+#include "session.h"
 
 namespace cv::ctl {
 namespace {
@@ -30,7 +31,7 @@ bool image_is_missing(std::int32_t check, const std::string& dir, std::uint32_t 
         return true;
     if (check != result::kFileError || dir.empty()) return false;
     std::string name;
-    if (get_rom_image_name(board_type, serial, name) != 0) return false;
+    if (get_rom_image_name(cv::legacy_session(), board_type, serial, name) != 0) return false;
     std::error_code error;
     return !std::filesystem::exists(std::filesystem::path(dir) / name, error) && !error;
 }

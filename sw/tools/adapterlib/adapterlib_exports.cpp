@@ -112,7 +112,7 @@ int32_t GetDiagnosticsInfo(int32_t adapter_index, void* diag_info) {
 
 int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
     // Signed and unsigned views of one 32-bit word may alias.
-    return cv::get_firmware_file_version(image_directory, reinterpret_cast<std::uint32_t*>(version));
+    return cv::get_firmware_file_version(library_session(), image_directory, reinterpret_cast<std::uint32_t*>(version));
 }
 
 int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(library_session(), progress); }
@@ -143,7 +143,7 @@ int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
     choose_transport_once();
     if (cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     if (!backup_path) return 0;
-    return claimed_flow([&] { return cv::restore_flash_from_file(backup_path, nullptr); });
+    return claimed_flow([&] { return cv::restore_flash_from_file(library_session(), backup_path, nullptr); });
 }
 
 int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
@@ -154,13 +154,13 @@ int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
 int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {
     choose_transport_once();
     if (!mac_text || cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
-    return claimed_flow([&] { return cv::set_mac_addr(adapter_index, mac_text); });
+    return claimed_flow([&] { return cv::set_mac_addr(library_session(), adapter_index, mac_text); });
 }
 
 int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
     choose_transport_once();
     if (!descriptor_path || cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
-    return claimed_flow([&] { return cv::run_bootrom_update(descriptor_path); });
+    return claimed_flow([&] { return cv::run_bootrom_update(library_session(), descriptor_path); });
 }
 
 // Binds and claims the board first, so that the image check looks at the
@@ -168,7 +168,7 @@ int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
 int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
     choose_transport_once();
     if (cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
-    return claimed_flow([&] { return cv::update_firmware(image_directory); });
+    return claimed_flow([&] { return cv::update_firmware(library_session(), image_directory); });
 }
 
 int32_t WriteDiagnosticsLog(void) { return 0; }

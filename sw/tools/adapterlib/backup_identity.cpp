@@ -37,18 +37,18 @@ std::span<const std::uint8_t> user_area_of(const std::uint8_t* image) {
 // The open devices of the current board, port by port. A device whose port
 // number the driver does not give counts as the port its place in the run
 // makes it.
-std::vector<ReportedPort> board_ports() {
-    const int current = current_device_number(legacy_session());
-    BoardRun run = board_run_of(legacy_session(), current);
+std::vector<ReportedPort> board_ports(Session& session) {
+    const int current = current_device_number(session);
+    BoardRun run = board_run_of(session, current);
     if (run.first_device < 0) run = BoardRun{current, current >= 0 ? 1 : 0};
     std::vector<ReportedPort> ports;
     for (int device = run.first_device; device < run.first_device + run.device_count; ++device) {
-        if (!device_is_open(legacy_session(), device)) continue;
+        if (!device_is_open(session, device)) continue;
         ReportedPort port;
         port.device = device;
-        const std::int32_t number = query_port_number(legacy_session(), device);
+        const std::int32_t number = query_port_number(session, device);
         port.port_number = number >= 0 ? number : device - run.first_device;
-        port.has_mac = query_mac_address(legacy_session(), device, port.mac.data()) == 0 && is_board_mac(port.mac);
+        port.has_mac = query_mac_address(session, device, port.mac.data()) == 0 && is_board_mac(port.mac);
         if (std::size_t(port.port_number) < kUaMacSlotCount) ports.push_back(port);
     }
     return ports;
@@ -61,59 +61,64 @@ bool serial_erased(const UserAreaRecord& board) {
 
 // A file without an address for one of the board's ports would erase it:
 // a ROM image (no addresses at all) or a damaged backup.
-bool keeps_every_mac(const std::uint8_t* image, const std::vector<ReportedPort>& ports, const std::string& file_name) {
+bool keeps_every_mac(Session& session, const std::uint8_t* image, const std::vector<ReportedPort>& ports,
+                     const std::string& file_name) {
     std::vector<int> missing;
     for (const ReportedPort& port : ports)
         if (!is_board_mac(mac_from_slot(user_area_of(image), std::size_t(port.port_number))))
             missing.push_back(port.port_number);
     if (missing.empty()) return true;
     if (missing.size() == ports.size()) {
-        std::fprintf(stderr, "%s is a ROM image, not a backup: it holds no MAC address for this board\n",
+        std::fprintf(session.err, "%s is a ROM image, not a backup: it holds no MAC address for this board\n",
                      file_name.c_str());
         return false;
     }
     for (int port_number : missing)
-        std::fprintf(stderr, "The backup file holds no MAC address for port %d; the board's would be erased\n",
+        std::fprintf(session.err, "The backup file holds no MAC address for port %d; the board's would be erased\n",
                      port_number);
     return false;
 }
 
 // With the board's serial number erased, its board type (unless that reads
 // erased too) must be the file's.
-bool board_type_fits(const std::uint8_t* image) {
+bool board_type_fits(Session& session, const std::uint8_t* image) {
     std::uint32_t board_type = 0;
-    if (read_board_type(board_type) != 0) {
-        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+    if (read_board_type(session, board_type) != 0) {
+        std::fprintf(session.err, "Cannot get boardtype from flash\n");
         return false;
     }
     const std::uint32_t backup_type = get_u32(image, kBoardTypeAddress);
     if (board_type == kErasedBoardType || backup_type == board_type) return true;
-    std::fprintf(stderr, "The backup file is of board type %u, the board is of type %u\n", unsigned(backup_type),
+    std::fprintf(session.err, "The backup file is of board type %u, the board is of type %u\n", unsigned(backup_type),
                  unsigned(board_type));
     return false;
 }
 
-bool serial_fits(const std::uint8_t* image, const UserAreaRecord& board) {
+bool serial_fits(Session& session, const std::uint8_t* image, const UserAreaRecord& board) {
     const std::string backup_serial = serial_field(user_area_of(image));
     if (serial_erased(board)) {
-        std::fprintf(stderr, "WARNING: The serial number on the board is erased; it cannot be checked against the "
-                             "backup file.\n");
-        return board_type_fits(image);
+        std::fprintf(session.err,
+                     "WARNING: The serial number on the board is erased; it cannot be checked against the "
+                     "backup file.\n");
+        return board_type_fits(session, image);
     }
     const std::string board_serial = serial_field(board);
     if (backup_serial == board_serial) return true;
-    std::fprintf(stderr, "The backup file is of the board with serial number %s; this board's is %s\n",
+    std::fprintf(session.err, "The backup file is of the board with serial number %s; this board's is %s\n",
                  backup_serial.c_str(), board_serial.c_str());
     return false;
 }
 
-// The MAC changes of the file's board recorded in the working folder and in
-// the file's own folder.
-std::vector<MacChange> recorded_changes(const std::string& serial, const std::string& file_name) {
-    std::vector<MacChange> changes = load_mac_changes("", serial);
+// The MAC changes of the file's board recorded in the Session's folder and
+// in the file's own folder.
+std::vector<MacChange> recorded_changes(const Session& session, const std::string& serial,
+                                        const std::string& file_name) {
+    std::vector<MacChange> changes = load_mac_changes(session.folder.string(), serial);
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(file_name).parent_path();
-    if (!folder.empty() && !std::filesystem::equivalent(folder, std::filesystem::current_path(error), error)) {
+    const std::filesystem::path folder = session.path_of(file_name).parent_path();
+    const std::filesystem::path working =
+        session.folder.empty() ? std::filesystem::current_path(error) : session.folder;
+    if (!folder.empty() && !std::filesystem::equivalent(folder, working, error)) {
         const std::vector<MacChange> beside = load_mac_changes(folder.string(), serial);
         changes.insert(changes.end(), beside.begin(), beside.end());
     }
@@ -122,7 +127,8 @@ std::vector<MacChange> recorded_changes(const std::string& serial, const std::st
 
 // Every address the driver reports is the file's, or was replaced by the
 // file's through set-mac since the driver loaded.
-bool macs_fit(const std::uint8_t* image, const std::vector<ReportedPort>& ports, const std::string& file_name) {
+bool macs_fit(Session& session, const std::uint8_t* image, const std::vector<ReportedPort>& ports,
+              const std::string& file_name) {
     const std::string serial = serial_field(user_area_of(image));
     std::vector<MacChange> changes;
     bool loaded = false;
@@ -130,14 +136,15 @@ bool macs_fit(const std::uint8_t* image, const std::vector<ReportedPort>& ports,
     for (const ReportedPort& port : ports) {
         const MacAddress backup_mac = mac_from_slot(user_area_of(image), std::size_t(port.port_number));
         if (!port.has_mac || backup_mac == port.mac) continue;
-        if (!loaded) changes = recorded_changes(serial, file_name);
+        if (!loaded) changes = recorded_changes(session, serial, file_name);
         loaded = true;
         if (mac_changed_to(changes, serial, port.port_number, port.mac, backup_mac)) {
-            std::printf("Port %d: %s replaced %s (%s); the driver shows it once it loads again\n", port.port_number,
-                        mac_text(backup_mac).c_str(), mac_text(port.mac).c_str(), mac_journal_name(serial).c_str());
+            std::fprintf(session.out, "Port %d: %s replaced %s (%s); the driver shows it once it loads again\n",
+                         port.port_number, mac_text(backup_mac).c_str(), mac_text(port.mac).c_str(),
+                         mac_journal_name(serial).c_str());
             continue;
         }
-        std::fprintf(stderr, "The backup file gives port %d the MAC address %s; the driver reports %s\n",
+        std::fprintf(session.err, "The backup file gives port %d the MAC address %s; the driver reports %s\n",
                      port.port_number, mac_text(backup_mac).c_str(), mac_text(port.mac).c_str());
         fits = false;
     }
@@ -146,19 +153,21 @@ bool macs_fit(const std::uint8_t* image, const std::vector<ReportedPort>& ports,
 
 }  // namespace
 
-bool backup_is_this_boards(const std::uint8_t* image, const UserAreaRecord& board, const std::string& file_name) {
-    const std::vector<ReportedPort> ports = board_ports();
-    return keeps_every_mac(image, ports, file_name) && serial_fits(image, board) && macs_fit(image, ports, file_name);
+bool backup_is_this_boards(Session& session, const std::uint8_t* image, const UserAreaRecord& board,
+                           const std::string& file_name) {
+    const std::vector<ReportedPort> ports = board_ports(session);
+    return keeps_every_mac(session, image, ports, file_name) && serial_fits(session, image, board) &&
+           macs_fit(session, image, ports, file_name);
 }
 
-bool backup_holds_board_data(const std::uint8_t* image, const UserAreaRecord& before_erase) {
+bool backup_holds_board_data(Session& session, const std::uint8_t* image, const UserAreaRecord& before_erase) {
     const auto backup = user_area_of(image);
     const auto board = std::span<const std::uint8_t>(before_erase);
     const std::size_t slots = kUaMacSlotSize * kUaMacSlotCount;
     if (serial_field(backup) == serial_field(board) &&
         std::equal(backup.begin() + kUaMacSlots, backup.begin() + kUaMacSlots + slots, board.begin() + kUaMacSlots))
         return true;
-    std::fprintf(stderr, "The backup file does not hold the serial number and MAC addresses the board had\n");
+    std::fprintf(session.err, "The backup file does not hold the serial number and MAC addresses the board had\n");
     return false;
 }
 

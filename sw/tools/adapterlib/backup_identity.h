@@ -19,15 +19,18 @@
 
 namespace cv {
 
+struct Session;
+
 // True when the 4 MiB `image`, read from the file `file_name`, is the
 // current board's by the rules above; `board` is the board's user area as
 // it reads now. Otherwise false, after saying why on standard error.
-[[nodiscard]] bool backup_is_this_boards(const std::uint8_t* image, const UserAreaRecord& board,
+[[nodiscard]] bool backup_is_this_boards(Session& session, const std::uint8_t* image, const UserAreaRecord& board,
                                          const std::string& file_name);
 
 // The firmware update's own restore: true when `image` holds the serial
 // number and MAC slots the board held before the update erased it
 // (`before_erase`). Otherwise false, after saying so on standard error.
-[[nodiscard]] bool backup_holds_board_data(const std::uint8_t* image, const UserAreaRecord& before_erase);
+[[nodiscard]] bool backup_holds_board_data(Session& session, const std::uint8_t* image,
+                                           const UserAreaRecord& before_erase);
 
 }  // namespace cv

@@ -10,6 +10,7 @@
 
 #include "leading_decimal.h"
 #include "result_codes.h"
+#include "session.h"
 
 namespace cv {
 namespace {
@@ -63,7 +64,7 @@ void split_line(const char* line, const char* separator, TokenRecord& record) {
 
 // The line as it stands, its own line end included, so a refused line that
 // ended in a line feed shows an empty line after it.
-void report_invalid_line(const char* line) { std::fprintf(stderr, "invalid line: %s\n", line); }
+void report_invalid_line(Session& session, const char* line) { std::fprintf(session.err, "invalid line: %s\n", line); }
 
 // Cuts `text` at its last "." and reads the number after it; false when
 // there is no dot or the dot starts the text.
@@ -78,12 +79,12 @@ bool take_last_field(char* text, long& value) {
 bool fits(long value, long max) { return value >= 0 && value <= max; }
 
 // Adds one token line to the block when the block selection takes it.
-std::int32_t collect(const TokenRecord& record, std::uint32_t board_type, bool& collecting, DescriptorBlock& block,
-                     const char* path) {
+std::int32_t collect(Session& session, const TokenRecord& record, std::uint32_t board_type, bool& collecting,
+                     DescriptorBlock& block, const char* path) {
     if (std::strcmp(record.name, kTokenBoardType) == 0) collecting = std::uint32_t(record.number) == board_type;
     if (!collecting) return 0;
     if (block.count == kMaxTokenRecords) {
-        std::fprintf(stderr, "Too many lines in the block of board type %u in %s (at most %u)\n",
+        std::fprintf(session.err, "Too many lines in the block of board type %u in %s (at most %u)\n",
                      unsigned(board_type), path, unsigned(kMaxTokenRecords));
         return result::kUnusable;
     }
@@ -93,53 +94,53 @@ std::int32_t collect(const TokenRecord& record, std::uint32_t board_type, bool& 
 
 }  // namespace
 
-std::int32_t parse_descriptor_line(const char* line, TokenRecord& record) {
+std::int32_t parse_descriptor_line(Session& session, const char* line, TokenRecord& record) {
     const std::size_t length = std::strlen(line);
     if (length >= kDescriptorLineLimit) {
-        std::fprintf(stderr, "line too long (at most %u characters): %.*s...\n", unsigned(kDescriptorLineLimit - 2),
-                     int(kDescriptorLineLimit - 2), line);
+        std::fprintf(session.err, "line too long (at most %u characters): %.*s...\n",
+                     unsigned(kDescriptorLineLimit - 2), int(kDescriptorLineLimit - 2), line);
         return result::kLineTooLong;
     }
     if (line[0] == kCommentStart || line[0] == kLineFeed) return result::kNoToken;
     record = TokenRecord{};
     const char* separator = std::strchr(line, kSeparator);
     if (separator == nullptr) {
-        report_invalid_line(line);
+        report_invalid_line(session, line);
         return result::kUnusable;
     }
     split_line(line, separator, record);
     if (is_numeric_name(record.name) && !convert_number(record.value, record.number)) return result::kUnusable;
     if (!is_known_name(record.name)) {
-        report_invalid_line(line);
+        report_invalid_line(session, line);
         return result::kUnusable;
     }
     return 0;
 }
 
-std::int32_t read_descriptor(const char* path, std::uint32_t board_type, DescriptorBlock& block) {
+std::int32_t read_descriptor(Session& session, const char* path, std::uint32_t board_type, DescriptorBlock& block) {
     block.count = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(session.path_of(path).string().c_str(), "rb"));
     if (!file) {
-        std::fprintf(stderr, "Cannot open %s for reading\n", path);
+        std::fprintf(session.err, "Cannot open %s for reading\n", path);
         return result::kFileError;
     }
     char line[kDescriptorLineBuffer];
     bool collecting = false;
     while (std::fgets(line, sizeof line, file.get()) != nullptr) {
         TokenRecord record{};
-        const std::int32_t parsed = parse_descriptor_line(line, record);
+        const std::int32_t parsed = parse_descriptor_line(session, line, record);
         if (parsed == result::kNoToken) continue;
         if (parsed != 0) return result::kUnusable;
-        if (collect(record, board_type, collecting, block, path) != 0) return result::kUnusable;
+        if (collect(session, record, board_type, collecting, block, path) != 0) return result::kUnusable;
     }
     return 0;
 }
 
-std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version) {
+std::int32_t parse_bootrom_version(Session& session, const char* text, BootRomVersion& version) {
     char work[kVersionTextLimit + 1];
     const std::size_t length = std::strlen(text);
     if (length > kVersionTextLimit) {
-        std::fprintf(stderr, "Version text %s is longer than %u characters\n", text, unsigned(kVersionTextLimit));
+        std::fprintf(session.err, "Version text %s is longer than %u characters\n", text, unsigned(kVersionTextLimit));
         return result::kVersionRefused;
     }
     std::memcpy(work, text, length + 1);
@@ -148,7 +149,7 @@ std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version) {
     if (!take_last_field(work, build) || !take_last_field(work, minor)) return result::kVersionRefused;
     const long major = leading_decimal(work, kDecimalCap);
     if (!fits(major, kMaxMajorMinor) || !fits(minor, kMaxMajorMinor) || !fits(build, kMaxBuild)) {
-        std::fprintf(stderr, "Version %s does not fit major.minor.build (at most %ld.%ld.%ld)\n", text,
+        std::fprintf(session.err, "Version %s does not fit major.minor.build (at most %ld.%ld.%ld)\n", text,
                      kMaxMajorMinor, kMaxMajorMinor, kMaxBuild);
         return result::kVersionRefused;
     }

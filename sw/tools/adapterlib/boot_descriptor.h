@@ -11,6 +11,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr std::size_t kTokenFieldSize = 80;
 inline constexpr std::size_t kMaxTokenRecords = 20;
 inline constexpr std::size_t kDescriptorLineBuffer = 80;
@@ -42,12 +44,13 @@ struct DescriptorBlock {
 // Parses one line (its line feed included when it has one). 0 for a token
 // line; 32 for a comment or empty line; 10 for a line of 79 characters or
 // more; 31 for a refused line ("invalid line: %s" for an unknown name).
-[[nodiscard]] std::int32_t parse_descriptor_line(const char* line, TokenRecord& record);
+[[nodiscard]] std::int32_t parse_descriptor_line(Session& session, const char* line, TokenRecord& record);
 
 // Reads the descriptor at `path` and collects the block of `board_type`.
 // 0; 16 when the file does not open; 31 when a line is refused or the
 // block holds more than 20 token lines.
-[[nodiscard]] std::int32_t read_descriptor(const char* path, std::uint32_t board_type, DescriptorBlock& block);
+[[nodiscard]] std::int32_t read_descriptor(Session& session, const char* path, std::uint32_t board_type,
+                                           DescriptorBlock& block);
 
 struct BootRomVersion {
     std::uint8_t major = 0;
@@ -61,6 +64,6 @@ struct BootRomVersion {
 // two, major before them, each a leading decimal number. 0, or 29 for a
 // text of more than 15 characters, fewer than two dots, a dot at the start
 // of what remains, or a number too large for its field.
-[[nodiscard]] std::int32_t parse_bootrom_version(const char* text, BootRomVersion& version);
+[[nodiscard]] std::int32_t parse_bootrom_version(Session& session, const char* text, BootRomVersion& version);
 
 }  // namespace cv

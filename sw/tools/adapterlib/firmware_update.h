@@ -13,6 +13,8 @@
 
 namespace cv {
 
+struct Session;
+
 // The update of the current board with the image `checked` holds, as the
 // image check on this board read it: the image file is not read again.
 // The board's user area and type are read afresh, and the image must still
@@ -23,11 +25,13 @@ namespace cv {
 // (backup_name.h) and is read back before the erase: 16 when it cannot be
 // made. `backup_written`, when given, receives the name of the backup the
 // update wrote (left as it is when it wrote none).
-[[nodiscard]] std::int32_t run_flash_update(CheckedImage checked, std::string* backup_written = nullptr);
+[[nodiscard]] std::int32_t run_flash_update(Session& session, CheckedImage checked,
+                                            std::string* backup_written = nullptr);
 
 // The update as the library's export and adapterctl run it: the image check
 // on `directory` (null searches the working directory, then BASEDIR), then
 // the update with the image it read. The check's code when it fails.
-[[nodiscard]] std::int32_t update_firmware(const char* directory, std::string* backup_written = nullptr);
+[[nodiscard]] std::int32_t update_firmware(Session& session, const char* directory,
+                                           std::string* backup_written = nullptr);
 
 }  // namespace cv

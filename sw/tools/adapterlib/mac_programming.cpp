@@ -54,11 +54,11 @@ int hex_value(char c) {
 
 // First of the four blank-check words that reads erased; -1 on a failed
 // read. The lock is held by the caller.
-int first_word_erased(bool& erased) {
+int first_word_erased(Session& session, bool& erased) {
     erased = false;
     for (std::uint32_t address = 0; address < kBlankCheckAddresses; ++address) {
         std::uint32_t word = 0;
-        if (read_flash_word(legacy_session(), address, word) != 0) return result::kFailed;
+        if (read_flash_word(session, address, word) != 0) return result::kFailed;
         if (word == kErasedWord) {
             erased = true;
             return 0;
@@ -68,9 +68,9 @@ int first_word_erased(bool& erased) {
 }
 
 // "Do you want to proceed (Y/N): " answered by one letter and a line end.
-std::int32_t ask_to_proceed() {
-    std::printf("Do you want to proceed (Y/N): ");
-    std::fflush(stdout);
+std::int32_t ask_to_proceed(Session& session) {
+    std::fprintf(session.out, "Do you want to proceed (Y/N): ");
+    std::fflush(session.out);
     const ConsoleInputOps& input = console_input();
     input.discard_pending();
     const int answer = input.read_char();
@@ -78,17 +78,18 @@ std::int32_t ask_to_proceed() {
     const int next = answer == kConsoleEndOfInput || answer == '\n' ? kConsoleEndOfInput : input.read_char();
     if (next == '\n' && (answer == 'Y' || answer == 'y')) return 0;
     if (next == '\n' && (answer == 'N' || answer == 'n')) return result::kDeclined;
-    std::fprintf(stderr, "Wrong Input!!\n");
+    std::fprintf(session.err, "Wrong Input!!\n");
     return result::kDeclined;
 }
 
 // Reads the three areas; `flow` completes an unfinished earlier rewrite
 // from its journal and makes sure the journal can be written before
 // anything is erased.
-std::int32_t read_areas(UserSectorBuffers& areas, UserSectorFlow& flow) {
-    if (read_flash(legacy_session(), kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
-    if (std::int32_t rc = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
-    if (read_flash(legacy_session(), kReservedAddress, kReservedWords, areas.reserved.data()) != 0) return result::kMacReservedUnreadable;
+std::int32_t read_areas(Session& session, UserSectorBuffers& areas, UserSectorFlow& flow) {
+    if (read_flash(session, kVpdAddress, kVpdWords, areas.vpd.data()) != 0) return result::kMacVpdUnreadable;
+    if (std::int32_t rc = read_flash(session, kUserAreaAddress, kUserAreaWords, areas.user.data())) return rc;
+    if (read_flash(session, kReservedAddress, kReservedWords, areas.reserved.data()) != 0)
+        return result::kMacReservedUnreadable;
     return flow.begin(areas);
 }
 
@@ -102,61 +103,62 @@ MacAddress slot_mac(const std::uint32_t* user, int port_number) {
 // The change goes into the board's MAC journal before anything is erased:
 // until the driver loads again it reports the slot's old address, and the
 // journal is what then ties a backup holding the new one to this board.
-std::int32_t record_change(const UserSectorBuffers& areas, int port_number, const MacAddress& mac) {
+std::int32_t record_change(Session& session, const UserSectorBuffers& areas, int port_number, const MacAddress& mac) {
     const MacAddress old_mac = slot_mac(areas.user.data(), port_number);
     if (old_mac == mac || !is_board_mac(old_mac)) return result::kOk;
     UserAreaRecord user{};
     words_to_bytes(areas.user, user);
-    return record_mac_change(MacChange{serial_field(user), port_number, old_mac, mac});
+    return record_mac_change(session, MacChange{serial_field(user), port_number, old_mac, mac});
 }
 
 // The sector is rewritten: read the slot back, refresh the digest, then
 // read the whole sector back against what was written and check its digest.
-std::int32_t check_and_refresh(const UserSectorBuffers& written, const MacAddress& mac, int port_number) {
+std::int32_t check_and_refresh(Session& session, const UserSectorBuffers& written, const MacAddress& mac,
+                               int port_number) {
     std::array<std::uint32_t, kUserAreaWords> read_back{};
-    std::int32_t outcome = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, read_back.data());
+    std::int32_t outcome = read_flash(session, kUserAreaAddress, kUserAreaWords, read_back.data());
     if (outcome == 0 && !slot_holds(read_back.data(), port_number, mac)) return result::kMacRefused;
-    if (update_sector_digest(legacy_session(), kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
+    if (update_sector_digest(session, kUserSector) != 0) outcome = result::kMacDigestNotRefreshed;
     if (outcome != 0) return outcome;
     UserSectorBuffers on_flash;
-    if (std::int32_t rc = read_user_sector_areas(legacy_session(), on_flash)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(session, on_flash)) return rc;
     if (on_flash != written) {
-        std::fprintf(stderr, "Sector 62 does not read back as written\n");
+        std::fprintf(session.err, "Sector 62 does not read back as written\n");
         return result::kFlashWriteFailed;
     }
-    return verify_sector(legacy_session(), kUserSector);
+    return verify_sector(session, kUserSector);
 }
 
 }  // namespace
 
-std::int32_t check_flash_before_write(std::int32_t index, int& port_number) {
+std::int32_t check_flash_before_write(Session& session, std::int32_t index, int& port_number) {
     port_number = 0;
     int port = 0;
-    if (select_adapter_port(legacy_session(), index, &port) != 0) {
-        std::fprintf(stderr, "Interface '%s' is not valid\n", interface_name(index).c_str());
+    if (select_adapter_port(session, index, &port) != 0) {
+        std::fprintf(session.err, "Interface '%s' is not valid\n", interface_name(index).c_str());
         return result::kInterfaceInvalid;
     }
     port_number = port;
-    FlashLockHold lock(legacy_session());
+    FlashLockHold lock(session);
     if (!lock.held()) return result::kFlashReadFailed;
     bool erased = false;
-    if (first_word_erased(erased) != 0) return result::kFlashReadFailed;
+    if (first_word_erased(session, erased) != 0) return result::kFlashReadFailed;
     if (!erased) return result::kOk;
-    std::fprintf(stderr, "Flash verification failed. Bad flash!...\n");
+    std::fprintf(session.err, "Flash verification failed. Bad flash!...\n");
     lock.release();
-    return ask_to_proceed();
+    return ask_to_proceed(session);
 }
 
-std::int32_t parse_mac_text(const char* text, MacAddress& mac) {
+std::int32_t parse_mac_text(Session& session, const char* text, MacAddress& mac) {
     if (text == nullptr || std::strlen(text) != kMacTextLength) {
-        std::fprintf(stderr, "Bad Mac address. Must be %d hex digits\n", int(kMacTextLength));
+        std::fprintf(session.err, "Bad Mac address. Must be %d hex digits\n", int(kMacTextLength));
         return result::kFailed;
     }
     for (std::size_t k = 0; k < mac.size(); ++k) {
         const int high = hex_value(text[2 * k]);
         const int low = hex_value(text[2 * k + 1]);
         if (high < 0 || low < 0) {
-            std::fprintf(stderr, "Bad digit in MAC Address\n");
+            std::fprintf(session.err, "Bad digit in MAC Address\n");
             return result::kFailed;
         }
         mac[k] = std::uint8_t(high * 16 + low);
@@ -171,53 +173,54 @@ bool validate_mac(const MacAddress& mac) {
     return false;
 }
 
-std::int32_t write_mac_slot(const MacAddress& mac, int port_number) {
+std::int32_t write_mac_slot(Session& session, const MacAddress& mac, int port_number) {
     if (!validate_mac(mac)) {
-        std::fprintf(stderr, "Invalid MAC Address. %s.\n",
+        std::fprintf(session.err, "Invalid MAC Address. %s.\n",
                      mac[0] == 0 ? "All 0's not allowed" : "Bit [0] of the first byte must be '0'");
         return result::kMacRefused;
     }
     // Slots of ports 128 and above would lie beyond the user-area record.
     if (port_number < 0 || std::size_t(port_number) >= kUaMacSlotCount) {
-        std::fprintf(stderr, "Port number %d has no MAC address slot (ports 0 to %d)\n", port_number,
+        std::fprintf(session.err, "Port number %d has no MAC address slot (ports 0 to %d)\n", port_number,
                      int(kUaMacSlotCount) - 1);
         return result::kMacRefused;
     }
-    UserSectorFlow flow(legacy_session());
+    UserSectorFlow flow(session);
     UserSectorBuffers areas;
-    if (std::int32_t rc = read_areas(areas, flow)) return rc;
-    if (std::int32_t rc = record_change(areas, port_number, mac)) return rc;
+    if (std::int32_t rc = read_areas(session, areas, flow)) return rc;
+    if (std::int32_t rc = record_change(session, areas, port_number, mac)) return rc;
     // A protected sector ignores the erase and the writes without a word.
-    MaintenanceBracket bracket(legacy_session());
+    MaintenanceBracket bracket(session);
     if (bracket.unprotect(kSectorLeftAlone) != 0) return result::kProtectionStayedOn;
     put_slot(areas.user.data(), port_number, mac);
-    std::int32_t outcome = rewrite_user_sector(legacy_session(), areas, WriteBackForm::staged);
+    std::int32_t outcome = rewrite_user_sector(session, areas, WriteBackForm::staged);
     // The digest refresh rewrites the sector under the same journal, which
     // the flow removes once the sector reads back as written. The rewrite
     // left the sector's own digest in `areas`.
-    if (outcome == result::kOk) outcome = check_and_refresh(areas, mac, port_number);
+    if (outcome == result::kOk) outcome = check_and_refresh(session, areas, mac, port_number);
     return outcome;
 }
 
-std::int32_t set_mac_address(const char* text, int port_number) {
+std::int32_t set_mac_address(Session& session, const char* text, int port_number) {
     MacAddress mac{};
-    if (parse_mac_text(text, mac) != 0) return result::kFailed;
-    const std::int32_t result = write_mac_slot(mac, port_number);
+    if (parse_mac_text(session, text, mac) != 0) return result::kFailed;
+    const std::int32_t result = write_mac_slot(session, mac, port_number);
     if (result != 0) {
-        std::fprintf(stderr, "Failed to write MAC Address to the flash.\n");
+        std::fprintf(session.err, "Failed to write MAC Address to the flash.\n");
         return result;
     }
-    std::printf("MAC Address ");
-    for (std::size_t k = 0; k < mac.size(); ++k) std::printf("%2.2X%s", mac[k], k + 1 < mac.size() ? ":" : " ");
-    std::printf("successfully written to the flash.\n");
+    std::fprintf(session.out, "MAC Address ");
+    for (std::size_t k = 0; k < mac.size(); ++k)
+        std::fprintf(session.out, "%2.2X%s", mac[k], k + 1 < mac.size() ? ":" : " ");
+    std::fprintf(session.out, "successfully written to the flash.\n");
     return result;
 }
 
-std::int32_t set_mac_addr(std::int32_t index, const char* text) {
-    if (text == nullptr || bind_adapter(legacy_session(), index) != 0) return result::kFailed;
+std::int32_t set_mac_addr(Session& session, std::int32_t index, const char* text) {
+    if (text == nullptr || bind_adapter(session, index) != 0) return result::kFailed;
     int port_number = 0;
-    if (check_flash_before_write(index, port_number) != 0) return result::kFailed;
-    return set_mac_address(text, port_number);
+    if (check_flash_before_write(session, index, port_number) != 0) return result::kFailed;
+    return set_mac_address(session, text, port_number);
 }
 
 }  // namespace cv

@@ -10,17 +10,19 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr std::size_t kMacTextLength = 12;
 
 // Selects adapter `index` (the device number) and reads its port number
 // into `port_number` (0 when the index names no open device). When the first flash
 // words read erased, asks "Do you want to proceed (Y/N): " on the console.
 // 0; 12 (lock or read failure); 18 (declined, or no console); 23.
-[[nodiscard]] std::int32_t check_flash_before_write(std::int32_t index, int& port_number);
+[[nodiscard]] std::int32_t check_flash_before_write(Session& session, std::int32_t index, int& port_number);
 
 // Twelve hexadecimal digits into six bytes, first byte first. 0, or -1
 // after its message.
-[[nodiscard]] std::int32_t parse_mac_text(const char* text, MacAddress& mac);
+[[nodiscard]] std::int32_t parse_mac_text(Session& session, const char* text, MacAddress& mac);
 
 // False for a group address (bit 0 of the first byte) and for all zeros.
 bool validate_mac(const MacAddress& mac);
@@ -33,13 +35,13 @@ bool validate_mac(const MacAddress& mac);
 // or an unfinished earlier rewrite of sector 62 has no journal beyond
 // doubt; 14 also when the write protection cannot be removed or the sector
 // does not read back as written; 13 when its digest does not match.
-[[nodiscard]] std::int32_t write_mac_slot(const MacAddress& mac, int port_number);
+[[nodiscard]] std::int32_t write_mac_slot(Session& session, const MacAddress& mac, int port_number);
 
 // parse_mac_text, write_mac_slot and the outcome line.
-[[nodiscard]] std::int32_t set_mac_address(const char* text, int port_number);
+[[nodiscard]] std::int32_t set_mac_address(Session& session, const char* text, int port_number);
 
 // The SetMacAddr flow for adapter `index`: 0, -1 (null text, no adapter,
 // failed check) or set_mac_address's result.
-[[nodiscard]] std::int32_t set_mac_addr(std::int32_t index, const char* text);
+[[nodiscard]] std::int32_t set_mac_addr(Session& session, std::int32_t index, const char* text);
 
 }  // namespace cv

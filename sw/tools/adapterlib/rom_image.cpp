@@ -40,7 +40,13 @@ bool is_regular_file(const std::string& path, std::string& misses) {
     return S_ISREG(status.st_mode);
 }
 
-bool current_directory(std::string& directory) {
+// The folder the Session names its files in: its own, or the process's
+// working directory.
+bool current_directory(const Session& session, std::string& directory) {
+    if (!session.folder.empty()) {
+        directory = session.folder.string();
+        return true;
+    }
     char buffer[kPathBufferSize] = {};
 #ifdef _WIN32
     if (_getcwd(buffer, int(sizeof buffer)) == nullptr) return false;
@@ -51,9 +57,9 @@ bool current_directory(std::string& directory) {
     return true;
 }
 
-bool probe_working_directory(const std::string& image_name, ImageSearch& search) {
+bool probe_working_directory(const Session& session, const std::string& image_name, ImageSearch& search) {
     std::string cwd;
-    if (!current_directory(cwd)) return false;
+    if (!current_directory(session, cwd)) return false;
     if (cwd.size() + image_name.size() + kCwdProbeExtra >= kPathBufferSize) return false;
     if (!is_regular_file(cwd + kPathSeparator + image_name, search.misses)) return false;
     search.directory = cwd;
@@ -75,14 +81,15 @@ bool probe_base_directory(const std::string& image_name, ImageSearch& search) {
 
 }  // namespace
 
-std::int32_t read_board_type(std::uint32_t& board_type) {
+std::int32_t read_board_type(Session& session, std::uint32_t& board_type) {
     std::uint32_t word = 0;
-    if (rom_fast_read(legacy_session(), kBoardTypeAddress, word) != 0) return result::kFailed;
+    if (rom_fast_read(session, kBoardTypeAddress, word) != 0) return result::kFailed;
     board_type = word;
     return 0;
 }
 
-std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view serial, std::string& name) {
+std::int32_t get_rom_image_name(Session& session, std::uint32_t board_type, std::string_view serial,
+                                std::string& name) {
     const ImageNameChoice choice = choose_image_name(board_type, serial);
     name = choice.name;
     switch (choice.match) {
@@ -90,32 +97,35 @@ std::int32_t get_rom_image_name(std::uint32_t board_type, std::string_view seria
         case ImageNameMatch::kNoVariant: return result::kNoImageVariant;
         case ImageNameMatch::kNoImageForType: break;
     }
-    std::fprintf(stderr, "Bad Board Type - unknown rom image\n");
+    std::fprintf(session.err, "Bad Board Type - unknown rom image\n");
     return result::kNoImageForType;
 }
 
-ImageSearch search_rom_image(const std::string& image_name) {
+ImageSearch search_rom_image(const Session& session, const std::string& image_name) {
     ImageSearch search;
-    if (!probe_working_directory(image_name, search)) static_cast<void>(probe_base_directory(image_name, search));
+    if (!probe_working_directory(session, image_name, search))
+        static_cast<void>(probe_base_directory(image_name, search));
     return search;
 }
 
-void print_image_search(const ImageSearch& search) {
-    std::fputs(search.misses.c_str(), stderr);
-    if (!search.directory.empty()) std::printf("NIC binary romimage found in %s\n", search.directory.c_str());
+void print_image_search(Session& session, const ImageSearch& search) {
+    std::fputs(search.misses.c_str(), session.err);
+    if (!search.directory.empty())
+        std::fprintf(session.out, "NIC binary romimage found in %s\n", search.directory.c_str());
 }
 
-std::int32_t locate_rom_image(const std::string& image_name, std::string& directory) {
-    const ImageSearch search = search_rom_image(image_name);
-    print_image_search(search);
+std::int32_t locate_rom_image(Session& session, const std::string& image_name, std::string& directory) {
+    const ImageSearch search = search_rom_image(session, image_name);
+    print_image_search(session, search);
     if (search.directory.empty()) return result::kFileError;
     directory = search.directory;
     return result::kOk;
 }
 
-std::int32_t make_image_path(const std::string& directory, const std::string& image_name, std::string& path) {
+std::int32_t make_image_path(Session& session, const std::string& directory, const std::string& image_name,
+                             std::string& path) {
     if (directory.size() + 1 + image_name.size() > kMaxPathLength) {
-        std::fprintf(stderr, "Image directory too long: the image path may hold at most %d characters\n",
+        std::fprintf(session.err, "Image directory too long: the image path may hold at most %d characters\n",
                      int(kMaxPathLength));
         return result::kFileError;
     }
@@ -127,86 +137,87 @@ std::unique_ptr<std::uint8_t[]> allocate_image() {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kImageSize]());
 }
 
-std::int32_t read_rom_image(const std::string& path, std::uint8_t* image) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+std::int32_t read_rom_image(Session& session, const std::string& path, std::uint8_t* image) {
+    std::FILE* file = std::fopen(session.path_of(path).string().c_str(), "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "Can't open file %s for reading.\n", path.c_str());
+        std::fprintf(session.err, "Can't open file %s for reading.\n", path.c_str());
         return result::kFileError;
     }
     const std::size_t got = std::fread(image, 1, kImageSize, file);
     std::fclose(file);
     if (got != kImageSize) {
-        std::fprintf(stderr, "Can't read romimage into memory.\n");
+        std::fprintf(session.err, "Can't read romimage into memory.\n");
         return result::kFileError;
     }
     return result::kOk;
 }
 
-std::int32_t read_user_area(UserAreaRecord& user_area) {
+std::int32_t read_user_area(Session& session, UserAreaRecord& user_area) {
     std::array<std::uint32_t, kUserAreaWords> words{};
-    const std::int32_t read = read_flash(legacy_session(), kUserAreaAddress, kUserAreaWords, words.data());
+    const std::int32_t read = read_flash(session, kUserAreaAddress, kUserAreaWords, words.data());
     if (read != 0) return read;
     words_to_bytes(words, user_area);
     return result::kOk;
 }
 
-std::int32_t select_rom_image(const UserAreaRecord& user_area, std::uint32_t& board_type, std::string& name) {
-    if (read_board_type(board_type) != 0) {
-        std::fprintf(stderr, "Cannot get boardtype from flash\n");
+std::int32_t select_rom_image(Session& session, const UserAreaRecord& user_area, std::uint32_t& board_type,
+                              std::string& name) {
+    if (read_board_type(session, board_type) != 0) {
+        std::fprintf(session.err, "Cannot get boardtype from flash\n");
         return result::kBoardTypeUnreadable;
     }
-    const std::int32_t chosen = get_rom_image_name(board_type, serial_field(user_area), name);
+    const std::int32_t chosen = get_rom_image_name(session, board_type, serial_field(user_area), name);
     if (chosen != 0) return chosen;
-    std::printf("Rom Image        : %s\n", name.c_str());
+    std::fprintf(session.out, "Rom Image        : %s\n", name.c_str());
     return result::kOk;
 }
 
-std::int32_t resolve_image_path(const char* directory, const std::string& image_name, std::string& path,
-                                std::optional<ImageSearch>* search) {
+std::int32_t resolve_image_path(Session& session, const char* directory, const std::string& image_name,
+                                std::string& path, std::optional<ImageSearch>* search) {
     std::string image_directory;
     if (directory != nullptr) {
         image_directory = directory;
     } else {
-        const ImageSearch found = search_rom_image(image_name);
-        print_image_search(found);
+        const ImageSearch found = search_rom_image(session, image_name);
+        print_image_search(session, found);
         if (found.directory.empty()) {
-            std::fprintf(stderr, "Failed to locate Corvel NIC binaries\n");
+            std::fprintf(session.err, "Failed to locate Corvel NIC binaries\n");
             return result::kDirectoryNotFound;
         }
         image_directory = found.directory;
         if (search != nullptr) *search = found;
     }
-    return make_image_path(image_directory, image_name, path);
+    return make_image_path(session, image_directory, image_name, path);
 }
 
-CheckedImage check_rom_image(const char* directory) {
+CheckedImage check_rom_image(Session& session, const char* directory) {
     CheckedImage checked;
     UserAreaRecord user_area{};
-    if (read_user_area(user_area) != 0) {
+    if (read_user_area(session, user_area) != 0) {
         checked.code = result::kFlashReadFailed;
         return checked;
     }
     std::uint32_t board_type = 0;
-    checked.code = select_rom_image(user_area, board_type, checked.name);
+    checked.code = select_rom_image(session, user_area, board_type, checked.name);
     if (checked.code != 0) return checked;
-    checked.code = resolve_image_path(directory, checked.name, checked.path, &checked.search);
+    checked.code = resolve_image_path(session, directory, checked.name, checked.path, &checked.search);
     if (checked.code != 0) return checked;
     std::unique_ptr<std::uint8_t[]> image = allocate_image();
     if (!image) {
-        std::fprintf(stderr, "Cannot allocate memory for directory\n");
+        std::fprintf(session.err, "Cannot allocate memory for directory\n");
         checked.code = result::kOutOfMemory;
         return checked;
     }
-    checked.code = read_rom_image(checked.path, image.get());
+    checked.code = read_rom_image(session, checked.path, image.get());
     if (checked.code != 0) return checked;
     checked.version = record_u32({image.get(), kImageSize}, kImageVersionOffset);
     checked.bytes = std::move(image);
     return checked;
 }
 
-std::int32_t get_firmware_file_version(const char* directory, std::uint32_t* version) {
+std::int32_t get_firmware_file_version(Session& session, const char* directory, std::uint32_t* version) {
     if (directory == nullptr || version == nullptr) return result::kFailed;
-    const CheckedImage checked = check_rom_image(directory);
+    const CheckedImage checked = check_rom_image(session, directory);
     if (!checked.ok()) return result::kFailed;
     *version = checked.version;
     return 0;

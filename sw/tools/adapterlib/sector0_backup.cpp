@@ -67,22 +67,23 @@ LineRead read_backup_line(std::FILE* file, std::uint32_t index, std::uint32_t& v
 
 // Writes the lines of an open backup with the lock held; counts the lines
 // written in `written`.
-std::int32_t write_backup_lines(std::FILE* file, std::uint32_t& written) {
+std::int32_t write_backup_lines(Session& session, std::FILE* file, std::uint32_t& written) {
     for (written = 0; written < kWordsPerSector; ++written) {
         std::uint32_t value = 0;
         const LineRead read = read_backup_line(file, written, value);
         if (read == LineRead::end) {
-            std::fprintf(stderr, "%s ends at line %u; sector 0 is restored only up to it\n", kSector0BackupName,
+            std::fprintf(session.err, "%s ends at line %u; sector 0 is restored only up to it\n", kSector0BackupName,
                          unsigned(written + 1));
             return result::kFileError;
         }
         if (read == LineRead::damaged) {
-            std::fprintf(stderr, "Line %u of %s is damaged; sector 0 is restored only up to it\n",
+            std::fprintf(session.err, "Line %u of %s is damaged; sector 0 is restored only up to it\n",
                          unsigned(written + 1), kSector0BackupName);
             return result::kFileError;
         }
-        if (write_flash_word(legacy_session(), written * kFlashWordSize, value) == result::kFailed) return result::kFlashWriteFailed;
-        report_percent(legacy_session(), percent_of(written, kWordsPerSector));
+        if (write_flash_word(session, written * kFlashWordSize, value) == result::kFailed)
+            return result::kFlashWriteFailed;
+        report_percent(session, percent_of(written, kWordsPerSector));
     }
     return 0;
 }
@@ -97,66 +98,68 @@ bool holds_text(const char* path, const std::string& text) {
 }
 
 // Writes this run's own sector 0 text back over a replaced "initbackup".
-bool put_back_own_text(const std::string& text) {
-    std::fprintf(stderr, "%s no longer holds this board's sector 0 (another run replaced it); it is written again\n",
+bool put_back_own_text(Session& session, const std::string& text) {
+    std::fprintf(session.err,
+                 "%s no longer holds this board's sector 0 (another run replaced it); it is written again\n",
                  kSector0BackupName);
-    const DurableResult written =
-        write_durable_file(kSector0BackupName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const DurableResult written = write_durable_file(session.path_of(kSector0BackupName).string(),
+                                                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (written.ok()) return true;
-    std::fprintf(stderr, "%s", written.reason_line().c_str());
+    std::fprintf(session.err, "%s", written.reason_line().c_str());
     return false;
 }
 
 }  // namespace
 
-std::int32_t save_sector0_backup(std::string* saved) {
+std::int32_t save_sector0_backup(Session& session, std::string* saved) {
     std::unique_ptr<std::uint32_t[]> words(new (std::nothrow) std::uint32_t[kWordsPerSector]);
     if (!words) {
-        std::fprintf(stderr, "Failed to allocate memory for sector backup\n");
+        std::fprintf(session.err, "Failed to allocate memory for sector backup\n");
         return result::kOutOfMemory;
     }
-    if (std::int32_t rc = read_flash(legacy_session(), 0, kWordsPerSector, words.get())) return rc;
+    if (std::int32_t rc = read_flash(session, 0, kWordsPerSector, words.get())) return rc;
     // The boot-ROM update relies on the backup to restore sector 0, so it
     // counts as made only once it is on the disk whole and reads back. It
     // replaces an older "initbackup" of an earlier update in place.
     const std::string text = backup_text(words.get());
-    const DurableResult written = write_durable_file(
-        kSector0BackupName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const DurableResult written = write_durable_file(session.path_of(kSector0BackupName).string(),
+                                                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (written.ok()) {
         if (saved != nullptr) *saved = text;
         return 0;
     }
     if (written.step == DurableStep::create)
-        std::fprintf(stderr, "Failed to use %s for saving flash\n", kSector0BackupName);
+        std::fprintf(session.err, "Failed to use %s for saving flash\n", kSector0BackupName);
     else
-        std::fprintf(stderr, "Failed to write to file %s for backup\n", kSector0BackupName);
-    std::fprintf(stderr, "%s", written.reason_line().c_str());
+        std::fprintf(session.err, "Failed to write to file %s for backup\n", kSector0BackupName);
+    std::fprintf(session.err, "%s", written.reason_line().c_str());
     return result::kFileError;
 }
 
-std::int32_t restore_sector0_backup(const std::string* saved) {
-    std::printf("Restoring flash...\n");
-    if (saved != nullptr && !holds_text(kSector0BackupName, *saved) && !put_back_own_text(*saved))
+std::int32_t restore_sector0_backup(Session& session, const std::string* saved) {
+    std::fprintf(session.out, "Restoring flash...\n");
+    if (saved != nullptr && !holds_text(session.path_of(kSector0BackupName).string().c_str(), *saved) &&
+        !put_back_own_text(session, *saved))
         return result::kFileError;
     // The file is opened before the erase, so a missing backup leaves
     // sector 0 as it is.
-    File file(std::fopen(kSector0BackupName, "rb"));
+    File file(std::fopen(session.path_of(kSector0BackupName).string().c_str(), "rb"));
     if (!file) {
-        std::fprintf(stderr, "Failed miserably to open file for reading\n");
+        std::fprintf(session.err, "Failed miserably to open file for reading\n");
         return result::kFileError;
     }
     // Lines written over a sector that is not erased would be corrupted.
-    if (erase_sector(legacy_session(), 0) != 0) {
-        std::fprintf(stderr, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
+    if (erase_sector(session, 0) != 0) {
+        std::fprintf(session.err, "Sector 0 could not be erased; %s is not written back\n", kSector0BackupName);
         return result::kFlashWriteFailed;
     }
-    FlashLockHold lock(legacy_session());
+    FlashLockHold lock(session);
     if (!lock.held()) return result::kFailed;
     std::uint32_t written = 0;
-    const std::int32_t outcome = write_backup_lines(file.get(), written);
+    const std::int32_t outcome = write_backup_lines(session, file.get(), written);
     lock.release();
     file.reset();
-    finish_percent(legacy_session(), percent_of(written, kWordsPerSector));
+    finish_percent(session, percent_of(written, kWordsPerSector));
     return outcome;
 }
 

@@ -8,6 +8,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr const char* kSector0BackupName = "initbackup";
 
 // Reads sector 0 and writes "initbackup" (in place over an older one),
@@ -16,7 +18,7 @@ inline constexpr const char* kSector0BackupName = "initbackup";
 // reason on standard error; 20 when memory runs out; read_flash's code
 // (9, -1), the file left as it was.
 // `saved`, when given, receives the file's text for restore_sector0_backup.
-[[nodiscard]] std::int32_t save_sector0_backup(std::string* saved = nullptr);
+[[nodiscard]] std::int32_t save_sector0_backup(Session& session, std::string* saved = nullptr);
 
 // Erases sector 0 and writes "initbackup" back into it. With `saved` (the
 // text this run's save_sector0_backup wrote) a file that no longer holds
@@ -25,6 +27,6 @@ inline constexpr const char* kSector0BackupName = "initbackup";
 // own sector 0. 0; 14 when the erase or a flash write fails; 16 when the
 // file does not open, has a damaged line or ends early (named on standard
 // error); -1 when the flash lock cannot be had.
-[[nodiscard]] std::int32_t restore_sector0_backup(const std::string* saved = nullptr);
+[[nodiscard]] std::int32_t restore_sector0_backup(Session& session, const std::string* saved = nullptr);
 
 }  // namespace cv

@@ -67,21 +67,23 @@ bool parse_mac_change_line(const std::string& line, MacChange& change) {
     return true;
 }
 
-std::int32_t record_mac_change(const MacChange& change) {
+std::int32_t record_mac_change(Session& session, const MacChange& change) {
     const std::string name = mac_journal_name(change.serial);
     const std::string line = mac_change_line(change);
-    const bool saved =
-        append_durable_file(name, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}).ok();
+    const bool saved = append_durable_file(session.path_of(name).string(),
+                                           {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()})
+                           .ok();
     if (saved) return result::kOk;
-    std::fprintf(stderr, "Cannot save the MAC address change to %s in %s\n", name.c_str(),
-                 working_directory_text(legacy_session()).c_str());
+    std::fprintf(session.err, "Cannot save the MAC address change to %s in %s\n", name.c_str(),
+                 working_directory_text(session).c_str());
     return result::kFileError;
 }
 
-std::vector<std::string> list_mac_journals() {
+std::vector<std::string> list_mac_journals(const Session& session) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+    const fs::path folder = session.folder.empty() ? fs::path(".") : session.folder;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(kMacJournalPrefix, 0) == 0 && it->path().extension() == ".txt" && it->is_regular_file())
             names.push_back(name);

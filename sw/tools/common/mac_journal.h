@@ -24,6 +24,8 @@
 
 namespace cv {
 
+struct Session;
+
 struct MacChange {
     std::string serial;
     int port_number = -1;
@@ -35,18 +37,18 @@ struct MacChange {
 // "macjournal_<serial>.txt".
 std::string mac_journal_name(const std::string& serial);
 
-// The MAC journal files in the working folder, in name order (a rehearsal
+// The MAC journal files in the Session's folder, in name order (a rehearsal
 // takes them along, as the real run would read them).
-std::vector<std::string> list_mac_journals();
+std::vector<std::string> list_mac_journals(const Session& session);
 
 // One line of the file and back; false for a line that does not read whole.
 std::string mac_change_line(const MacChange& change);
 [[nodiscard]] bool parse_mac_change_line(const std::string& line, MacChange& change);
 
-// Appends the change to its file in the working folder and flushes file
+// Appends the change to its file in the Session's folder and flushes file
 // and folder to the disk. 0, or 16 after "Cannot save the MAC address
-// change to <name> in <folder>" on standard error.
-[[nodiscard]] std::int32_t record_mac_change(const MacChange& change);
+// change to <name> in <folder>" on its error stream.
+[[nodiscard]] std::int32_t record_mac_change(Session& session, const MacChange& change);
 
 // The changes of `serial` recorded in `folder` ("" for the working folder),
 // oldest first; none when the file is missing or unreadable.
