@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner_fixture.h"
+#include "session.h"
 #include "test_runner.h"
 
 namespace cv::runnertest {
@@ -36,7 +37,7 @@ protected:
     void SetUp() override { start(11); }
     void report(const TestSelection& tests) {
         captured([&] {
-            run_test_report(tests);
+            run_test_report(legacy_session(), tests);
             return 0;
         });
     }
@@ -115,7 +116,7 @@ TEST_P(LoopbackDialogue, PromptsByBoardTypeAndResult) {
     port().set_result(13, c.result);
     type_at_console("\n\n");
     captured([] {
-        run_hardware_test(T::kExternalLoopback);
+        run_hardware_test(legacy_session(), T::kExternalLoopback);
         return 0;
     });
     const std::string verdict = c.result == 9 ? "NOT SUPPORTED - Board does not support external loopback \n"
@@ -146,7 +147,7 @@ TEST_F(TestReport, EachPromptTakesExactlyOneCharacter) {
     // Characters typed before Enter at the first prompt answer the second.
     type_at_console("yes\n");
     captured([] {
-        run_hardware_test(T::kExternalLoopback);
+        run_hardware_test(legacy_session(), T::kExternalLoopback);
         return 0;
     });
     EXPECT_EQ(output().out, kInsertPrompt + kRemovePrompt + "EXTERNAL LOOPBACK TEST:        PASSED\n");
@@ -156,7 +157,7 @@ TEST_F(TestReport, EachPromptTakesExactlyOneCharacter) {
 TEST_F(TestReport, EndedInputDoesNotHoldThePrompts) {
     type_at_console("");
     captured([] {
-        run_hardware_test(T::kExternalLoopback);
+        run_hardware_test(legacy_session(), T::kExternalLoopback);
         return 0;
     });
     EXPECT_EQ(output().out, kInsertPrompt + kRemovePrompt + "EXTERNAL LOOPBACK TEST:        PASSED\n");
@@ -173,7 +174,7 @@ TEST_P(LoopbackBoardTypeUnreadable, EndsTheTestWithoutAnyOutputOrRequest) {
     start(11);
     rig().arm(GetParam().plan);
     captured([] {
-        run_hardware_test(T::kExternalLoopback);
+        run_hardware_test(legacy_session(), T::kExternalLoopback);
         return 0;
     });
     EXPECT_EQ(output().out, "");
@@ -221,7 +222,7 @@ TEST_P(TransportFailure, ChannelMessageThenTheLineOfMinusOne) {
     rig().arm(plan);
     type_at_console("\n\n");
     captured([&] {
-        run_hardware_test(c.test);
+        run_hardware_test(legacy_session(), c.test);
         return 0;
     });
     EXPECT_EQ(output().out, c.output);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "session.h"
 #include "temperature_monitor.h"
 
 namespace cv::boardtest {
@@ -31,7 +32,7 @@ class TemperatureTest : public BoardTest {
 protected:
     std::int32_t poll_at(int celsius, Output& output) {
         board().set_temperature(celsius);
-        return captured(output, [this] { return monitor.poll(); });
+        return captured(output, [this] { return monitor.poll(legacy_session()); });
     }
     bool any_core_halted() { return !board().all_cores_online(); }
     TemperatureMonitor monitor;

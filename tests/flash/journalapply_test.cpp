@@ -93,7 +93,8 @@ protected:
     std::int32_t run(std::vector<const char*> arguments, Output& output) {
         arguments.insert(arguments.begin(), "journalapply");
         std::int32_t result = -2;
-        output = capture([&] { result = journalapply_main(int(arguments.size()), arguments.data()); });
+        output =
+            capture([&] { result = journalapply_main(legacy_session(), int(arguments.size()), arguments.data()); });
         return result;
     }
     cvsim::Board& other_board() { return *rig().board_of_device(flashtest::kSecondFiberDevice); }

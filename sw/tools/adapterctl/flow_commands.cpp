@@ -356,7 +356,7 @@ std::string journal_plan_text(const JournalApplyRequest& request, json& fields) 
                               request.interface.c_str());
     json journal = {{"file", request.journal}, {"sectors", {kUserSector}}};
     JournalContent content;
-    if (read_journal_content(request.journal, content)) {
+    if (read_journal_content(legacy_session(), request.journal, content)) {
         text += format("Serial number of journal  : %s\n", content.serial.c_str());
         json macs = json::array();
         for (const auto& [port, mac] : content.macs) {
@@ -521,14 +521,14 @@ Outcome journal_apply_command(const Context& ctx, int device) {
     request.yes = true;  // the operator's consent is the question of carry_out
     plan.real = [request, why = plan.reason] {
         why->clear();
-        return apply_user_sector_journal(request, why.get());
+        return apply_user_sector_journal(legacy_session(), request, why.get());
     };
     // The rehearsal works on a copy of the journal in its own folder.
     JournalApplyRequest rehearsed = request;
     rehearsed.journal = fs::path(request.journal).filename().string();
     plan.rehearsed = [rehearsed, why = plan.reason] {
         why->clear();
-        return apply_user_sector_journal(rehearsed, why.get());
+        return apply_user_sector_journal(legacy_session(), rehearsed, why.get());
     };
     plan.copies_by_file_name = {request.journal};
     plan.versions = journal_plan_text(request, plan.version_fields);

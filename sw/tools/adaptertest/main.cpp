@@ -1,7 +1,11 @@
 #include "run_adaptertest.h"
+#include "session.h"
 #include "transport_choice.h"
 
+// The program's Session: the transport chosen from the environment,
+// standard output and error, the working directory.
 int main(int argc, char** argv) {
     cv::install_transport_from_environment();
-    return cv::run_adaptertest(argc, argv);
+    cv::Session session(cv::installed_transport());
+    return cv::run_adaptertest(session, argc, argv);
 }

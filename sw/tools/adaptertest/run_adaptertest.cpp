@@ -15,31 +15,31 @@ namespace {
 
 // Opens the adapters and selects the named one; when that fails the
 // selection code has already printed its reason.
-int select_and_run(const CommandLine& command_line) {
+int select_and_run(Session& session, const CommandLine& command_line) {
     const char* name = command_line.interface_name.c_str();
     int port_number = 0;
     // The probe's result is not needed here: with no device open,
     // select_interface probes once more and reports the failure itself.
-    static_cast<void>(probe_devices(legacy_session()));
-    if (select_interface(legacy_session(), name, &port_number) != 0) {
-        print_error("Interface '%s' is not valid\n", name);
+    static_cast<void>(probe_devices(session));
+    if (select_interface(session, name, &port_number) != 0) {
+        print_error(session, "Interface '%s' is not valid\n", name);
         return result::kFailed;
     }
     TemperatureMonitor monitor;
-    return run_diagnostics(command_line, port_number, monitor);
+    return run_diagnostics(session, command_line, port_number, monitor);
 }
 
 }  // namespace
 
-int run_adaptertest(int argc, char** argv) {
+int run_adaptertest(Session& session, int argc, char** argv) {
     const ParseOutcome outcome = parse_command_line(argc, argv);
     int status = outcome.exit_status;
     if (outcome.run) {
-        status = select_and_run(outcome.command_line);
+        status = select_and_run(session, outcome.command_line);
     } else {
-        std::fputs(outcome.output.c_str(), stdout);
+        std::fputs(outcome.output.c_str(), session.out);
     }
-    std::fflush(stdout);
+    std::fflush(session.out);
     return status;
 }
 

@@ -63,28 +63,28 @@ std::uint32_t temperature_status_word(std::uint32_t t, TemperatureClass c) {
     return (t << 16) | (std::uint32_t(c) & kStatusCodeMask);
 }
 
-std::int32_t TemperatureMonitor::poll() {
+std::int32_t TemperatureMonitor::poll(Session& session) {
     std::uint32_t board_type = 0;
-    const bool board_type_read = rom_fast_read(legacy_session(), kBoardTypeAddress, board_type) != result::kFailed;
+    const bool board_type_read = rom_fast_read(session, kBoardTypeAddress, board_type) != result::kFailed;
 
     std::uint32_t t = 0;
-    if (!read_sensor_temperature(legacy_session(), t)) {
-        std::printf("ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n");
+    if (!read_sensor_temperature(session, t)) {
+        std::fprintf(session.out, "ERROR: Temperature poll err reading DS75_REG_TEMPERATURE\n");
         return result::kFailed;
     }
     const TemperatureThresholds* row = board_type_read ? find_temperature_thresholds(board_type) : nullptr;
     if (row == nullptr) {
-        std::printf("ERROR: board Temperature table not found\n");
+        std::fprintf(session.out, "ERROR: board Temperature table not found\n");
         return result::kFailed;
     }
 
     const TemperatureClass c = classify_temperature(t, *row, state_);
     const MonitorTransition step = next_monitor_state(state_, c);
     state_ = step.next_state;
-    if (write_register(legacy_session(), kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return result::kFailed;
+    if (write_register(session, kTemperatureStatusRegister, temperature_status_word(t, c)) != 0) return result::kFailed;
 
-    std::printf("Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
-    if (step.take_offline) take_offline(legacy_session());
+    std::fprintf(session.out, "Card Temperature = %d degrees C , Status = '%s'\n", int(t), temperature_class_name(c));
+    if (step.take_offline) take_offline(session);
     return 0;
 }
 

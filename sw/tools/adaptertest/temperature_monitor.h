@@ -14,6 +14,8 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr std::uint32_t kTemperatureStatusRegister = reg::kTemperatureStatus;
 
 // Temperature class; the value is the status code in the status word.
@@ -70,7 +72,7 @@ class TemperatureMonitor {
 public:
     // One poll: 0 after printing the "Card Temperature" line, -1 after
     // printing the reason.
-    std::int32_t poll();
+    std::int32_t poll(Session& session);
 
     // The monitor state between polls.
     int state() const { return state_; }

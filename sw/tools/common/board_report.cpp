@@ -108,7 +108,7 @@ private:
         std::uint32_t first = 0;
         std::uint32_t second = 0;
         if (!read(kRegCoreCounter, first)) return false;
-        const Transport transport = active_transport();
+        const Transport& transport = session_.transport;
         transport.ops->wait_ms(transport.context, kCoreClockWaitMs);
         if (!read(kRegCoreCounter, second)) return false;
         const std::uint32_t count = second > first ? second - first : (0xFFFFFFFFu - first) + second;

@@ -64,11 +64,12 @@ std::size_t words_differing(const std::array<std::uint32_t, N>& a, const std::ar
     return count;
 }
 
-void show_area(const char* label, std::size_t differing, std::size_t words) {
+void show_area(Session& session, const char* label, std::size_t differing, std::size_t words) {
     if (differing == 0)
-        std::printf("%s: as on the flash\n", label);
+        std::fprintf(session.out, "%s: as on the flash\n", label);
     else
-        std::printf("%s: %u of %u words differ from the flash\n", label, unsigned(differing), unsigned(words));
+        std::fprintf(session.out, "%s: %u of %u words differ from the flash\n", label, unsigned(differing),
+                     unsigned(words));
 }
 
 const char* state_text(SectorState state) {
@@ -88,9 +89,9 @@ std::string tie_verdict(JournalFormat format, const UserSectorJournal& journal, 
 
 // Empty when the flash outside sector 62 is what the journal was written
 // for; else why not. Hashes the flash.
-std::string basis_verdict(const UserSectorJournal& journal) {
+std::string basis_verdict(Session& session, const UserSectorJournal& journal) {
     FlashDigestsNow flash;
-    return basis_mismatch(legacy_session(), journal.areas, journal.basis, flash);
+    return basis_mismatch(session, journal.areas, journal.basis, flash);
 }
 
 std::string serial_shown(const UserSectorBuffers& areas) {
@@ -116,11 +117,11 @@ std::string identity_text(const UserSectorBuffers& areas) {
 
 // The operator's word for a write that --force allows: "y" and a line end
 // (or the end of input) is a yes; anything else, or no answer, a no.
-bool confirmed(const UserSectorBuffers& flash, const UserSectorBuffers& journal) {
-    std::printf("Replaces      : %s\n", identity_text(flash).c_str());
-    std::printf("Writes        : %s\n", identity_text(journal).c_str());
-    std::printf("Write it anyway? [y/N] ");
-    std::fflush(stdout);
+bool confirmed(Session& session, const UserSectorBuffers& flash, const UserSectorBuffers& journal) {
+    std::fprintf(session.out, "Replaces      : %s\n", identity_text(flash).c_str());
+    std::fprintf(session.out, "Writes        : %s\n", identity_text(journal).c_str());
+    std::fprintf(session.out, "Write it anyway? [y/N] ");
+    std::fflush(session.out);
     const ConsoleInputOps& input = console_input();
     input.discard_pending();
     const int answer = input.read_char();
@@ -134,100 +135,104 @@ std::string written_for(const std::string& tie, const std::string& basis) {
     return basis.empty() ? "this board" : "this board, but " + basis;
 }
 
-void show(const JournalApplyRequest& request, int port_number, const BoardTie& board, const std::string& written_for,
-          const UserSectorJournal& journal, const UserSectorBuffers& flash, SectorState state) {
-    std::printf("Journal       : %s\n", request.journal.c_str());
+void show(Session& session, const JournalApplyRequest& request, int port_number, const BoardTie& board,
+          const std::string& written_for, const UserSectorJournal& journal, const UserSectorBuffers& flash,
+          SectorState state) {
+    std::fprintf(session.out, "Journal       : %s\n", request.journal.c_str());
     if (board.ports.empty())
-        std::printf("Adapter       : %s, port %d, no MAC address reported\n", request.interface.c_str(), port_number);
+        std::fprintf(session.out, "Adapter       : %s, port %d, no MAC address reported\n", request.interface.c_str(),
+                     port_number);
     else
-        std::printf("Adapter       : %s, port %d, MAC %s\n", request.interface.c_str(), port_number,
-                    mac_text(board.ports.front().mac).c_str());
-    std::printf("Written for   : %s\n", written_for.c_str());
+        std::fprintf(session.out, "Adapter       : %s, port %d, MAC %s\n", request.interface.c_str(), port_number,
+                     mac_text(board.ports.front().mac).c_str());
+    std::fprintf(session.out, "Written for   : %s\n", written_for.c_str());
     const UserAreaRecord user = user_area_bytes(journal.areas);
-    std::printf("Serial number : %s\n", serial_field(user).c_str());
-    std::printf("Firmware      : %s\n", version_text(record_u32(user, kUaFirmwareVersion)).c_str());
-    std::printf("Boot ROM      : %s\n", version_text(record_u32(user, kUaBootRomVersion)).c_str());
+    std::fprintf(session.out, "Serial number : %s\n", serial_field(user).c_str());
+    std::fprintf(session.out, "Firmware      : %s\n", version_text(record_u32(user, kUaFirmwareVersion)).c_str());
+    std::fprintf(session.out, "Boot ROM      : %s\n", version_text(record_u32(user, kUaBootRomVersion)).c_str());
     for (std::size_t port = 0; port < kShownSlots; ++port) {
         const MacAddress mac = mac_from_slot(user, port);
         if (std::any_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b != 0xFF; }))
-            std::printf("MAC slot %u    : %s\n", unsigned(port), mac_text(mac).c_str());
+            std::fprintf(session.out, "MAC slot %u    : %s\n", unsigned(port), mac_text(mac).c_str());
     }
-    show_area("VPD area      ", words_differing(journal.areas.vpd, flash.vpd), kVpdWords);
-    show_area("Reserved area ", words_differing(journal.areas.reserved, flash.reserved), kReservedWords);
-    std::printf("Sector 62 now : %s\n", state_text(state));
+    show_area(session, "VPD area      ", words_differing(journal.areas.vpd, flash.vpd), kVpdWords);
+    show_area(session, "Reserved area ", words_differing(journal.areas.reserved, flash.reserved), kReservedWords);
+    std::fprintf(session.out, "Sector 62 now : %s\n", state_text(state));
 }
 
 // `code` after `reason` on standard error and in `why`.
-std::int32_t fail_with(std::int32_t code, const std::string& reason, std::string* why) {
-    std::fprintf(stderr, "%s\n", reason.c_str());
+std::int32_t fail_with(Session& session, std::int32_t code, const std::string& reason, std::string* why) {
+    std::fprintf(session.err, "%s\n", reason.c_str());
     if (why != nullptr) *why = reason;
     return code;
 }
 
-std::int32_t refuse(const std::string& reason, std::string* why) {
-    return fail_with(result::kJournalRefused, "Not written: " + reason + "; give --force to write it anyway", why);
+std::int32_t refuse(Session& session, const std::string& reason, std::string* why) {
+    return fail_with(session, result::kJournalRefused, "Not written: " + reason + "; give --force to write it anyway",
+                     why);
 }
 
 // Sector 62 rewritten from `areas` (the journal's, its own digest slot made
 // right), under the write protection taken off and put back.
-std::int32_t write_journal(const JournalApplyRequest& request, UserSectorBuffers areas) {
-    std::printf("Writing sector 62 from %s...\n", request.journal.c_str());
+std::int32_t write_journal(Session& session, const JournalApplyRequest& request, UserSectorBuffers areas) {
+    std::fprintf(session.out, "Writing sector 62 from %s...\n", request.journal.c_str());
     std::int32_t outcome = result::kProtectionStayedOn;
     {
-        MaintenanceBracket bracket(legacy_session());
-        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(legacy_session(), areas);
+        MaintenanceBracket bracket(session);
+        if (bracket.unprotect("; sector 62 is left as it is") == 0) outcome = rewrite_user_sector(session, areas);
     }
-    if (outcome == 0) std::printf("Sector 62 written; its digest is refreshed.\n");
+    if (outcome == 0) std::fprintf(session.out, "Sector 62 written; its digest is refreshed.\n");
     return outcome;
 }
 
 }  // namespace
 
-std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why) {
-    begin_progress_step(legacy_session(), "Checking journal");
+std::int32_t apply_user_sector_journal(Session& session, const JournalApplyRequest& request, std::string* why) {
+    begin_progress_step(session, "Checking journal");
     UserSectorJournal journal;
-    const JournalFormat format = load_user_sector_journal(legacy_session(), request.journal, journal);
+    const JournalFormat format = load_user_sector_journal(session, request.journal, journal);
     if (format == JournalFormat::damaged)
-        return fail_with(result::kFileError,
+        return fail_with(session, result::kFileError,
                          "Cannot use " + request.journal + ": it is missing, unreadable, or no sector 62 journal", why);
     int port_number = 0;
-    if (select_interface(legacy_session(), request.interface.c_str(), &port_number) != 0)
-        return fail_with(result::kInterfaceInvalid, "Interface '" + request.interface + "' is not valid", why);
+    if (select_interface(session, request.interface.c_str(), &port_number) != 0)
+        return fail_with(session, result::kInterfaceInvalid, "Interface '" + request.interface + "' is not valid", why);
     // From the first read to the last write, no other program at the board.
-    const FlowClaim claim(legacy_session());
+    const FlowClaim claim(session);
     if (!claim.held()) return claim.result();
     UserSectorBuffers flash;
-    if (std::int32_t rc = read_user_sector_areas(legacy_session(), flash)) return rc;
+    if (std::int32_t rc = read_user_sector_areas(session, flash)) return rc;
     BoardTie board;
-    if (std::int32_t rc = read_board_tie(legacy_session(), nullptr, board)) return rc;
+    if (std::int32_t rc = read_board_tie(session, nullptr, board)) return rc;
     UserSectorBuffers written = journal.areas;
     store_user_sector_digest(written);
     const SectorState state = sector_state(flash, journal.areas, written);
     const std::string tie = tie_verdict(format, journal, board);
     // The whole flash is hashed only for a journal of this board that would be written.
-    const std::string basis = tie.empty() && state != SectorState::holds_journal ? basis_verdict(journal) : "";
+    const std::string basis = tie.empty() && state != SectorState::holds_journal ? basis_verdict(session, journal) : "";
     const std::string verdict = tie.empty() ? basis : tie;
-    show(request, port_number, board, written_for(tie, basis), journal, flash, state);
+    show(session, request, port_number, board, written_for(tie, basis), journal, flash, state);
 
     if (state == SectorState::holds_journal) {
-        std::printf("Nothing to write.\n");
+        std::fprintf(session.out, "Nothing to write.\n");
         return 0;
     }
     const bool refused = !verdict.empty() || state == SectorState::other_data;
-    if (refused && !request.force) return refuse(verdict.empty() ? "sector 62 holds other data" : verdict, why);
-    if (refused && !request.yes && !confirmed(flash, journal.areas))
-        return fail_with(result::kDeclined, "Not written: not confirmed", why);
-    const std::int32_t result = write_journal(request, written);
+    if (refused && !request.force)
+        return refuse(session, verdict.empty() ? "sector 62 holds other data" : verdict, why);
+    if (refused && !request.yes && !confirmed(session, flash, journal.areas))
+        return fail_with(session, result::kDeclined, "Not written: not confirmed", why);
+    const std::int32_t result = write_journal(session, request, written);
     // This board's journal has done its work; another board's is never
     // removed, nor a file the operator keeps outside the working directory.
-    if (result == 0 && verdict.empty() && is_working_folder_journal(legacy_session(), request.journal))
-        remove_user_sector_journal(legacy_session(), request.journal);
+    if (result == 0 && verdict.empty() && is_working_folder_journal(session, request.journal))
+        remove_user_sector_journal(session, request.journal);
     return result;
 }
 
-bool read_journal_content(const std::string& path, JournalContent& content) {
+bool read_journal_content(Session& session, const std::string& path, JournalContent& content) {
     UserSectorJournal journal;
-    if (load_user_sector_journal(legacy_session(), path, journal) == JournalFormat::damaged) return false;
+    if (load_user_sector_journal(session, path, journal) == JournalFormat::damaged) return false;
     const UserAreaRecord user = user_area_bytes(journal.areas);
     content.serial = serial_shown(journal.areas);
     content.firmware = version_text(record_u32(user, kUaFirmwareVersion));
@@ -241,13 +246,13 @@ bool read_journal_content(const std::string& path, JournalContent& content) {
     return true;
 }
 
-int journalapply_main(int argc, const char* const* argv) {
+int journalapply_main(Session& session, int argc, const char* const* argv) {
     std::vector<std::string> operands;
     JournalApplyRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "-h" || argument == "--help") {
-            std::printf("%s", kUsage);
+            std::fprintf(session.out, "%s", kUsage);
             return 0;
         }
         if (argument == "--force")
@@ -258,16 +263,16 @@ int journalapply_main(int argc, const char* const* argv) {
             operands.push_back(argument);
     }
     if (operands.size() != 2) {
-        std::fprintf(stderr, "journalapply: a journal file and an interface name are needed\n%s", kUsage);
+        std::fprintf(session.err, "journalapply: a journal file and an interface name are needed\n%s", kUsage);
         return kApplyUsageError;
     }
     if (request.yes && !request.force) {
-        std::fprintf(stderr, "journalapply: --yes goes with --force\n%s", kUsage);
+        std::fprintf(session.err, "journalapply: --yes goes with --force\n%s", kUsage);
         return kApplyUsageError;
     }
     request.journal = operands[0];
     request.interface = operands[1];
-    return apply_user_sector_journal(request);
+    return apply_user_sector_journal(session, request);
 }
 
 }  // namespace cv

@@ -18,6 +18,8 @@
 
 namespace cv {
 
+struct Session;
+
 // Exit status of a command line that names no journal or no interface.
 inline constexpr int kApplyUsageError = 1;
 
@@ -35,9 +37,10 @@ struct JournalApplyRequest {
 // the first read to the last write). `why`, when given, is set to the
 // reason of a refusal or failure the flow itself names. After a write the
 // journal file is removed when it was tied to the flash beyond doubt and
-// is one of the working directory's own journals; a file named elsewhere
+// is one of the Session's folder's own journals; a file named elsewhere
 // stays where the operator keeps it.
-[[nodiscard]] std::int32_t apply_user_sector_journal(const JournalApplyRequest& request, std::string* why = nullptr);
+[[nodiscard]] std::int32_t apply_user_sector_journal(Session& session, const JournalApplyRequest& request,
+                                                     std::string* why = nullptr);
 
 // What a journal file holds for the board: its serial number ("erased"
 // when the field is), the versions it records and the MAC address of each
@@ -51,10 +54,10 @@ struct JournalContent {
 };
 
 // False when the file is missing, unreadable or no sector 62 journal.
-[[nodiscard]] bool read_journal_content(const std::string& path, JournalContent& content);
+[[nodiscard]] bool read_journal_content(Session& session, const std::string& path, JournalContent& content);
 
 // The command line: [--force [--yes]] JOURNAL INTERFACE, or -h / --help. The exit
 // status: apply_user_sector_journal's result, 1 on a usage error.
-[[nodiscard]] int journalapply_main(int argc, const char* const* argv);
+[[nodiscard]] int journalapply_main(Session& session, int argc, const char* const* argv);
 
 }  // namespace cv
