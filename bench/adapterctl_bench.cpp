@@ -33,11 +33,11 @@ const cv::ctl::Context& context() {
         const std::vector<std::uint8_t> bytes = cvsim::build_image(image);
         std::ofstream("fiber_romimage", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                 std::streamsize(bytes.size()));
-        cv::ctl::Context c;
+        cv::ctl::Context c{cv::legacy_session()};
         c.inv.file = "diff_target.bin";
         std::ofstream("diff_target.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                  std::streamsize(bytes.size()));
-        c.boards = cv::ctl::board_inventory();
+        c.boards = cv::ctl::board_inventory(cv::legacy_session());
         return c;
     }();
     return ctx;
@@ -71,12 +71,12 @@ void BM_RehearsedUpdate(benchmark::State& state) {
     const std::string dir = fs::current_path().string();
     cv::RehearsalRequest request;
     request.devices = {0};
-    request.flow = [dir] {
-        if (cv::bind_exact_adapter(cv::legacy_session(), 0) != 0) return -1;
-        return cv::update_firmware(cv::legacy_session(), dir.c_str());
+    request.flow = [dir](cv::Session& session) {
+        if (cv::bind_exact_adapter(session, 0) != 0) return -1;
+        return cv::update_firmware(session, dir.c_str());
     };
     for (auto _ : state) {
-        const cv::RehearsalReport report = cv::rehearse(request);
+        const cv::RehearsalReport report = cv::rehearse(cv::legacy_session(), request);
         if (!report.ran || report.result != 0) state.SkipWithError("rehearsal failed");
     }
 }

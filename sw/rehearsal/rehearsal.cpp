@@ -35,24 +35,24 @@ std::uint32_t load_word(const std::uint8_t* bytes) {
 
 // The real board's flash, read once under the board's claim and the lock;
 // `in_use` is set when another program holds the board.
-bool read_real_flash(int device, std::vector<std::uint8_t>& flash, std::string& in_use) {
-    if (select_adapter(legacy_session(), device) != 0) return false;
-    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+bool read_real_flash(Session& session, int device, std::vector<std::uint8_t>& flash, std::string& in_use) {
+    if (select_adapter(session, device) != 0) return false;
+    const BoardClaim claim(session, ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
         return false;
     }
-    return read_whole_flash(legacy_session(), flash) == 0;
+    return read_whole_flash(session, flash) == 0;
 }
 
-ClonePort real_port(int device) {
+ClonePort real_port(Session& session, int device) {
     ClonePort port;
     port.device = device;
-    const std::int32_t number = query_port_number(legacy_session(), device);
+    const std::int32_t number = query_port_number(session, device);
     port.port_number = number < 0 ? 0xFF : number;
-    static_cast<void>(query_mac_address(legacy_session(), device, port.mac.data()));  // 0 whatever the status
+    static_cast<void>(query_mac_address(session, device, port.mac.data()));  // 0 whatever the status
     std::uint8_t record[kAdapterInfoSize] = {};
-    if (query_adapter_info(legacy_session(), device, record) == 0)
+    if (query_adapter_info(session, device, record) == 0)
         port.name.assign(reinterpret_cast<const char*>(record + kAdapterNameOffset),
                          strnlen(reinterpret_cast<const char*>(record + kAdapterNameOffset), 255));
     return port;
@@ -262,10 +262,11 @@ bool erase_fault_requested() {
     return fault != nullptr && std::strcmp(fault, "erase") == 0;
 }
 
-CloneDescription clone_description(const std::vector<int>& devices, const std::vector<std::uint8_t>& flash) {
+CloneDescription clone_description(Session& session, const std::vector<int>& devices,
+                                   const std::vector<std::uint8_t>& flash) {
     CloneDescription description;
     description.board_type = load_word(flash.data() + kBoardTypeAddress);
-    for (int device : devices) description.ports.push_back(real_port(device));
+    for (int device : devices) description.ports.push_back(real_port(session, device));
     description.flash = flash.data();
     description.erase_fault = erase_fault_requested();
     return description;
@@ -273,7 +274,7 @@ CloneDescription clone_description(const std::vector<int>& devices, const std::v
 
 }  // namespace
 
-RehearsalReport rehearse(const RehearsalRequest& request) {
+RehearsalReport rehearse(Session& session, const RehearsalRequest& request) {
     RehearsalReport report;
     if (request.devices.empty()) {
         report.setup_error = "no device";
@@ -281,11 +282,11 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     }
     SavedProcessState saved;
     std::vector<std::uint8_t> before;
-    if (!read_real_flash(request.devices.front(), before, report.board_in_use)) {
+    if (!read_real_flash(session, request.devices.front(), before, report.board_in_use)) {
         report.setup_error = report.board_in_use.empty() ? "the board's flash could not be read" : report.board_in_use;
         return report;
     }
-    const CloneDescription description = clone_description(request.devices, before);
+    const CloneDescription description = clone_description(session, request.devices, before);
     std::string error;
     const std::unique_ptr<CloneRig> clone = CloneRig::make(description, &error);
     if (!clone) {
@@ -306,7 +307,7 @@ RehearsalReport rehearse(const RehearsalRequest& request) {
     use_transport(clone->transport());
     {
         StdoutRedirect redirect(capture.string(), true);
-        report.result = request.flow();
+        report.result = request.flow(legacy_session());
     }
     use_transport(real_transport);
     report.ran = true;

@@ -21,13 +21,15 @@
 
 namespace cv {
 
+struct Session;
+
 inline constexpr const char* kRehearsalFaultVariable = "CV_REHEARSAL_FAULT";
 
 struct RehearsalRequest {
     // Device numbers of the board's ports; the first is the one the flow binds.
     std::vector<int> devices;
     // The flow, as the real run calls it (binding its device included).
-    std::function<std::int32_t()> flow;
+    std::function<std::int32_t(Session&)> flow;
     // The MAC slot the flow is meant to change (programming a MAC), or -1.
     int mac_port = -1;
     // The flow's console lines are appended here; empty: not kept.
@@ -60,6 +62,8 @@ struct RehearsalReport {
     bool identity_kept() const { return serial_kept && macs_kept && reserved_kept && board_type_kept; }
 };
 
-[[nodiscard]] RehearsalReport rehearse(const RehearsalRequest& request);
+// Reads the real board through `session` (the caller's, which reaches it)
+// and runs the flow on the clone.
+[[nodiscard]] RehearsalReport rehearse(Session& session, const RehearsalRequest& request);
 
 }  // namespace cv

@@ -80,11 +80,11 @@ protected:
 };
 
 TEST_P(NoBoardTest, ListSaysWhyItFoundNothing) {
-    Context ctx;
+    Context ctx{legacy_session()};
     ctx.inv.command = "list";
     ctx.inv.json = true;
-    ctx.boards = board_inventory();
-    ctx.driver_unreachable = driver_unreachable(ctx.boards);
+    ctx.boards = board_inventory(legacy_session());
+    ctx.driver_unreachable = driver_unreachable(ctx.session, ctx.boards);
     const Outcome outcome = run_command(ctx);
     EXPECT_EQ(exit_status_of(outcome), GetParam().status);
     const nlohmann::json doc = document_of(ctx.inv, outcome);

@@ -55,9 +55,9 @@ protected:
 
 // Writes one word into sector 9 of the bound board (erased words only take
 // a write, so the word is cleared bit by bit into 0).
-std::int32_t write_word_in_sector9() {
-    if (bind_exact_adapter(legacy_session(), kTwinFirstDevice) != 0) return -1;
-    return write_flash_word(legacy_session(), kWordInSector9, 0);
+std::int32_t write_word_in_sector9(Session& session) {
+    if (bind_exact_adapter(session, kTwinFirstDevice) != 0) return -1;
+    return write_flash_word(session, kWordInSector9, 0);
 }
 
 TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
@@ -65,7 +65,7 @@ TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
     RehearsalRequest request;
     request.devices = {kTwinFirstDevice, 2};
     request.flow = write_word_in_sector9;
-    const RehearsalReport report = rehearse(request);
+    const RehearsalReport report = rehearse(legacy_session(), request);
     ASSERT_TRUE(report.ran) << report.setup_error;
     EXPECT_EQ(report.result, 0);
     EXPECT_EQ(report.changed_sectors, std::vector<int>{9});
@@ -83,14 +83,14 @@ TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
     bool device_zero_absent = false;
     RehearsalRequest request;
     request.devices = {2, kTwinFirstDevice};
-    request.flow = [&] {
-        static_cast<void>(query_mac_address(legacy_session(), 2, clone_mac));
-        clone_port = query_port_number(legacy_session(), 2);
-        probe_once(legacy_session());
-        device_zero_absent = !device_is_open(legacy_session(), 0);  // the other board is not in the clone
+    request.flow = [&](Session& session) {
+        static_cast<void>(query_mac_address(session, 2, clone_mac));
+        clone_port = query_port_number(session, 2);
+        probe_once(session);
+        device_zero_absent = !device_is_open(session, 0);  // the other board is not in the clone
         return 0;
     };
-    const RehearsalReport report = rehearse(request);
+    const RehearsalReport report = rehearse(legacy_session(), request);
     ASSERT_TRUE(report.ran);
     EXPECT_EQ(std::memcmp(clone_mac, real_mac, 6), 0);
     EXPECT_EQ(clone_port, real_port);
@@ -107,13 +107,13 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
 
     RehearsalRequest request;
     request.devices = {kTwinFirstDevice};
-    request.flow = [&] {
+    request.flow = [&](Session& session) {
         flow_directory = fs::current_path();
-        begin_stage(legacy_session(), UpdateStage::finished);
-        return write_word_in_sector9();
+        begin_stage(session, UpdateStage::finished);
+        return write_word_in_sector9(session);
     };
     testing::internal::CaptureStdout();
-    const RehearsalReport report = rehearse(request);
+    const RehearsalReport report = rehearse(legacy_session(), request);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(report.ran);
     EXPECT_EQ(report.stages, std::vector<std::string>{"9/9 - Finished"});
@@ -129,10 +129,10 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
 
 TEST_F(RehearsalEngineTest, NoDeviceOrUnreadableFlashIsNoRehearsal) {
     RehearsalRequest request;
-    request.flow = [] { return 0; };
-    EXPECT_FALSE(rehearse(request).ran);
+    request.flow = [](Session&) { return 0; };
+    EXPECT_FALSE(rehearse(legacy_session(), request).ran);
     request.devices = {3};  // not in the built-in rig
-    const RehearsalReport report = rehearse(request);
+    const RehearsalReport report = rehearse(legacy_session(), request);
     EXPECT_FALSE(report.ran);
     EXPECT_FALSE(report.setup_error.empty());
 }

@@ -53,7 +53,7 @@ protected:
         ctx_.inv.yes = true;
         ctx_.inv.dir = dir_.string();
         ctx_.log = (dir_ / "run.log").string();
-        ctx_.boards = board_inventory();
+        ctx_.boards = board_inventory(legacy_session());
     }
     void TearDown() override {
         set_environment("CV_REHEARSAL_FAULT", nullptr);
@@ -77,7 +77,7 @@ protected:
 
     fs::path home_;
     fs::path dir_;
-    Context ctx_;
+    Context ctx_{legacy_session()};
 };
 
 TEST_F(TerminalUpdateTest, AFailedRehearsalStopsTheRealRun) {

@@ -32,6 +32,7 @@
 
 #include "fuzz_support.h"
 #include "program.h"
+#include "session.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ int run_adapterctl(const std::vector<std::string>& words, std::string& out) {
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(null_fd, 2);
-    const int status = cv::ctl::adapterctl_main(int(args.size()), argv.data());
+    const int status = cv::ctl::adapterctl_main(cv::legacy_session(), int(args.size()), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
     for (int fd = 0; fd < 3; ++fd) {

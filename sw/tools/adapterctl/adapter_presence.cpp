@@ -13,9 +13,9 @@ constexpr std::uint32_t kErrorPathNotFound = 3;
 
 }  // namespace
 
-bool driver_unreachable(const std::vector<BoardEntry>& boards) {
+bool driver_unreachable(const Session& session, const std::vector<BoardEntry>& boards) {
     if (!boards.empty()) return false;
-    const std::uint32_t error = last_system_error();
+    const std::uint32_t error = last_system_error(session);
     return error != kErrorFileNotFound && error != kErrorPathNotFound;
 }
 

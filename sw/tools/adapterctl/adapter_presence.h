@@ -9,8 +9,8 @@
 
 namespace cv::ctl {
 
-// True when `boards` (just taken) is empty because the driver could not be
-// reached rather than for want of an adapter.
-bool driver_unreachable(const std::vector<BoardEntry>& boards);
+// True when `boards` (just taken through `session`) is empty because the
+// driver could not be reached rather than for want of an adapter.
+bool driver_unreachable(const Session& session, const std::vector<BoardEntry>& boards);
 
 }  // namespace cv::ctl

@@ -9,10 +9,14 @@
 #include "invocation.h"
 #include "outcome.h"
 #include "port_inventory.h"
+#include "session.h"
 
 namespace cv::ctl {
 
 struct Context {
+    explicit Context(Session& session) : session(session) {}
+
+    Session& session;  // the program's: every flow and read of the run works in it
     Invocation inv;
     std::vector<BoardEntry> boards;
     std::string log;  // the run's log file

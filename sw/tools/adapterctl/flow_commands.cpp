@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Flow = std::function<std::int32_t()>;
+using Flow = std::function<std::int32_t(Session&)>;
 
 std::string absolute_text(const std::string& path) {
     std::error_code error;
@@ -101,7 +101,7 @@ std::int32_t rehearsal_verdict(const RehearsalReport& report, bool identity_may_
 
 struct FlowPlan {
     std::string title;
-    Flow real;             // the flow as the real run calls it
+    Flow real;             // the flow as the real run calls it, on the Session it is given
     Flow rehearsed;        // the same with paths made absolute
     int mac_port = -1;
     std::vector<std::string> inputs;
@@ -137,12 +137,14 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     // The sector 62 journals the real run would find (an interrupted
     // rewrite's among them) and the MAC journals a restore reads are the
     // rehearsal's too.
-    for (const std::string& journal : list_user_sector_journals(legacy_session())) request.inputs.push_back(journal);
-    for (const std::string& journal : list_mac_journals(cv::legacy_session())) request.inputs.push_back(journal);
+    for (const std::string& journal : list_user_sector_journals(ctx.session)) request.inputs.push_back(journal);
+    for (const std::string& journal : list_mac_journals(ctx.session)) request.inputs.push_back(journal);
     RehearsalReport report;
+    // The rehearsal still reports its progress on the legacy Session.
     const std::int32_t ignored = run_flow(
+        legacy_session(),
         [&] {
-            report = rehearse(request);
+            report = rehearse(ctx.session, request);
             return report.result;
         },
         {plan.title, device, true, progress_mode(ctx.inv.progress)}, ctx.log);
@@ -170,16 +172,17 @@ bool rehearsal_ends_run(const Context& ctx, int device, const FlowPlan& plan, Ou
 // is taken on the flow's own thread and held until the flow ends.
 void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome& outcome) {
     std::string in_use;
-    const Flow claimed = [&] {
-        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        const FlowClaim claim(legacy_session(), ClaimNotice::quiet);
+    const std::function<std::int32_t()> claimed = [&] {
+        if (bind_exact_adapter(ctx.session, device) != 0) return result::kFailed;
+        const FlowClaim claim(ctx.session, ClaimNotice::quiet);
         if (!claim.held()) {
             in_use = claim.refusal();
             return claim.result();
         }
-        return plan.real();
+        return plan.real(ctx.session);
     };
-    outcome.result = run_flow(claimed, {plan.title, device, false, progress_mode(ctx.inv.progress)}, ctx.log);
+    outcome.result =
+        run_flow(ctx.session, claimed, {plan.title, device, false, progress_mode(ctx.inv.progress)}, ctx.log);
     if (!in_use.empty()) note_board_in_use(outcome, in_use);
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),
@@ -242,15 +245,14 @@ const PortEntry* other_port_with_mac(const MacAddress& mac, int device, const st
 std::string rehearsal_image_dir(const Context& ctx, const BoardEntry& board) {
     if (!ctx.inv.dir.empty()) return absolute_text(ctx.inv.dir);
     std::string name;
-    if (get_rom_image_name(cv::legacy_session(), board.board_type(), serial_field(board.user_area), name) != 0)
-        return {};
+    if (get_rom_image_name(ctx.session, board.board_type(), serial_field(board.user_area), name) != 0) return {};
     std::error_code error;
     return fs::exists(name, error) ? fs::current_path(error).string() : std::string();
 }
 
-std::int32_t update_flow(int device, const std::string& dir, std::string* backup_written) {
-    if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-    return update_firmware(cv::legacy_session(), dir.empty() ? nullptr : dir.c_str(), backup_written);
+std::int32_t update_flow(Session& session, int device, const std::string& dir, std::string* backup_written) {
+    if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+    return update_firmware(session, dir.empty() ? nullptr : dir.c_str(), backup_written);
 }
 
 // The image check ahead of the question, taken under the board's claim
@@ -266,23 +268,23 @@ struct ImageCheck {
 
 ImageCheck check_image_for_board(const Context& ctx, const BoardEntry& board, int device) {
     ImageCheck check;
-    if (bind_exact_adapter(legacy_session(), device) != 0) return check;
-    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+    if (bind_exact_adapter(ctx.session, device) != 0) return check;
+    const BoardClaim claim(ctx.session, ClaimNotice::quiet);
     if (!claim.held()) {
         check.in_use = claim.refusal();
         return check;
     }
     UserAreaRecord user_area{};
-    if (read_user_area(cv::legacy_session(), user_area) != 0) return check;
+    if (read_user_area(ctx.session, user_area) != 0) return check;
     check.board_firmware = record_u32(user_area, kUaFirmwareVersion);
     const std::string& dir = ctx.inv.dir;
-    const CheckedImage image = check_rom_image(cv::legacy_session(), dir.empty() ? nullptr : dir.c_str());
+    const CheckedImage image = check_rom_image(ctx.session, dir.empty() ? nullptr : dir.c_str());
     check.code = image.code;
     check.image_firmware = image.version;
     if (check.code == 0 && firmware_is_current(ctx.inv, check.board_firmware, check.image_firmware))
         check.skipped = kSkippedCurrent;
     else if (ctx.inv.skip_missing_image &&
-             image_is_missing(check.code, dir, board.board_type(), serial_field(user_area)))
+             image_is_missing(ctx.session, check.code, dir, board.board_type(), serial_field(user_area)))
         check.skipped = kSkippedNoImage;
     return check;
 }
@@ -335,10 +337,10 @@ std::string fit_problem_of(const DescriptorBlock& block) {
     return {};
 }
 
-DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_t board_type) {
+DescriptorContent descriptor_content(Session& session, const std::string& descriptor, std::uint32_t board_type) {
     DescriptorContent content;
     DescriptorBlock block;
-    if (read_descriptor(cv::legacy_session(), descriptor.c_str(), board_type, block) != 0) return content;
+    if (read_descriptor(session, descriptor.c_str(), board_type, block) != 0) return content;
     for (std::size_t i = 0; i < block.count; ++i) {
         const std::string name = block.records[i].name;
         if (name == kTokenFile) content.files.emplace_back(block.records[i].value);
@@ -351,12 +353,12 @@ DescriptorContent descriptor_content(const std::string& descriptor, std::uint32_
 // What journal-apply will write, for the question and the document: the
 // journal's serial number, the MAC address of each port it records and
 // the sector it rewrites.
-std::string journal_plan_text(const JournalApplyRequest& request, json& fields) {
+std::string journal_plan_text(Session& session, const JournalApplyRequest& request, json& fields) {
     std::string text = format("Journal                   : %s to %s\n", request.journal.c_str(),
                               request.interface.c_str());
     json journal = {{"file", request.journal}, {"sectors", {kUserSector}}};
     JournalContent content;
-    if (read_journal_content(legacy_session(), request.journal, content)) {
+    if (read_journal_content(session, request.journal, content)) {
         text += format("Serial number of journal  : %s\n", content.serial.c_str());
         json macs = json::array();
         for (const auto& [port, mac] : content.macs) {
@@ -405,8 +407,12 @@ Outcome update_command(const Context& ctx, int device) {
     plan.title = "update";
     const std::string dir = ctx.inv.dir;
     const std::string rehearsal_dir = rehearsal_image_dir(ctx, board);
-    plan.real = [device, dir, written = plan.backup_written] { return update_flow(device, dir, written.get()); };
-    plan.rehearsed = [device, rehearsal_dir] { return update_flow(device, rehearsal_dir, nullptr); };
+    plan.real = [device, dir, written = plan.backup_written](Session& session) {
+        return update_flow(session, device, dir, written.get());
+    };
+    plan.rehearsed = [device, rehearsal_dir](Session& session) {
+        return update_flow(session, device, rehearsal_dir, nullptr);
+    };
     plan.version_fields["firmware_on_board"] = version_text(board.firmware_version());
     if (check.code == 0) {
         plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of image",
@@ -426,13 +432,13 @@ Outcome restore_command(const Context& ctx, int device) {
     plan.title = "restore";
     const std::string file = ctx.inv.file;
     const std::string absolute = absolute_text(file);
-    plan.real = [device, file] {
-        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return restore_flash_from_file(cv::legacy_session(), file.c_str(), nullptr);
+    plan.real = [device, file](Session& session) {
+        if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+        return restore_flash_from_file(session, file.c_str(), nullptr);
     };
-    plan.rehearsed = [device, absolute] {
-        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return restore_flash_from_file(cv::legacy_session(), absolute.c_str(), nullptr);
+    plan.rehearsed = [device, absolute](Session& session) {
+        if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+        return restore_flash_from_file(session, absolute.c_str(), nullptr);
     };
     plan.versions = version_lines("Firmware version on board", board.firmware_version(), "Firmware version of backup",
                                   record_u32(image, kImageVersionOffset));
@@ -456,9 +462,9 @@ Outcome set_mac_command(const Context& ctx, int device) {
     FlowPlan plan;
     plan.title = "set-mac";
     const std::string mac = mac_bare_text(new_mac);
-    plan.real = [device, mac] {
-        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return set_mac_addr(cv::legacy_session(), device, mac.c_str());
+    plan.real = [device, mac](Session& session) {
+        if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+        return set_mac_addr(session, device, mac.c_str());
     };
     plan.rehearsed = plan.real;
     plan.mac_port = port.port_number;
@@ -473,7 +479,7 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     if (!fs::is_regular_file(ctx.inv.descriptor, error))
         return refusal("update-bootrom: " + ctx.inv.descriptor + " is not a file");
     const BoardEntry& board = *board_of(device, ctx.boards);
-    const DescriptorContent content = descriptor_content(ctx.inv.descriptor, board.board_type());
+    const DescriptorContent content = descriptor_content(ctx.session, ctx.inv.descriptor, board.board_type());
     // A bad address or size in the descriptor, not a missing file: 31.
     if (!content.fit_problem.empty()) {
         Outcome outcome;
@@ -487,13 +493,13 @@ Outcome update_bootrom_command(const Context& ctx, int device) {
     plan.title = "update-bootrom";
     const std::string descriptor = ctx.inv.descriptor;
     const std::string absolute = absolute_text(descriptor);
-    plan.real = [device, descriptor] {
-        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return run_bootrom_update(cv::legacy_session(), descriptor.c_str());
+    plan.real = [device, descriptor](Session& session) {
+        if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+        return run_bootrom_update(session, descriptor.c_str());
     };
-    plan.rehearsed = [device, absolute] {
-        if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-        return run_bootrom_update(cv::legacy_session(), absolute.c_str());
+    plan.rehearsed = [device, absolute](Session& session) {
+        if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+        return run_bootrom_update(session, absolute.c_str());
     };
     plan.inputs = content.files;
     const std::string on_board = version_text(board.bootrom_version());
@@ -519,19 +525,19 @@ Outcome journal_apply_command(const Context& ctx, int device) {
     request.interface = interface_name(device);
     request.force = ctx.inv.force;
     request.yes = true;  // the operator's consent is the question of carry_out
-    plan.real = [request, why = plan.reason] {
+    plan.real = [request, why = plan.reason](Session& session) {
         why->clear();
-        return apply_user_sector_journal(legacy_session(), request, why.get());
+        return apply_user_sector_journal(session, request, why.get());
     };
     // The rehearsal works on a copy of the journal in its own folder.
     JournalApplyRequest rehearsed = request;
     rehearsed.journal = fs::path(request.journal).filename().string();
-    plan.rehearsed = [rehearsed, why = plan.reason] {
+    plan.rehearsed = [rehearsed, why = plan.reason](Session& session) {
         why->clear();
-        return apply_user_sector_journal(legacy_session(), rehearsed, why.get());
+        return apply_user_sector_journal(session, rehearsed, why.get());
     };
     plan.copies_by_file_name = {request.journal};
-    plan.versions = journal_plan_text(request, plan.version_fields);
+    plan.versions = journal_plan_text(ctx.session, request, plan.version_fields);
     return carry_out(ctx, device, plan);
 }
 

@@ -105,8 +105,8 @@ private:
     ProgressCourse course_;
 };
 
-void clear_progress_record() {
-    ProgressRecord& record = legacy_session().progress;
+void clear_progress_record(Session& session) {
+    ProgressRecord& record = session.progress;
     record.published.store({0, 0});
     record.last_shown = 0;
 }
@@ -121,10 +121,11 @@ ProgressMode progress_mode(const std::string& asked) {
     return is_terminal(kStderrFd) ? ProgressMode::bar : ProgressMode::plain;
 }
 
-std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView& view, const std::string& log) {
-    clear_progress_record();
+std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flow, const FlowView& view,
+                      const std::string& log) {
+    clear_progress_record(session);
     ProgressDisplay display(view);
-    set_progress_listener(legacy_session(), [&display](const ProgressEvent& event) { display.hear(event); });
+    set_progress_listener(session, [&display](const ProgressEvent& event) { display.hear(event); });
     StdoutRedirect redirect(log, true);
     std::mutex mutex;
     std::condition_variable finished;
@@ -147,7 +148,7 @@ std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView&
         }
     }
     worker.join();
-    set_progress_listener(legacy_session(), {});
+    set_progress_listener(session, {});
     display.finish(result);
     redirect.restore();
     return result;

@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+namespace cv {
+struct Session;
+}  // namespace cv
+
 namespace cv::ctl {
 
 enum class ProgressMode { bar, plain, json, none };
@@ -26,7 +30,7 @@ struct FlowView {
 };
 
 // Runs `flow` and returns its result; the console lines are appended to `log`.
-[[nodiscard]] std::int32_t run_flow(const std::function<std::int32_t()>& flow, const FlowView& view,
+[[nodiscard]] std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flow, const FlowView& view,
                                     const std::string& log);
 
 }  // namespace cv::ctl

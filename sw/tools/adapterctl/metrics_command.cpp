@@ -34,7 +34,7 @@ std::string busy_notice(const std::vector<BoardSample>& samples) {
 }  // namespace
 
 Outcome metrics_command(const Context& ctx) {
-    const std::vector<BoardSample> samples = sample_boards(ctx.boards);
+    const std::vector<BoardSample> samples = sample_boards(ctx.session, ctx.boards);
     const std::string text = exposition_text(metric_families(samples, seconds_now()));
     Outcome outcome;
     outcome.fields["board_count"] = samples.size();

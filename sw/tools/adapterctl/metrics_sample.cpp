@@ -21,27 +21,27 @@ std::int64_t seconds_now() {
         .count();
 }
 
-std::string running_firmware_text() {
+std::string running_firmware_text(Session& session) {
     std::uint32_t major = 0, minor = 0, sub = 0;
-    if (read_register(legacy_session(), kRegFirmwareMajor, major) != 0 || read_register(legacy_session(), kRegFirmwareMinor, minor) != 0 ||
-        read_register(legacy_session(), kRegFirmwareSub, sub) != 0)
+    if (read_register(session, kRegFirmwareMajor, major) != 0 ||
+        read_register(session, kRegFirmwareMinor, minor) != 0 || read_register(session, kRegFirmwareSub, sub) != 0)
         return "";
     return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
 }
 
-void check_flash(BoardSample& sample) {
+void check_flash(Session& session, BoardSample& sample) {
     FlashBytes flash;
     sample.verify_time = seconds_now();
-    sample.verify_result = read_whole_flash(legacy_session(), flash);
+    sample.verify_result = read_whole_flash(session, flash);
     sample.verified = true;
     if (sample.verify_result != 0) return;
     sample.bad_sectors = sectors_failing_digest(flash);
     if (!sample.bad_sectors.empty()) sample.verify_result = result::kDigestMismatch;
 }
 
-void read_temperature(BoardSample& sample) {
+void read_temperature(Session& session, BoardSample& sample) {
     std::uint32_t reading = 0;
-    if (!read_sensor_temperature(legacy_session(), reading)) return;
+    if (!read_sensor_temperature(session, reading)) return;
     sample.temperature_c = std::int32_t(reading);
     if (sample.board->readable)
         sample.temperature_state = temperature_state_of(sample.board->board_type(), *sample.temperature_c);
@@ -49,22 +49,22 @@ void read_temperature(BoardSample& sample) {
 
 // Everything read from the board's chip, under its claim: one read of the
 // whole flash, the sensor, the running firmware.
-void read_board(BoardSample& sample) {
-    if (bind_exact_adapter(legacy_session(), sample.board->first_device()) != 0) {
+void read_board(Session& session, BoardSample& sample) {
+    if (bind_exact_adapter(session, sample.board->first_device()) != 0) {
         sample.verified = true;
         sample.verify_time = seconds_now();
         sample.verify_result = result::kFailed;
         return;
     }
-    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+    const BoardClaim claim(session, ClaimNotice::quiet);
     if (!claim.held()) {
         sample.busy = true;
         sample.holder = claim.refusal();
         return;
     }
-    check_flash(sample);
-    read_temperature(sample);
-    sample.running_firmware = running_firmware_text();
+    check_flash(session, sample);
+    read_temperature(session, sample);
+    sample.running_firmware = running_firmware_text(session);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ std::string temperature_state_of(std::uint32_t board_type, std::int32_t temperat
     return "unknown";
 }
 
-std::vector<BoardSample> sample_boards(const std::vector<BoardEntry>& boards) {
+std::vector<BoardSample> sample_boards(Session& session, const std::vector<BoardEntry>& boards) {
     std::vector<BoardSample> samples;
     for (const BoardEntry& board : boards) {
         BoardSample sample;
@@ -92,11 +92,11 @@ std::vector<BoardSample> sample_boards(const std::vector<BoardEntry>& boards) {
             sample.busy = true;
             sample.holder = board.in_use;
         } else {
-            read_board(sample);
+            read_board(session, sample);
         }
         for (const PortEntry& port : board.ports) {
             PortSample port_sample{port, std::nullopt};
-            if (!sample.busy) port_sample.link_up = get_link_status(legacy_session(), port.device) == 0;
+            if (!sample.busy) port_sample.link_up = get_link_status(session, port.device) == 0;
             sample.ports.push_back(port_sample);
         }
         samples.push_back(sample);

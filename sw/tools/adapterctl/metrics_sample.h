@@ -11,6 +11,10 @@
 
 #include "port_inventory.h"
 
+namespace cv {
+struct Session;
+}  // namespace cv
+
 namespace cv::ctl {
 
 // The temperature's class against the board type's thresholds, as the
@@ -39,7 +43,7 @@ struct BoardSample {
 
 // Samples every board of the inventory (boards are bound in turn; the
 // caller binds what it needs afterwards).
-std::vector<BoardSample> sample_boards(const std::vector<BoardEntry>& boards);
+std::vector<BoardSample> sample_boards(Session& session, const std::vector<BoardEntry>& boards);
 
 // The temperature's state for a board type: "normal", "alarm", "shutdown",
 // or "unknown" when the type has no thresholds.

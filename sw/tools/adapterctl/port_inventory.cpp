@@ -16,14 +16,14 @@
 namespace cv::ctl {
 namespace {
 
-PortEntry read_port(int device) {
+PortEntry read_port(Session& session, int device) {
     PortEntry port;
     port.device = device;
     port.device_name = interface_name(device);
-    port.port_number = query_port_number(legacy_session(), device);
-    static_cast<void>(query_mac_address(legacy_session(), device, port.mac.data()));  // 0 whatever the status
+    port.port_number = query_port_number(session, device);
+    static_cast<void>(query_mac_address(session, device, port.mac.data()));  // 0 whatever the status
     std::uint8_t record[kAdapterInfoSize] = {};
-    if (query_adapter_info(legacy_session(), device, record) == 0) {
+    if (query_adapter_info(session, device, record) == 0) {
         const char* name = reinterpret_cast<const char*>(record + kAdapterNameOffset);
         port.adapter_name.assign(name, strnlen(name, 255));
     }
@@ -36,23 +36,23 @@ struct BoardInUse {
     std::string refusal;
 };
 
-bool read_records(int device, BoardEntry& board, std::vector<BoardInUse>& in_use) {
-    if (select_adapter(legacy_session(), device) != 0) return false;
+bool read_records(Session& session, int device, BoardEntry& board, std::vector<BoardInUse>& in_use) {
+    if (select_adapter(session, device) != 0) return false;
     for (const BoardInUse& other : in_use)
         if (in_board_run(other.run, device)) {
             board.in_use = other.refusal;
             return false;
         }
-    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+    const BoardClaim claim(session, ClaimNotice::quiet);
     if (!claim.held()) {
         in_use.push_back({claim.run(), claim.refusal()});
         board.in_use = claim.refusal();
         return false;
     }
     std::array<std::uint32_t, kBoardInfoWords> words{};
-    if (read_flash(legacy_session(), kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
+    if (read_flash(session, kBoardInfoAddress, kBoardInfoWords, words.data()) != 0) return false;
     words_to_bytes(words, board.board_info);
-    return read_user_area(cv::legacy_session(), board.user_area) == 0;
+    return read_user_area(session, board.user_area) == 0;
 }
 
 // The board already listed whose run holds `device`, or nullptr.
@@ -69,20 +69,20 @@ std::string BoardEntry::serial() const { return serial_text(user_area); }
 std::uint32_t BoardEntry::firmware_version() const { return record_u32(user_area, kUaFirmwareVersion); }
 std::uint32_t BoardEntry::bootrom_version() const { return record_u32(user_area, kUaBootRomVersion); }
 
-std::vector<BoardEntry> board_inventory() {
-    probe_once(legacy_session());
+std::vector<BoardEntry> board_inventory(Session& session) {
+    probe_once(session);
     std::vector<BoardEntry> boards;
     std::vector<BoardInUse> in_use;
     for (int device = 0; device < kDeviceCount; ++device) {
-        if (!device_is_open(legacy_session(), device)) continue;
+        if (!device_is_open(session, device)) continue;
         if (BoardEntry* board = listed_board(boards, device)) {
-            board->ports.push_back(read_port(device));
+            board->ports.push_back(read_port(session, device));
             continue;
         }
         BoardEntry entry;
-        entry.run = board_run_of(legacy_session(), device);
-        entry.ports.push_back(read_port(device));
-        entry.readable = read_records(device, entry, in_use);
+        entry.run = board_run_of(session, device);
+        entry.ports.push_back(read_port(session, device));
+        entry.readable = read_records(session, device, entry, in_use);
         boards.push_back(entry);
     }
     return boards;

@@ -11,6 +11,10 @@
 #include "board_records.h"
 #include "board_run.h"
 
+namespace cv {
+struct Session;
+}  // namespace cv
+
 namespace cv::ctl {
 
 struct PortEntry {
@@ -39,7 +43,7 @@ struct BoardEntry {
 // claim (a board another program holds is waited for once, then left
 // unread). Selects devices on the way; the caller binds the one it works
 // on afterwards.
-std::vector<BoardEntry> board_inventory();
+std::vector<BoardEntry> board_inventory(Session& session);
 
 // The board a device belongs to, or nullptr.
 const BoardEntry* board_of(int device, const std::vector<BoardEntry>& boards);

@@ -59,7 +59,7 @@ int show(const cv::ctl::ParsedCommandLine& parsed) {
 
 namespace cv::ctl {
 
-int adapterctl_main(int argc, char** argv) {
+int adapterctl_main(Session& session, int argc, char** argv) {
     static_cast<void>(cv::original_stderr());  // before any redirect
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.invocation) {
@@ -74,7 +74,7 @@ int adapterctl_main(int argc, char** argv) {
         }
         return parsed.exit_status;
     }
-    Context ctx;
+    Context ctx{session};
     ctx.inv = *parsed.invocation;
     // Absolute: a rehearsal works in a directory of its own for a while. A
     // relative name in a working directory that is gone stays as given (and
@@ -88,8 +88,8 @@ int adapterctl_main(int argc, char** argv) {
     {
         // Whatever the shared code prints goes to the run's log.
         cv::StdoutRedirect redirect(ctx.log);
-        ctx.boards = board_inventory();
-        ctx.driver_unreachable = driver_unreachable(ctx.boards);
+        ctx.boards = board_inventory(session);
+        ctx.driver_unreachable = driver_unreachable(ctx.session, ctx.boards);
         outcome = run_command(ctx);
     }
     const bool logged = has_content(ctx.log);

@@ -3,8 +3,12 @@
 // calls it in-process, on a simulated rig.
 #pragma once
 
+namespace cv {
+struct Session;
+}  // namespace cv
+
 namespace cv::ctl {
 
-int adapterctl_main(int argc, char** argv);
+int adapterctl_main(Session& session, int argc, char** argv);
 
 }  // namespace cv::ctl

@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string link_text(int device) { return get_link_status(legacy_session(), device) == 0 ? "up" : "down"; }
+std::string link_text(Session& session, int device) { return get_link_status(session, device) == 0 ? "up" : "down"; }
 
 json port_json(const PortEntry& port, const std::string& link) {
     return {{"device", port.device},         {"device_name", port.device_name},
@@ -47,14 +47,14 @@ std::string board_heading(const BoardEntry& board) {
 // Binds the device and reads its whole flash at one moment, under the
 // board's claim; 0 or the read's code, or 9 with `in_use` set when another
 // program holds the board.
-std::int32_t read_device_flash(int device, FlashBytes& flash, std::string& in_use) {
-    if (bind_exact_adapter(legacy_session(), device) != 0) return result::kFailed;
-    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+std::int32_t read_device_flash(Session& session, int device, FlashBytes& flash, std::string& in_use) {
+    if (bind_exact_adapter(session, device) != 0) return result::kFailed;
+    const BoardClaim claim(session, ClaimNotice::quiet);
     if (!claim.held()) {
         in_use = claim.refusal();
         return claim.result();
     }
-    return read_whole_flash(legacy_session(), flash);
+    return read_whole_flash(session, flash);
 }
 
 Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
@@ -65,10 +65,10 @@ Outcome read_failure(std::int32_t code, const std::string& in_use = {}) {
     return outcome;
 }
 
-std::string running_firmware() {
+std::string running_firmware(Session& session) {
     std::uint32_t major = 0, minor = 0, sub = 0;
-    if (read_register(legacy_session(), kRegFirmwareMajor, major) != 0 || read_register(legacy_session(), kRegFirmwareMinor, minor) != 0 ||
-        read_register(legacy_session(), kRegFirmwareSub, sub) != 0)
+    if (read_register(session, kRegFirmwareMajor, major) != 0 ||
+        read_register(session, kRegFirmwareMinor, minor) != 0 || read_register(session, kRegFirmwareSub, sub) != 0)
         return "unknown";
     return format("%u.%u.%u", unsigned(major), unsigned(minor), unsigned(sub));
 }
@@ -87,10 +87,10 @@ std::string summary_text(const BoardSummaryRecord& summary, std::size_t offset, 
 
 // The board report as the library makes it (its console lines go to the
 // run's log): clocks, memories and caches, from the summary record.
-json board_report_json() {
+json board_report_json(Session& session) {
     BoardInfoRecord board_info{};
     BoardSummaryRecord summary{};
-    if (print_board_report(legacy_session(), board_info, summary) != 0) return nullptr;
+    if (print_board_report(session, board_info, summary) != 0) return nullptr;
     const auto word = [&](std::size_t offset) { return record_u32(summary, offset); };
     return {{"board_name", summary_text(summary, kBsBoardName, kBsBoardNameSize)},
             {"core_clock_mhz", word(kBsCoreClockMhz)},
@@ -205,7 +205,7 @@ Outcome list_command(const Context& ctx) {
             outcome.text += "  " + board.in_use + "\n";
         }
         for (const PortEntry& port : board.ports) {
-            const std::string link = link_text(port.device);
+            const std::string link = link_text(ctx.session, port.device);
             entry["ports"].push_back(port_json(port, link));
             outcome.text += format("  %-8s device %d  port %d  %s  link %-4s  %s\n", port.device_name.c_str(),
                                    port.device, port.port_number, mac_colon_text(port.mac).c_str(), link.c_str(),
@@ -232,28 +232,28 @@ Outcome list_command(const Context& ctx) {
 Outcome info_command(const Context& ctx, int device) {
     const BoardEntry& board = *board_of(device, ctx.boards);
     const PortEntry& port = *port_of(device, ctx.boards);
-    if (bind_exact_adapter(legacy_session(), device) != 0) return read_failure(result::kFailed);
-    const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+    if (bind_exact_adapter(ctx.session, device) != 0) return read_failure(result::kFailed);
+    const BoardClaim claim(ctx.session, ClaimNotice::quiet);
     if (!claim.held()) return board_in_use(claim.refusal());
     Outcome outcome;
     json fields = board_json(board);
-    fields["port"] = port_json(port, link_text(device));
+    fields["port"] = port_json(port, link_text(ctx.session, device));
     fields["board_revision"] = record_u32(board.board_info, kBiBoardRevision);
     std::uint32_t revision = 0;
-    const bool revision_read = read_register(legacy_session(), kRegChipRevision, revision) == 0;
+    const bool revision_read = read_register(ctx.session, kRegChipRevision, revision) == 0;
     fields["chip_revision"] = revision_read ? chip_revision_text(revision & kChipRevisionMask,
                                                                  record_u32(board.board_info, kBiRevisionQualifier))
                                             : "unknown";
     fields["crystal_mhz"] = record_u32(board.board_info, kBiCrystalMhz);
     fields["macs"] = board_port_macs(board);
-    fields["running_firmware"] = running_firmware();
+    fields["running_firmware"] = running_firmware(ctx.session);
     std::uint32_t temperature = 0;
-    if (read_sensor_temperature(legacy_session(), temperature))
+    if (read_sensor_temperature(ctx.session, temperature))
         fields["temperature_c"] = temperature;
     else
         fields["temperature_c"] = nullptr;
     fields["state"] = fields["port"]["link"] == "up" ? "link up" : "link down";
-    fields["report"] = board_report_json();
+    fields["report"] = board_report_json(ctx.session);
     outcome.text = board_heading(board);
     outcome.text += format("Port            : %s (device %d, port %d, %s)\n", port.device_name.c_str(), device,
                            port.port_number, port.adapter_name.c_str());
@@ -286,7 +286,7 @@ Outcome verify_command(const Context& ctx, int device) {
         return refusal("verify: " + file + " is not a readable 4 MiB file");
     FlashBytes flash;
     std::string in_use;
-    const std::int32_t read = read_device_flash(device, flash, in_use);
+    const std::int32_t read = read_device_flash(ctx.session, device, flash, in_use);
     if (read != 0) return read_failure(read, in_use);
     Outcome outcome;
     const std::vector<int> bad = sectors_failing_digest(flash);
@@ -314,7 +314,7 @@ Outcome backup_command(const Context& ctx, int device, const std::string& file) 
             return refusal("backup: " + problem);
     FlashBytes flash;
     std::string in_use;
-    const std::int32_t read = read_device_flash(device, flash, in_use);
+    const std::int32_t read = read_device_flash(ctx.session, device, flash, in_use);
     if (read != 0) return read_failure(read, in_use);
     // The default name is the update's; a second backup within one second
     // (or a clone's) takes its "_2", "_3", ... form, as the update's do.
@@ -337,7 +337,7 @@ Outcome diff_command(const Context& ctx, int device) {
     if (!read_image_file(ctx.inv.file, image)) return refusal("diff: " + ctx.inv.file + " is not a readable 4 MiB file");
     FlashBytes flash;
     std::string in_use;
-    const std::int32_t read = read_device_flash(device, flash, in_use);
+    const std::int32_t read = read_device_flash(ctx.session, device, flash, in_use);
     if (read != 0) return read_failure(read, in_use);
     const FileDifference difference = difference_from(flash, image);
     Outcome outcome;

@@ -25,13 +25,13 @@ bool firmware_is_current(const Invocation& inv, std::uint32_t on_board, std::uin
     return false;
 }
 
-bool image_is_missing(std::int32_t check, const std::string& dir, std::uint32_t board_type,
+bool image_is_missing(Session& session, std::int32_t check, const std::string& dir, std::uint32_t board_type,
                       const std::string& serial) {
     if (check == result::kNoImageForType || check == result::kNoImageVariant || check == result::kDirectoryNotFound)
         return true;
     if (check != result::kFileError || dir.empty()) return false;
     std::string name;
-    if (get_rom_image_name(cv::legacy_session(), board_type, serial, name) != 0) return false;
+    if (get_rom_image_name(session, board_type, serial, name) != 0) return false;
     std::error_code error;
     return !std::filesystem::exists(std::filesystem::path(dir) / name, error) && !error;
 }

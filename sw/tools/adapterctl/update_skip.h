@@ -10,6 +10,10 @@
 
 #include "invocation.h"
 
+namespace cv {
+struct Session;
+}  // namespace cv
+
 namespace cv::ctl {
 
 // The `skipped` values of the JSON document.
@@ -28,7 +32,7 @@ bool firmware_is_current(const Invocation& inv, std::uint32_t on_board, std::uin
 // or the serial (26), none located (21), or, with a directory, the image's
 // file absent from it (16). A file there that is short or unreadable is a
 // failure, not a missing image.
-bool image_is_missing(std::int32_t check, const std::string& dir, std::uint32_t board_type,
+bool image_is_missing(Session& session, std::int32_t check, const std::string& dir, std::uint32_t board_type,
                       const std::string& serial);
 
 }  // namespace cv::ctl
