@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 #include "adapter_selection.h"
@@ -16,11 +16,11 @@
 #include "board_records.h"
 #include "clone_rig.h"
 #include "flash_layout.h"
+#include "flash_progress.h"
 #include "process_identity.h"
-#include "session.h"
 #include "request_block.h"
 #include "request_channel.h"
-#include "stdout_redirect.h"
+#include "session.h"
 #include "whole_flash.h"
 
 namespace cv {
@@ -58,39 +58,7 @@ ClonePort real_port(Session& session, int device) {
     return port;
 }
 
-// Everything of the process state that a flow run changes.
-class SavedProcessState {
-public:
-    SavedProcessState() {
-        Session& state = legacy_session();
-        devices_ = state.devices;
-        progress_ = state.progress.published.load();
-        shown_ = state.progress.last_shown;
-        user_sector_flow_ = state.user_sector_flow;
-    }
-    // The clone's own start: no device probed, no sector 62 flow.
-    static void start_afresh() {
-        legacy_session().devices = DeviceTable{};
-        legacy_session().user_sector_flow = UserSectorFlowRecord{};
-    }
-    ~SavedProcessState() {
-        Session& state = legacy_session();
-        state.devices = devices_;
-        state.progress.published.store(progress_);
-        state.progress.last_shown = shown_;
-        state.user_sector_flow = user_sector_flow_;
-    }
-    SavedProcessState(const SavedProcessState&) = delete;
-    SavedProcessState& operator=(const SavedProcessState&) = delete;
-
-private:
-    DeviceTable devices_;
-    FlashProgress progress_{0, 0};
-    std::int32_t shown_ = 0;
-    UserSectorFlowRecord user_sector_flow_;
-};
-
-// A fresh temporary directory made the working directory for a while:
+// A fresh temporary directory, the folder of the Session on the clone:
 // adapterctl-rehearsal-<pid>-<n>-<random>, the owner's only (it holds a
 // copy of the board's flash and the files the flow wrote). Those of
 // processes that are gone (a rehearsal killed half way) are removed first;
@@ -128,12 +96,33 @@ void remove_orphaned_scratch_directories(const fs::path& temp) {
     }
 }
 
+// The caller's device table and current device, as they were before the
+// real board was read, put back at the end.
+class CallerDevices {
+public:
+    explicit CallerDevices(Session& session) : session_(session), saved_(session.devices) {}
+    ~CallerDevices() { session_.devices = saved_; }
+    CallerDevices(const CallerDevices&) = delete;
+    CallerDevices& operator=(const CallerDevices&) = delete;
+
+private:
+    Session& session_;
+    DeviceTable saved_;
+};
+
+// The folder the caller's Session names its files in, absolute; empty when
+// the working directory cannot be read back (removed under the program).
+fs::path home_folder(const Session& session) {
+    std::error_code error;
+    const fs::path home = session.folder.empty() ? fs::current_path(error) : fs::absolute(session.folder, error);
+    return error ? fs::path() : home;
+}
+
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
+    explicit ScratchDirectory(const Session& session) : home_(home_folder(session)) {
         static std::atomic<int> counter{0};
         std::error_code error;
-        home_ = fs::current_path(error);
         const fs::path temp = fs::temp_directory_path(error);
         remove_orphaned_scratch_directories(temp);
         path_ = temp / (std::string(kScratchPrefix) + std::to_string(own_process_id()) + "-" +
@@ -141,11 +130,9 @@ public:
         fs::remove_all(path_, error);
         ok_ = fs::create_directories(path_, error);
         fs::permissions(path_, fs::perms::owner_all, error);
-        ok_ = ok_ && (fs::current_path(path_, error), !error);
     }
     ~ScratchDirectory() {
         std::error_code error;
-        fs::current_path(home_, error);
         fs::remove_all(path_, error);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -172,26 +159,31 @@ void compare_flash(const std::uint8_t* before, const std::uint8_t* after, int ma
     report.board_type_kept = !identity.board_type_differs;
 }
 
-bool is_stage_line(const std::string& line) {
-    const std::size_t slash = line.find('/');
-    if (slash == 0 || slash == std::string::npos || slash > 2) return false;
-    for (std::size_t i = 0; i < slash; ++i)
-        if (line[i] < '0' || line[i] > '9') return false;
-    return line.find(" - ", slash) != std::string::npos && line.find("DONE") == std::string::npos;
+// The console text of the run on the clone, appended to `log`.
+void append_console(const fs::path& capture, const std::string& log) {
+    if (log.empty()) return;
+    std::ifstream in(capture, std::ios::binary);
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << "---- rehearsal on a clone of the board ----\n" << in.rdbuf() << "---- end of rehearsal ----\n";
 }
 
-// The stage lines of the console text, and the text appended to `log`.
-void take_console(const fs::path& capture, const std::string& log, RehearsalReport& report) {
-    std::ifstream in(capture, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string line;
-    std::istringstream lines(text.str());
-    while (std::getline(lines, line))
-        if (is_stage_line(line)) report.stages.push_back(line);
-    if (log.empty()) return;
-    std::ofstream out(log, std::ios::binary | std::ios::app);
-    out << "---- rehearsal on a clone of the board ----\n" << text.str() << "---- end of rehearsal ----\n";
+// Runs the flow in a Session of its own on the clone: the scratch folder
+// as its folder, both its streams in `capture` (interleaved as a console
+// shows them), its stages as their console lines in `stages`. Its progress
+// is heard by whoever listens to the caller's Session. Without the capture
+// file the flow prints on the caller's streams.
+std::int32_t run_on_clone(Session& caller, CloneRig& clone, const fs::path& folder, const fs::path& capture,
+                          const RehearsalRequest& request, std::vector<std::string>& stages) {
+    std::FILE* console = std::fopen(capture.string().c_str(), "wb");
+    Session rehearsal(clone.transport(), console != nullptr ? console : caller.out,
+                      console != nullptr ? console : caller.err, folder);
+    rehearsal.progress.listener = [&caller, &stages](const ProgressEvent& event) {
+        if (event.kind == ProgressEvent::Kind::stage && !event.line.empty()) stages.emplace_back(event.line);
+        if (caller.progress.listener) caller.progress.listener(event);
+    };
+    const std::int32_t outcome = request.flow(rehearsal);
+    if (console != nullptr) std::fclose(console);
+    return outcome;
 }
 
 std::vector<std::string> file_names(const fs::path& directory) {
@@ -280,7 +272,7 @@ RehearsalReport rehearse(Session& session, const RehearsalRequest& request) {
         report.setup_error = "no device";
         return report;
     }
-    SavedProcessState saved;
+    const CallerDevices caller_devices(session);
     std::vector<std::uint8_t> before;
     if (!read_real_flash(session, request.devices.front(), before, report.board_in_use)) {
         report.setup_error = report.board_in_use.empty() ? "the board's flash could not be read" : report.board_in_use;
@@ -293,7 +285,7 @@ RehearsalReport rehearse(Session& session, const RehearsalRequest& request) {
         report.setup_error = error;
         return report;
     }
-    ScratchDirectory scratch;
+    ScratchDirectory scratch(session);
     if (!scratch.ok()) {
         report.setup_error = "no temporary directory";
         return report;
@@ -302,16 +294,9 @@ RehearsalReport rehearse(Session& session, const RehearsalRequest& request) {
     copy_inputs(request.inputs, scratch.home(), scratch.path());
     copy_by_file_name(request.copies_by_file_name, scratch.home(), scratch.path());
     const std::vector<std::string> present = file_names(scratch.path());
-    const Transport real_transport = active_transport();
-    SavedProcessState::start_afresh();
-    use_transport(clone->transport());
-    {
-        StdoutRedirect redirect(capture.string(), true);
-        report.result = request.flow(legacy_session());
-    }
-    use_transport(real_transport);
+    report.result = run_on_clone(session, *clone, scratch.path(), capture, request, report.stages);
     report.ran = true;
-    take_console(capture, request.console_log, report);
+    append_console(capture, request.console_log);
     compare_flash(before.data(), clone->flash(), request.mac_port, report);
     list_new_files(scratch.path(), present, capture, report);
     if (!report.files_written.empty()) report.working_directory_writable = takes_new_files(scratch.home());

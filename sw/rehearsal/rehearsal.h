@@ -1,13 +1,13 @@
 // A flash flow rehearsed on a clone of a real board: the board's whole
 // flash is read (the real board is only read), loaded into an in-memory
 // simulated board of the same type with the same ports, and the flow runs
-// there, in a temporary working directory, so that no file the real run
-// would write (backup, journals) lands in the real one. That directory,
-// adapterctl-rehearsal-<pid>-... in the temporary folder, is the owner's
-// only; the next rehearsal removes those of processes that are gone. The
-// process state
-// (device table, current device, progress record, last image version, the
-// sector 62 flow) is saved before and put back after.
+// there in a Session of its own: the clone's transport, a temporary folder
+// as its folder, so that no file the real run would write (backup,
+// journals) lands in the real one, and its console in a file of that
+// folder. The folder, adapterctl-rehearsal-<pid>-... in the temporary
+// folder, is the owner's only; the next rehearsal removes those of
+// processes that are gone. The caller's Session, its working directory and
+// the process's streams are left as they are.
 //
 // Test hook: with the environment variable CV_REHEARSAL_FAULT=erase every
 // erase of the clone hangs, as on a flash that no longer erases. Only the
@@ -28,17 +28,18 @@ inline constexpr const char* kRehearsalFaultVariable = "CV_REHEARSAL_FAULT";
 struct RehearsalRequest {
     // Device numbers of the board's ports; the first is the one the flow binds.
     std::vector<int> devices;
-    // The flow, as the real run calls it (binding its device included).
+    // The flow, as the real run calls it (binding its device included), on
+    // the Session it is given.
     std::function<std::int32_t(Session&)> flow;
     // The MAC slot the flow is meant to change (programming a MAC), or -1.
     int mac_port = -1;
     // The flow's console lines are appended here; empty: not kept.
     std::string console_log;
-    // Files the flow opens by a name relative to the working directory
-    // (those a boot-ROM descriptor names): copied into the rehearsal's.
+    // Files the flow opens by a name relative to the caller's folder (those
+    // a boot-ROM descriptor names): copied into the rehearsal's.
     std::vector<std::string> inputs;
-    // Files named by any path, copied into the rehearsal's working
-    // directory under their file name alone, after `inputs`: the flow works
+    // Files named by any path, copied into the rehearsal's folder under
+    // their file name alone, after `inputs`: the flow works
     // on the copy (a journal the flow removes once applied).
     std::vector<std::string> copies_by_file_name;
 };

@@ -108,7 +108,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     RehearsalRequest request;
     request.devices = {kTwinFirstDevice};
     request.flow = [&](Session& session) {
-        flow_directory = fs::current_path();
+        flow_directory = session.folder;
         begin_stage(session, UpdateStage::finished);
         return write_word_in_sector9(session);
     };

@@ -140,9 +140,9 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
     for (const std::string& journal : list_user_sector_journals(ctx.session)) request.inputs.push_back(journal);
     for (const std::string& journal : list_mac_journals(ctx.session)) request.inputs.push_back(journal);
     RehearsalReport report;
-    // The rehearsal still reports its progress on the legacy Session.
+    // The rehearsal's progress is heard through the program's Session.
     const std::int32_t ignored = run_flow(
-        legacy_session(),
+        ctx.session,
         [&] {
             report = rehearse(ctx.session, request);
             return report.result;

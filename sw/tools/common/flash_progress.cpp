@@ -1,6 +1,7 @@
 #include "flash_progress.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "session.h"
@@ -18,20 +19,30 @@ void tell_listener(ProgressRecord& record, const ProgressEvent& event) {
     if (record.listener) record.listener(event);
 }
 
-void tell_stage(ProgressRecord& record, const char* label) {
+void tell_stage(ProgressRecord& record, const char* label, std::string_view line = {}) {
     record.last_heard = -1;
-    tell_listener(record, {ProgressEvent::Kind::stage, label, 0});
+    tell_listener(record, {ProgressEvent::Kind::stage, label, 0, line});
 }
 
 // Only the writer stores, so the percent it read is still the current one.
-void store_stage_number(ProgressRecord& record, std::int32_t stage, const char* label) {
+void store_stage_number(ProgressRecord& record, std::int32_t stage, const char* label, std::string_view line = {}) {
     PublishedProgress& published = record.published;
     published.store({stage, published.load().percent});
-    tell_stage(record, label);
+    tell_stage(record, label, line);
 }
 
-void print_stage_line(Session& session, int stage, int highest, const char* label) {
-    std::fprintf(session.out, "%d/%d - %s\n", stage, highest, label);
+// "2/7 - Backing up flash": a stage as the console shows it.
+std::string stage_line(int stage, int highest, const char* label) {
+    return std::to_string(stage) + "/" + std::to_string(highest) + " - " + label;
+}
+
+void print_stage_line(Session& session, const std::string& line) { std::fprintf(session.out, "%s\n", line.c_str()); }
+
+template <typename Stage>
+void begin_stage_of(Session& session, Stage stage, int highest) {
+    const std::string line = stage_line(int(stage), highest, stage_label(stage));
+    print_stage_line(session, line);
+    store_stage_number(session.progress, std::int32_t(stage), stage_label(stage), line);
 }
 
 }  // namespace
@@ -57,9 +68,13 @@ void store_percent(Session& session, std::int32_t percent) {
     }
 }
 
-void print_stage(Session& session, UpdateStage stage) { print_stage_line(session, int(stage), kHighestUpdateStage, stage_label(stage)); }
+void print_stage(Session& session, UpdateStage stage) {
+    print_stage_line(session, stage_line(int(stage), kHighestUpdateStage, stage_label(stage)));
+}
 
-void print_stage(Session& session, AreaStage stage) { print_stage_line(session, int(stage), kHighestAreaStage, stage_label(stage)); }
+void print_stage(Session& session, AreaStage stage) {
+    print_stage_line(session, stage_line(int(stage), kHighestAreaStage, stage_label(stage)));
+}
 
 void print_percent(Session& session, std::int32_t percent) {
     ProgressRecord& progress = session.progress;
@@ -70,15 +85,9 @@ void print_percent(Session& session, std::int32_t percent) {
     std::fflush(session.out);
 }
 
-void begin_stage(Session& session, UpdateStage stage) {
-    print_stage(session, stage);
-    store_stage(session, stage);
-}
+void begin_stage(Session& session, UpdateStage stage) { begin_stage_of(session, stage, kHighestUpdateStage); }
 
-void begin_stage(Session& session, AreaStage stage) {
-    print_stage(session, stage);
-    store_stage(session, stage);
-}
+void begin_stage(Session& session, AreaStage stage) { begin_stage_of(session, stage, kHighestAreaStage); }
 
 void report_percent(Session& session, std::int32_t percent) {
     store_percent(session, percent);

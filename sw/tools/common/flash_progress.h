@@ -23,6 +23,9 @@ struct ProgressEvent {
     enum class Kind { stage, percent } kind;
     std::string_view label;    // stage: its label
     std::int32_t percent = 0;  // percent: the value stored
+    // stage: the console line that announced it ("2/7 - Backing up flash"),
+    // empty for a stage the console does not show.
+    std::string_view line = {};
 };
 using ProgressListener = std::function<void(const ProgressEvent&)>;
 
