@@ -22,6 +22,7 @@
 #include "flash_backup.h"
 #include "flash_progress.h"
 #include "flow_claim.h"
+#include "library_session.h"
 #include "mac_programming.h"
 #include "request_block.h"
 #include "request_channel.h"
@@ -31,6 +32,8 @@
 #include "transport_choice.h"
 
 namespace {
+
+using cv::library_session;
 
 constexpr std::int32_t kFailure = cv::result::kFailed;
 
@@ -44,9 +47,6 @@ void choose_transport_once() {
     }();
     (void)chosen;
 }
-
-// The Session every export works in.
-cv::Session& library_session() { return cv::legacy_session(); }
 
 void store_word(void* out, std::uint32_t word) {
     auto* bytes = static_cast<std::uint8_t*>(out);
