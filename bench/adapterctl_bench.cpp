@@ -12,7 +12,6 @@
 #include "commands.h"
 #include "rehearsal.h"
 #include "sim_image_builder.h"
-#include "stdout_redirect.h"
 #include "firmware_update.h"
 #include "adapter_selection.h"
 #include "session.h"

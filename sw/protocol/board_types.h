@@ -20,13 +20,23 @@ struct BoardType {
     std::uint32_t core_clock_hz;
 };
 
+// The board-type codes by name, for the rules that single out a type.
+namespace board_code {
+inline constexpr std::uint32_t kFour1G = 10;
+inline constexpr std::uint32_t kFiber10G = 11;
+inline constexpr std::uint32_t kTwin1G = 12;
+inline constexpr std::uint32_t kBladeA10G = 13;
+inline constexpr std::uint32_t kBladeB10G = 14;
+inline constexpr std::uint32_t kCable10G = 15;
+}  // namespace board_code
+
 inline constexpr std::array<BoardType, 6> kBoardTypes{{
-    {15, 1, "10G Cable", "cable", "CK5A0023", 500000000},
-    {14, 2, "10G Blade B", "bladeb", "VM4B0011", 500000000},
-    {13, 2, "10G Blade A", "bladea", "MZ3C0007", 500000000},
-    {11, 1, "10G Fiber", "fiber", "MX7A0001", 500000000},
-    {10, 4, "Four 1G", "four", "MG1A0042", 400000000},
-    {12, 2, "Twin 1G", "twin", "MT8B0002", 400000000},
+    {board_code::kCable10G, 1, "10G Cable", "cable", "CK5A0023", 500000000},
+    {board_code::kBladeB10G, 2, "10G Blade B", "bladeb", "VM4B0011", 500000000},
+    {board_code::kBladeA10G, 2, "10G Blade A", "bladea", "MZ3C0007", 500000000},
+    {board_code::kFiber10G, 1, "10G Fiber", "fiber", "MX7A0001", 500000000},
+    {board_code::kFour1G, 4, "Four 1G", "four", "MG1A0042", 400000000},
+    {board_code::kTwin1G, 2, "Twin 1G", "twin", "MT8B0002", 400000000},
 }};
 
 // The table row of `code`, or nullptr when it has none.

@@ -159,9 +159,12 @@ void compare_flash(const std::uint8_t* before, const std::uint8_t* after, int ma
     report.board_type_kept = !identity.board_type_differs;
 }
 
-// The console text of the run on the clone, appended to `log`.
-void append_console(const fs::path& capture, const std::string& log) {
+// The console text of the run on the clone, appended to `log` after what
+// the caller's Session printed so far (which may go to that same log).
+void append_console(const Session& caller, const fs::path& capture, const std::string& log) {
     if (log.empty()) return;
+    std::fflush(caller.out);
+    std::fflush(caller.err);
     std::ifstream in(capture, std::ios::binary);
     std::ofstream out(log, std::ios::binary | std::ios::app);
     out << "---- rehearsal on a clone of the board ----\n" << in.rdbuf() << "---- end of rehearsal ----\n";
@@ -296,7 +299,7 @@ RehearsalReport rehearse(Session& session, const RehearsalRequest& request) {
     const std::vector<std::string> present = file_names(scratch.path());
     report.result = run_on_clone(session, *clone, scratch.path(), capture, request, report.stages);
     report.ran = true;
-    append_console(capture, request.console_log);
+    append_console(session, capture, request.console_log);
     compare_flash(before.data(), clone->flash(), request.mac_port, report);
     list_new_files(scratch.path(), present, capture, report);
     if (!report.files_written.empty()) report.working_directory_writable = takes_new_files(scratch.home());

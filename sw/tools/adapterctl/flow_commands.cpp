@@ -147,7 +147,7 @@ RehearsalReport rehearse_plan(const Context& ctx, int device, const FlowPlan& pl
             report = rehearse(ctx.session, request);
             return report.result;
         },
-        {plan.title, device, true, progress_mode(ctx.inv.progress)}, ctx.log);
+        {plan.title, device, true, progress_mode(ctx.inv.progress)});
     static_cast<void>(ignored);  // the report holds the result
     return report;
 }
@@ -182,7 +182,7 @@ void run_for_real(const Context& ctx, int device, const FlowPlan& plan, Outcome&
         return plan.real(ctx.session);
     };
     outcome.result =
-        run_flow(ctx.session, claimed, {plan.title, device, false, progress_mode(ctx.inv.progress)}, ctx.log);
+        run_flow(ctx.session, claimed, {plan.title, device, false, progress_mode(ctx.inv.progress)});
     if (!in_use.empty()) note_board_in_use(outcome, in_use);
     if (!plan.backup_written->empty()) outcome.fields["backup_file"] = *plan.backup_written;
     outcome.text += format("%s: result %d (%s)\n", plan.title.c_str(), int(outcome.result),

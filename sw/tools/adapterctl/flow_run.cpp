@@ -11,7 +11,7 @@
 #include "session.h"
 #include "progress_bar.h"
 #include "progress_course.h"
-#include "stdout_redirect.h"
+#include "log_streams.h"
 
 namespace cv::ctl {
 namespace {
@@ -25,7 +25,7 @@ constexpr int kStderrFd = 2;
 class ProgressDisplay {
 public:
     explicit ProgressDisplay(const FlowView& view)
-        : view_(view), out_(original_stderr()), start_(std::chrono::steady_clock::now()) {}
+        : view_(view), out_(stderr), start_(std::chrono::steady_clock::now()) {}
 
     void hear(const ProgressEvent& event) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -121,12 +121,11 @@ ProgressMode progress_mode(const std::string& asked) {
     return is_terminal(kStderrFd) ? ProgressMode::bar : ProgressMode::plain;
 }
 
-std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flow, const FlowView& view,
-                      const std::string& log) {
+std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flow, const FlowView& view) {
     clear_progress_record(session);
     ProgressDisplay display(view);
     set_progress_listener(session, [&display](const ProgressEvent& event) { display.hear(event); });
-    StdoutRedirect redirect(log, true);
+    const LogStreams errors_logged(session, session.out, true);
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -150,7 +149,6 @@ std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flo
     worker.join();
     set_progress_listener(session, {});
     display.finish(result);
-    redirect.restore();
     return result;
 }
 

@@ -2,8 +2,8 @@
 // error as the flow reports it: a bar redrawn in place (on a terminal),
 // one line per stage (elsewhere), one JSON line per stage and percent
 // (--progress=json) or nothing (--progress=none). The flow's own console
-// lines go (standard output and standard error) to the run's log file
-// meanwhile.
+// lines, its failure texts too, go where the Session's output goes (the
+// run's log).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,7 @@ struct FlowView {
     ProgressMode mode = ProgressMode::plain;
 };
 
-// Runs `flow` and returns its result; the console lines are appended to `log`.
-[[nodiscard]] std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flow, const FlowView& view,
-                                    const std::string& log);
+// Runs `flow` and returns its result.
+[[nodiscard]] std::int32_t run_flow(Session& session, const std::function<std::int32_t()>& flow, const FlowView& view);
 
 }  // namespace cv::ctl

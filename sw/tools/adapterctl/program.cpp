@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "document_text.h"
 #include "log_folder.h"
-#include "stdout_redirect.h"
+#include "log_streams.h"
 
 namespace {
 
@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 bool has_content(const std::string& path) {
     std::error_code error;
     return fs::file_size(path, error) > 0 && !error;
-}
-
-// The flows' console lines must have somewhere to go but standard output.
-bool can_append(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
 }
 
 // What adapterctl exits with once the outcome is out: 125 when standard
@@ -60,7 +52,6 @@ int show(const cv::ctl::ParsedCommandLine& parsed) {
 namespace cv::ctl {
 
 int adapterctl_main(Session& session, int argc, char** argv) {
-    static_cast<void>(cv::original_stderr());  // before any redirect
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.invocation) {
         if (!parsed.shown.empty() && parsed.usage_error.empty()) return show(parsed);
@@ -83,15 +74,18 @@ int adapterctl_main(Session& session, int argc, char** argv) {
     std::error_code absolute_error;
     const fs::path absolute_log = fs::absolute(log, absolute_error);
     ctx.log = (absolute_error ? log : absolute_log).string();
-    if (!can_append(ctx.log)) return finish(ctx.inv, refusal("cannot write the log " + ctx.log));
+    // The flows' console lines must have somewhere to go but standard output.
+    LogFile log_stream = open_log(ctx.log);
+    if (!log_stream) return finish(ctx.inv, refusal("cannot write the log " + ctx.log));
     Outcome outcome;
     {
         // Whatever the shared code prints goes to the run's log.
-        cv::StdoutRedirect redirect(ctx.log);
+        const LogStreams to_log(session, log_stream.get(), false);
         ctx.boards = board_inventory(session);
         ctx.driver_unreachable = driver_unreachable(ctx.session, ctx.boards);
         outcome = run_command(ctx);
     }
+    log_stream.reset();  // closed before it is looked at or removed
     const bool logged = has_content(ctx.log);
     if (logged)
         outcome.fields["log"] = ctx.log;

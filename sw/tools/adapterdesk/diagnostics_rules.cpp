@@ -6,6 +6,7 @@
 
 #include "adapter_scan.h"
 #include "board_records.h"
+#include "board_types.h"
 #include "info_texts.h"
 
 namespace desk {
@@ -14,8 +15,6 @@ namespace {
 
 constexpr std::size_t kDiagInfoBuffer = 32;
 constexpr std::size_t kQueueStatusOffset = 16;
-constexpr std::uint32_t kBladeA = 13;
-constexpr std::uint32_t kBladeB = 14;
 constexpr std::int32_t kNoAdapterResult = -1;
 
 std::wstring local_queue_text(const LibraryExports& exports, std::int32_t device) {
@@ -32,7 +31,7 @@ void show_board_node(DiagState& state) {
 }
 
 void show_port_node(std::uint32_t board_type, const std::wstring& queue, DiagState& state) {
-    const bool blade = board_type == kBladeA || board_type == kBladeB;
+    const bool blade = board_type == cv::board_code::kBladeA10G || board_type == cv::board_code::kBladeB10G;
     for (std::size_t i = 0; i < kDiagTestCount; ++i) {
         const bool offered = !(blade && kDiagTests[i].needs_loopback);
         state.checked[i] = offered;

@@ -90,7 +90,7 @@ bool digest_file(Session& session, const char* path, Md5Digest& digest) {
         std::fprintf(session.err, "Cannot allocate memory for data\n");
         return false;
     }
-    Md5Computation md5;
+    Md5Computation md5(Md5ContextApi::wide, session.out);
     for (std::size_t got = 0; (got = std::fread(chunk.get(), 1, kDigestChunkSize, file.get())) > 0;) md5.add(chunk.get(), got);
     const bool read_whole = std::ferror(file.get()) == 0;
     digest = md5.finish();

@@ -59,25 +59,26 @@ bool hash_partial_word(Session& session, Md5Computation& hash, std::uint32_t add
 
 }  // namespace
 
-std::uint32_t md5_begin(Md5Service& md5) {
+std::uint32_t md5_begin(Md5Service& md5, std::FILE* failures) {
     const std::uint32_t error = md5.begin();
-    if (error != 0) std::printf("CryptAcquireContext failed: %d\n", int(error));
+    if (error != 0) std::fprintf(failures, "CryptAcquireContext failed: %d\n", int(error));
     return error;
 }
 
-std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest) {
+std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest, std::FILE* failures) {
     const std::uint32_t error = md5.finish(digest);
-    if (error != 0) std::printf("CryptGetHashParam failed: %d\n", int(error));
+    if (error != 0) std::fprintf(failures, "CryptGetHashParam failed: %d\n", int(error));
     return error;
 }
 
-Md5Computation::Md5Computation(Md5ContextApi api) : md5_(api), ok_(md5_begin(md5_) == 0) {}
+Md5Computation::Md5Computation(Md5ContextApi api, std::FILE* failures)
+    : failures_(failures), md5_(api), ok_(md5_begin(md5_, failures) == 0) {}
 
 void Md5Computation::add(const void* data, std::size_t size) {
     if (!ok_) return;
     const std::uint32_t error = md5_.update(data, size);
     if (error == 0) return;
-    std::printf("CryptHashData failed: %d\n", int(error));
+    std::fprintf(failures_, "CryptHashData failed: %d\n", int(error));
     md5_.release();
     ok_ = false;
 }
@@ -86,7 +87,7 @@ Md5Digest Md5Computation::finish() {
     Md5Digest digest{};
     if (!ok_) return digest;
     ok_ = false;
-    if (md5_end(md5_, digest) != 0) digest.fill(0);
+    if (md5_end(md5_, digest, failures_) != 0) digest.fill(0);
     return digest;
 }
 
@@ -97,7 +98,7 @@ void Md5Computation::abandon() {
 
 std::int32_t md5_flash(Session& session, std::uint32_t address, std::uint32_t size, Md5Digest& out, DigestVariant variant) {
     if (variant == DigestVariant::console) size = kSectorSize;
-    Md5Computation hash(context_api_of(variant));
+    Md5Computation hash(context_api_of(variant), session.out);
     FlashLockHold lock(session);
     if (!lock.held()) {
         hash.abandon();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "md5_service.h"
 
@@ -21,18 +22,21 @@ inline constexpr Md5ContextApi context_api_of(DigestVariant variant) {
 }
 
 // Acquires the provider context and creates the hash object; prints
-// "CryptAcquireContext failed: %d\n" and returns the code on failure.
-[[nodiscard]] std::uint32_t md5_begin(Md5Service& md5);
+// "CryptAcquireContext failed: %d\n" on `failures` and returns the code on
+// failure.
+[[nodiscard]] std::uint32_t md5_begin(Md5Service& md5, std::FILE* failures);
 
 // Fetches the digest and releases the hash object and context; prints
-// "CryptGetHashParam failed: %d\n" and returns the code on failure.
-[[nodiscard]] std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest);
+// "CryptGetHashParam failed: %d\n" on `failures` and returns the code on
+// failure.
+[[nodiscard]] std::uint32_t md5_end(Md5Service& md5, Md5Digest& digest, std::FILE* failures);
 
-// One digest computation. A failure of the crypto service is printed once;
-// nothing more is hashed and the digest comes out as 16 zero bytes.
+// One digest computation. A failure of the crypto service is printed once
+// on `failures` (the Session's output stream where there is one); nothing
+// more is hashed and the digest comes out as 16 zero bytes.
 class Md5Computation {
 public:
-    explicit Md5Computation(Md5ContextApi api = Md5ContextApi::wide);
+    explicit Md5Computation(Md5ContextApi api = Md5ContextApi::wide, std::FILE* failures = stdout);
     // Hashes `size` bytes; prints "CryptHashData failed: %d\n" on failure.
     void add(const void* data, std::size_t size);
     // md5_end; zeros when any step failed.
@@ -41,6 +45,7 @@ public:
     void abandon();
 
 private:
+    std::FILE* failures_;
     Md5Service md5_;
     bool ok_;
 };

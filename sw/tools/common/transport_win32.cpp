@@ -16,9 +16,6 @@ constexpr const char* kDevicePaths[kDeviceCount] = {
     "\\\\.\\CV_NIC3",
 };
 
-// The transfer count each device-control call reports; recorded, never used.
-DWORD g_transferred = 0;
-
 // A failing call with no error code still has to read as a failure.
 std::uint32_t failure_code() {
     const DWORD code = GetLastError();
@@ -36,8 +33,9 @@ std::uint32_t win32_open(void*, int device_number, DeviceHandle* handle) {
 }
 
 std::uint32_t win32_send(void*, DeviceHandle handle, const void* request, void* reply, std::uint32_t length) {
+    DWORD transferred = 0;  // the call's transfer count, not used: the reply block says what came back
     const BOOL ok = DeviceIoControl(reinterpret_cast<HANDLE>(handle), kIoctlCode, const_cast<void*>(request),
-                                    length, reply, length, &g_transferred, nullptr);
+                                    length, reply, length, &transferred, nullptr);
     return ok ? 0 : failure_code();
 }
 
