@@ -8,12 +8,9 @@
 #include "digest_table.h"
 #include "md5_digest.h"
 #include "flash_layout.h"
-#include "interceptor_transport.h"
-#include "session.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "sim_digest.h"
-#include "transport.h"
 
 namespace cv::flashtest {
 namespace {
@@ -62,9 +59,7 @@ std::unique_ptr<cvsim::Rig> two_fiber_rig() {
 void FlashTest::SetUp() {
     g_read_hook = nullptr;
     g_write_hook = nullptr;
-    reset_process_state_for_tests();
     testsupport::set_interceptor(intercept);
-    set_transport_for_tests(testsupport::interceptor_transport());
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = std::filesystem::current_path();
@@ -82,16 +77,14 @@ void FlashTest::TearDown() {
     g_read_hook = nullptr;
     g_write_hook = nullptr;
     testsupport::reset_interceptor();
-    set_transport_for_tests(nullptr);
-    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
 }
 
 void FlashTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    ASSERT_EQ(probe_devices(legacy_session()), 0);  // forgets the old rig's devices
-    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(probe_devices(session_), 0);  // forgets the old rig's devices
+    ASSERT_EQ(select_adapter(session_, 0), 0);
     rig_->reset_counters();
 }
 
