@@ -84,6 +84,12 @@ protected:
     Session session_{testsupport::interceptor_transport()};
 
 private:
+    // Register writes go past the write hook; register reads the read hook
+    // answers do not reach the simulator.
+    void intercept(testsupport::InterceptedRequest& request);
+
+    RegisterReadHook read_hook_;
+    RegisterWriteHook write_hook_;
     cvsim::Rig* rig_ = nullptr;
     std::filesystem::path old_directory_;
     std::filesystem::path directory_;
