@@ -39,18 +39,18 @@ TEST_P(ProbeTest, FillsTheTableByDeviceNumber) {
     for (int number : row.present) fake.present[number] = true;
 
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), row.result);
+    EXPECT_EQ(captured(output, [&] { return cv::probe_devices(session_); }), row.result);
     EXPECT_EQ(output.out, row.out);
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(fake.opened, (std::vector<int>{0, 1, 2, 3}));
 
-    const cv::DeviceTable& table = cv::legacy_session().devices;
+    const cv::DeviceTable& table = session_.devices;
     EXPECT_EQ(table.count, row.count);
     EXPECT_EQ(table.current, row.current < 0 ? cv::kNoHandle : fake_handle(row.current));
     for (int number = 0; number < cv::kDeviceCount; ++number) {
         const bool present = fake.present[number];
         EXPECT_EQ(table.slots[number], present ? fake_handle(number) : cv::kNoHandle) << "slot " << number;
-        EXPECT_EQ(cv::device_is_open(cv::legacy_session(), number), present);
+        EXPECT_EQ(cv::device_is_open(session_, number), present);
     }
 }
 
@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Devices, ProbeTest, testing::ValuesIn(kProbeRows),
 
 TEST_F(ChannelTest, ReprobeClosesTheOldHandlesAndStartsOver) {
     set_present({0, 1});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    ASSERT_EQ(cv::select_adapter(cv::legacy_session(), 1), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
+    ASSERT_EQ(cv::select_adapter(session_, 1), 0);
     set_present({2});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
     EXPECT_EQ(fake.closed, (std::vector<cv::DeviceHandle>{fake_handle(0), fake_handle(1)}));
-    EXPECT_EQ(cv::legacy_session().devices.count, 1);
-    EXPECT_EQ(cv::legacy_session().devices.current, fake_handle(2));
-    EXPECT_FALSE(cv::device_is_open(cv::legacy_session(), 0));
+    EXPECT_EQ(session_.devices.count, 1);
+    EXPECT_EQ(session_.devices.current, fake_handle(2));
+    EXPECT_FALSE(cv::device_is_open(session_, 0));
 }
 
 struct NameRow {
@@ -102,27 +102,27 @@ class FindInterfaceTest : public ChannelTest, public testing::WithParamInterface
 
 TEST_P(FindInterfaceTest, ReadsTheNumberAfterThePrefix) {
     set_present({0, 1, 3});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::find_interface(cv::legacy_session(), GetParam().text); }), GetParam().index);
+    EXPECT_EQ(captured(output, [&] { return cv::find_interface(session_, GetParam().text); }), GetParam().index);
     EXPECT_EQ(output.out + output.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FindInterfaceTest, testing::ValuesIn(kNameRows),
                          [](const testing::TestParamInfo<NameRow>& info) { return std::string(info.param.name); });
 
-TEST_F(ChannelTest, FindInterfaceRefusesNull) { EXPECT_EQ(cv::find_interface(cv::legacy_session(), nullptr), -1); }
+TEST_F(ChannelTest, FindInterfaceRefusesNull) { EXPECT_EQ(cv::find_interface(session_, nullptr), -1); }
 
 TEST_F(ChannelTest, SelectAdapterTakesOnlyOpenDevices) {
     set_present({0, 2});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    EXPECT_EQ(cv::select_adapter(cv::legacy_session(), 2), 0);
-    EXPECT_EQ(cv::legacy_session().devices.current, fake_handle(2));
+    ASSERT_EQ(cv::probe_devices(session_), 0);
+    EXPECT_EQ(cv::select_adapter(session_, 2), 0);
+    EXPECT_EQ(session_.devices.current, fake_handle(2));
     for (int index : {1, 3, 4, -1}) {
         Output output;
-        EXPECT_EQ(captured(output, [&] { return cv::select_adapter(cv::legacy_session(), index); }), -1) << index;
+        EXPECT_EQ(captured(output, [&] { return cv::select_adapter(session_, index); }), -1) << index;
         EXPECT_EQ(output.out + output.err, "");
-        EXPECT_EQ(cv::legacy_session().devices.current, fake_handle(2));
+        EXPECT_EQ(session_.devices.current, fake_handle(2));
     }
 }
 
@@ -150,13 +150,13 @@ TEST_P(BindAdapterTest, ProbesOnceAndSelects) {
     const BindRow& row = GetParam();
     for (int number : row.present) fake.present[number] = true;
     Output output;
-    EXPECT_EQ(captured(output, [&] { return cv::bind_adapter(cv::legacy_session(), row.index); }), row.result);
-    EXPECT_EQ(cv::legacy_session().devices.current, row.current < 0 ? cv::kNoHandle : fake_handle(row.current));
+    EXPECT_EQ(captured(output, [&] { return cv::bind_adapter(session_, row.index); }), row.result);
+    EXPECT_EQ(session_.devices.current, row.current < 0 ? cv::kNoHandle : fake_handle(row.current));
     EXPECT_EQ(output.out, row.present.empty() ? "Could not find CORVEL_NIC Driver = 2 \n" : "");
     EXPECT_EQ(output.err, "");
 
     // A second bind does not probe again, whatever the first probe found.
-    EXPECT_EQ(captured(output, [&] { return cv::bind_adapter(cv::legacy_session(), row.index); }), row.result);
+    EXPECT_EQ(captured(output, [&] { return cv::bind_adapter(session_, row.index); }), row.result);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(fake.opened.size(), 4u);
 }
@@ -200,11 +200,11 @@ TEST_P(SelectInterfaceTest, PrintsItsReasonAndHandsBackThePort) {
 
     int port = -7;
     Output output;
-    EXPECT_EQ(captured(output, [&] { return cv::select_interface(cv::legacy_session(), row.interface_name, &port); }), row.result);
+    EXPECT_EQ(captured(output, [&] { return cv::select_interface(session_, row.interface_name, &port); }), row.result);
     EXPECT_EQ(output.out, row.out);
     EXPECT_EQ(output.err, row.err);
     EXPECT_EQ(port, row.port);
-    EXPECT_EQ(cv::legacy_session().devices.current, row.current < 0 ? cv::kNoHandle : fake_handle(row.current));
+    EXPECT_EQ(session_.devices.current, row.current < 0 ? cv::kNoHandle : fake_handle(row.current));
     if (row.result == 0) {
         ASSERT_FALSE(fake.sent.empty());
         EXPECT_EQ(fake.sent.back().length, 2088u) << "port query on the current device is a long request";
@@ -217,21 +217,21 @@ INSTANTIATE_TEST_SUITE_P(Names, SelectInterfaceTest, testing::ValuesIn(kSelectRo
 TEST_F(ChannelTest, SelectInterfaceWithoutPortOutput) {
     set_present({0});
     fake.value = {4};
-    EXPECT_EQ(cv::select_interface(cv::legacy_session(), "CV_NIC", nullptr), 0);
+    EXPECT_EQ(cv::select_interface(session_, "CV_NIC", nullptr), 0);
 }
 
 TEST_F(ChannelTest, SelectInterfaceProbesAgainWhileNoDeviceIsOpen) {
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::probe_devices(session_); }), -1);
     set_present({0});
     int port = -1;
-    EXPECT_EQ(captured(output, [&] { return cv::select_interface(cv::legacy_session(), "CV_NIC", &port); }), 0);
+    EXPECT_EQ(captured(output, [&] { return cv::select_interface(session_, "CV_NIC", &port); }), 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(port, 0);
     EXPECT_EQ(fake.opened.size(), 8u);
 
     // With a device open it does not probe again.
-    EXPECT_EQ(cv::select_interface(cv::legacy_session(), "CV_NIC", &port), 0);
+    EXPECT_EQ(cv::select_interface(session_, "CV_NIC", &port), 0);
     EXPECT_EQ(fake.opened.size(), 8u);
 }
 

@@ -34,8 +34,10 @@ struct DeviceSetup {
 class AdapterBackend {
 public:
     virtual ~AdapterBackend() = default;
-    // A fresh adapter with exactly these devices; its transport active.
+    // A fresh adapter with exactly these devices.
     virtual void install(const std::vector<DeviceSetup>& devices) = 0;
+    // The transport that reaches it.
+    virtual cv::Transport transport() = 0;
     virtual void remove() = 0;
     // The Nth request from now fails in the transport with `error`.
     virtual void fail_request_at(std::uint64_t nth, std::uint32_t error) = 0;
@@ -56,8 +58,8 @@ public:
         fake_driver().respond = [this](int device, const std::uint8_t* in, std::uint8_t* out) {
             answer(device, in, out);
         };
-        cv::set_transport_for_tests(fake_transport());
     }
+    cv::Transport transport() override { return fake_transport(); }
     void remove() override { reset_fake_driver(); }
     void fail_request_at(std::uint64_t nth, std::uint32_t error) override {
         fake_driver().fail_at = nth;
@@ -129,8 +131,8 @@ public:
         }
         rig_ = rig.get();
         cvsim::set_active_rig_for_tests(std::move(rig));
-        cv::set_transport_for_tests(cv::sim_transport());
     }
+    cv::Transport transport() override { return cv::sim_transport(); }
     void remove() override {
         rig_ = nullptr;
         cvsim::set_active_rig_for_tests(nullptr);
@@ -178,81 +180,79 @@ const std::vector<DeviceSetup> kFourPorts = {
 
 class ChannelConformance : public testing::TestWithParam<BackendChoice> {
 protected:
-    void SetUp() override {
-        backend_ = GetParam().make();
-        cv::reset_process_state_for_tests();
+    void SetUp() override { backend_ = GetParam().make(); }
+    void TearDown() override { backend_->remove(); }
+    // A fresh adapter with these devices, the test's Session sending to it.
+    void install(const std::vector<DeviceSetup>& devices) {
+        backend_->install(devices);
+        session_.transport = backend_->transport();
     }
-    void TearDown() override {
-        cv::set_transport_for_tests(nullptr);
-        cv::reset_process_state_for_tests();
-        backend_->remove();
-    }
-    void install(const std::vector<DeviceSetup>& devices) { backend_->install(devices); }
 
     std::unique_ptr<AdapterBackend> backend_;
+    cv::Session session_;
 };
 
 TEST_P(ChannelConformance, ProbeAndSelectEveryPort) {
     install(kFourPorts);
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), 0);
-    EXPECT_EQ(cv::legacy_session().devices.count, 4);
+    EXPECT_EQ(captured(output, [&] { return cv::probe_devices(session_); }), 0);
+    EXPECT_EQ(session_.devices.count, 4);
     for (const DeviceSetup& d : kFourPorts) {
         int port = -1;
         const std::string name = cv::interface_name(d.device);
-        EXPECT_EQ(captured(output, [&] { return cv::select_interface(cv::legacy_session(), name.c_str(), &port); }), 0) << name;
+        EXPECT_EQ(captured(output, [&] { return cv::select_interface(session_, name.c_str(), &port); }), 0) << name;
         EXPECT_EQ(port, d.port);
-        EXPECT_EQ(cv::run_test(cv::legacy_session(), 15), d.link_result) << "test request goes to the selected device";
+        EXPECT_EQ(cv::run_test(session_, 15), d.link_result) << "test request goes to the selected device";
     }
     EXPECT_EQ(output.out + output.err, "");
 }
 
 TEST_P(ChannelConformance, ProbeWithAGapKeepsDeviceNumbers) {
     install({kFourPorts[0], kFourPorts[2]});
-    EXPECT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    EXPECT_EQ(cv::legacy_session().devices.count, 2);
-    EXPECT_EQ(cv::find_interface(cv::legacy_session(), "CV_NIC2"), 2);
-    EXPECT_EQ(cv::find_interface(cv::legacy_session(), "CV_NIC1"), -1);
+    EXPECT_EQ(cv::probe_devices(session_), 0);
+    EXPECT_EQ(session_.devices.count, 2);
+    EXPECT_EQ(cv::find_interface(session_, "CV_NIC2"), 2);
+    EXPECT_EQ(cv::find_interface(session_, "CV_NIC1"), -1);
     int port = -1;
-    EXPECT_EQ(cv::select_interface(cv::legacy_session(), "CV_NIC2", &port), 0);
+    EXPECT_EQ(cv::select_interface(session_, "CV_NIC2", &port), 0);
     EXPECT_EQ(port, 2);
-    EXPECT_EQ(cv::bind_adapter(cv::legacy_session(), 1), 0);
-    EXPECT_EQ(cv::query_port_number(cv::legacy_session()), 0) << "index of an absent device binds adapter 0";
+    EXPECT_EQ(cv::bind_adapter(session_, 1), 0);
+    EXPECT_EQ(cv::query_port_number(session_), 0) << "index of an absent device binds adapter 0";
 }
 
 TEST_P(ChannelConformance, NoDevices) {
     install({});
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::select_interface(cv::legacy_session(), "CV_NIC", nullptr); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::select_interface(session_, "CV_NIC", nullptr); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
     EXPECT_EQ(output.err, "Device not found. Make sure driver is loaded. Exiting.\n");
-    EXPECT_EQ(cv::bind_adapter(cv::legacy_session(), 0), -1);
+    EXPECT_EQ(cv::bind_adapter(session_, 0), -1);
 }
 
 TEST_P(ChannelConformance, ByNumberQueries) {
     install(kFourPorts);
     for (const DeviceSetup& d : kFourPorts) {
         Mac mac{};
-        EXPECT_EQ(cv::query_mac_address(cv::legacy_session(), d.device, mac.data()), 0);
+        EXPECT_EQ(cv::query_mac_address(session_, d.device, mac.data()), 0);
         EXPECT_EQ(mac, d.mac);
-        EXPECT_EQ(cv::query_port_number(cv::legacy_session(), d.device), d.port);
+        EXPECT_EQ(cv::query_port_number(session_, d.device), d.port);
         std::array<std::uint8_t, 264> record;
         record.fill(0xEE);
-        EXPECT_EQ(cv::query_adapter_info(cv::legacy_session(), d.device, record.data()), 0);
+        EXPECT_EQ(cv::query_adapter_info(session_, d.device, record.data()), 0);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 8)), d.name);
     }
-    EXPECT_FALSE(cv::legacy_session().devices.probed) << "by-number requests do not probe";
+    EXPECT_FALSE(session_.devices.probed) << "by-number requests do not probe";
     const std::uint64_t opens = backend_->open_count();
     Mac mac{};
-    EXPECT_EQ(cv::query_mac_address(cv::legacy_session(), 4, mac.data()), -1);
-    EXPECT_EQ(cv::query_port_number(cv::legacy_session(), -1), -1);
+    EXPECT_EQ(cv::query_mac_address(session_, 4, mac.data()), -1);
+    EXPECT_EQ(cv::query_port_number(session_, -1), -1);
     EXPECT_EQ(backend_->open_count(), opens);
 }
 
 TEST_P(ChannelConformance, AbsentDeviceByNumberIsSilent) {
     install({kFourPorts[0]});
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 3); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_, 3); }), -1);
     EXPECT_EQ(output.out + output.err, "");
 }
 
@@ -260,51 +260,51 @@ TEST_P(ChannelConformance, PortByteFFIsAFailure) {
     DeviceSetup no_port = kFourPorts[1];
     no_port.port = 0xFF;
     install({kFourPorts[0], no_port});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
     Output output;
     int port = -7;
-    EXPECT_EQ(captured(output, [&] { return cv::select_interface(cv::legacy_session(), "CV_NIC1", &port); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::select_interface(session_, "CV_NIC1", &port); }), -1);
     EXPECT_EQ(output.out, "IO CONTROL FAILED = 0x2 \n");  // the last failed open: device 2
     EXPECT_EQ(port, -7);
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 1); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_, 1); }), -1);
     EXPECT_EQ(output.out, "IO CONTROL FAILED = 0x2 \n");
 }
 
 TEST_P(ChannelConformance, RegisterWriteThenRead) {
     install(kFourPorts);
-    EXPECT_EQ(cv::write_register(cv::legacy_session(), 0x00001000, 0x13572468), 0);
+    EXPECT_EQ(cv::write_register(session_, 0x00001000, 0x13572468), 0);
     std::uint32_t word = 0;
-    EXPECT_EQ(cv::read_register(cv::legacy_session(), 0x00001000, word), 0);
+    EXPECT_EQ(cv::read_register(session_, 0x00001000, word), 0);
     EXPECT_EQ(word, 0x13572468u);
 }
 
 TEST_P(ChannelConformance, TransportFailureOfTheNthRequest) {
     install(kFourPorts);
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    ASSERT_EQ(cv::write_register(cv::legacy_session(), 0x00001000, 0x11111111), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
+    ASSERT_EQ(cv::write_register(session_, 0x00001000, 0x11111111), 0);
 
     backend_->fail_request_at(2, 1167);
     Output output;
     std::uint32_t word = 0xABCD;
-    EXPECT_EQ(captured(output, [&] { return cv::read_register(cv::legacy_session(), 0x00001000, word); }), 0);
+    EXPECT_EQ(captured(output, [&] { return cv::read_register(session_, 0x00001000, word); }), 0);
     EXPECT_EQ(word, 0x11111111u);
     word = 0xABCD;
-    EXPECT_EQ(captured(output, [&] { return cv::read_register(cv::legacy_session(), 0x00001000, word); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::read_register(session_, 0x00001000, word); }), -1);
     EXPECT_EQ(output.out, "IO CONTROL FAILED = 0x48f \n");
     EXPECT_EQ(word, 0xABCDu);
 
     backend_->fail_request_at(1, 31);
-    EXPECT_EQ(captured(output, [] { return cv::write_register(cv::legacy_session(), 0x00001000, 5); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::write_register(session_, 0x00001000, 5); }), -1);
     EXPECT_EQ(output.out, "ERROR tqe_ppd_write ioctl failed ret = 31 \n");
     EXPECT_EQ(output.err, "");
 }
 
 TEST_P(ChannelConformance, DriverStatusIsPassedThroughWithTheValue) {
     install(kFourPorts);
-    ASSERT_EQ(cv::write_register(cv::legacy_session(), 0x00001000, 0x2468ACE0), 0);
+    ASSERT_EQ(cv::write_register(session_, 0x00001000, 0x2468ACE0), 0);
     backend_->answer_with_status(cv::kCmdReadRegister, 7);
     std::uint32_t word = 0;
-    EXPECT_EQ(cv::read_register(cv::legacy_session(), 0x00001000, word), 7);
+    EXPECT_EQ(cv::read_register(session_, 0x00001000, word), 7);
     EXPECT_EQ(word, 0x2468ACE0u);
 }
 
@@ -313,7 +313,7 @@ TEST_P(ChannelConformance, AdapterInfoWithStatusLeavesTheRecord) {
     backend_->answer_with_status(cv::kCmdQueryAdapterInfo, 5);
     std::array<std::uint8_t, 264> record;
     record.fill(0xEE);
-    EXPECT_EQ(cv::query_adapter_info(cv::legacy_session(), 0, record.data()), 5);
+    EXPECT_EQ(cv::query_adapter_info(session_, 0, record.data()), 5);
     EXPECT_EQ(record[8], 0xEE);
     EXPECT_EQ(record[263], 0xEE);
 }
@@ -325,22 +325,16 @@ INSTANTIATE_TEST_SUITE_P(Adapters, ChannelConformance, testing::ValuesIn(kBacken
 
 class SimulatedChannel : public testing::Test {
 protected:
-    void SetUp() override {
-        cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
-        cv::reset_process_state_for_tests();
-        cv::set_transport_for_tests(cv::sim_transport());
-    }
-    void TearDown() override {
-        cv::set_transport_for_tests(nullptr);
-        cv::reset_process_state_for_tests();
-        cvsim::set_active_rig_for_tests(nullptr);
-    }
+    void SetUp() override { cvsim::set_active_rig_for_tests(cvsim::make_default_rig()); }
+    void TearDown() override { cvsim::set_active_rig_for_tests(nullptr); }
     cvsim::Rig& rig() { return cvsim::active_rig(); }
+
+    cv::Session session_{cv::sim_transport()};
 };
 
 TEST_F(SimulatedChannel, BlocksReachTheRigWithTheirLayout) {
     std::uint32_t word = 0;
-    ASSERT_EQ(cv::read_flash_word(cv::legacy_session(), 0x3E8000, word), 0);
+    ASSERT_EQ(cv::read_flash_word(session_, 0x3E8000, word), 0);
     const cvsim::RequestRecord& read = rig().last_request();
     EXPECT_EQ(read.device, 0);
     EXPECT_EQ(read.length, 2088u);
@@ -349,11 +343,11 @@ TEST_F(SimulatedChannel, BlocksReachTheRigWithTheirLayout) {
     EXPECT_EQ(read.size(), 4u);
     EXPECT_EQ(read.signature(), 0x545145u);
 
-    ASSERT_EQ(cv::write_register(cv::legacy_session(), 0x80000010, 9), 0);
+    ASSERT_EQ(cv::write_register(session_, 0x80000010, 9), 0);
     EXPECT_EQ(rig().last_request().address_high(), 0xFFFFFFFFu);
 
     std::array<std::uint8_t, 264> record{};
-    ASSERT_EQ(cv::query_adapter_info(cv::legacy_session(), 2, record.data()), 0);
+    ASSERT_EQ(cv::query_adapter_info(session_, 2, record.data()), 0);
     const cvsim::RequestRecord& info = rig().last_request();
     EXPECT_EQ(info.device, 2);
     EXPECT_EQ(info.length, 552u);
@@ -370,10 +364,10 @@ TEST_F(SimulatedChannel, WaitAdvancesTheVirtualClock) {
 }
 
 TEST_F(SimulatedChannel, DefaultRigOpensItsThreePorts) {
-    EXPECT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    EXPECT_EQ(cv::legacy_session().devices.count, 3);
+    EXPECT_EQ(cv::probe_devices(session_), 0);
+    EXPECT_EQ(session_.devices.count, 3);
     int port = -1;
-    EXPECT_EQ(cv::select_interface(cv::legacy_session(), "CV_NIC2", &port), 0);
+    EXPECT_EQ(cv::select_interface(session_, "CV_NIC2", &port), 0);
     EXPECT_EQ(port, 1);
 }
 

@@ -1,5 +1,5 @@
-// Test fixture: the channel over the fake driver, with a fresh device table
-// and per-call capture of standard output and standard error.
+// Test fixture: the channel over the fake driver, in a Session of the test's
+// own (a fresh device table), and per-call capture of standard output and standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,17 +46,11 @@ auto captured(Output& output, Call&& call) {
 
 class ChannelTest : public testing::Test {
 protected:
-    void SetUp() override {
-        reset_fake_driver();
-        cv::reset_process_state_for_tests();
-        cv::set_transport_for_tests(fake_transport());
-    }
-    void TearDown() override {
-        cv::set_transport_for_tests(nullptr);
-        cv::reset_process_state_for_tests();
-    }
+    void SetUp() override { reset_fake_driver(); }
 
     FakeDriver& fake = fake_driver();
+    // The test's Session, sending to the fake.
+    cv::Session session_{fake_transport()};
 };
 
 }  // namespace cvtest

@@ -19,23 +19,21 @@ class InterceptorTest : public testing::Test {
 protected:
     void SetUp() override {
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
-        reset_process_state_for_tests();
         testsupport::reset_interceptor();
-        set_transport_for_tests(testsupport::interceptor_transport());
     }
     void TearDown() override {
         testsupport::reset_interceptor();
-        set_transport_for_tests(nullptr);
-        reset_process_state_for_tests();
         cvsim::set_active_rig_for_tests(nullptr);
     }
+
+    Session session_{testsupport::interceptor_transport()};
 };
 
 TEST_F(InterceptorTest, CountsOpensAndSendsAndSeesEveryRequest) {
     std::vector<std::uint32_t> seen;
     testsupport::set_interceptor([&seen](testsupport::InterceptedRequest& r) { seen.push_back(r.address); });
     std::uint32_t value = 0;
-    ASSERT_EQ(read_register(legacy_session(), kChipRevisionRegister, value), 0);  // probes first
+    ASSERT_EQ(read_register(session_, kChipRevisionRegister, value), 0);  // probes first
     EXPECT_EQ(value, cvsim::default_rig_config().boards[0].chip_revision);  // from the simulator
     EXPECT_EQ(seen, std::vector<std::uint32_t>{kChipRevisionRegister});
     EXPECT_EQ(testsupport::transport_counts().sends, 1);
@@ -53,10 +51,10 @@ TEST_F(InterceptorTest, AnswersInTheSimulatorsPlaceOrFailsInTransport) {
         if (r.command == kCmdWriteRegister) r.transport_error = kErrorGenFailure;
     });
     std::uint32_t value = 0;
-    EXPECT_EQ(read_register(legacy_session(), kChipRevisionRegister, value), 0);
+    EXPECT_EQ(read_register(session_, kChipRevisionRegister, value), 0);
     EXPECT_EQ(value, 0x5Au);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(write_register(legacy_session(), kChipRevisionRegister, 1), -1);
+    EXPECT_EQ(write_register(session_, kChipRevisionRegister, 1), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR tqe_ppd_write ioctl failed ret = 31 \n");
     EXPECT_EQ(cvsim::active_rig().command_count(kCmdReadRegister), 0u);
 }

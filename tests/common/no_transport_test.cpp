@@ -19,16 +19,17 @@ using cv::testsupport::Output;
 
 TEST(NoTransportInstalled, EveryDeviceIsAbsent) {
     ASSERT_FALSE(cv::transport_installed());
-    EXPECT_EQ(cv::active_transport(), cv::no_adapter_transport());
+    cv::Session session{cv::installed_transport()};
+    EXPECT_EQ(session.transport, cv::no_adapter_transport());
 
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::probe_devices(session); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
-    EXPECT_EQ(cv::last_system_error(), cv::kErrorFileNotFound);
+    EXPECT_EQ(cv::last_system_error(session), cv::kErrorFileNotFound);
 
     std::array<std::uint8_t, 264> record{};
-    EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(cv::legacy_session(), 0, record.data()); }), -1);
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 3); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(session, 0, record.data()); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session, 3); }), -1);
     EXPECT_EQ(output.out, "");
 }
 
@@ -38,9 +39,10 @@ TEST(NoTransportInstalled, RequestsFailWithoutAnOpenDevice) {
     EXPECT_EQ(none.ops->send(none.context, 1, block, block, sizeof block), cv::kErrorInvalidHandle);
     none.ops->wait_ms(none.context, 2000);
 
+    cv::Session session{cv::installed_transport()};
     Output output;
     std::uint32_t value = 0;
-    EXPECT_EQ(captured(output, [&] { return cv::read_register(cv::legacy_session(), 0x06100008, value); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::read_register(session, 0x06100008, value); }), -1);
     EXPECT_NE(output.out.find("IO CONTROL FAILED = 0x6 \n"), std::string::npos) << output.out;
 }
 

@@ -51,7 +51,7 @@ Bytes expected_header(std::uint32_t command, std::uint64_t address, std::uint32_
 
 struct RequestRow {
     const char* name;
-    std::function<std::int32_t()> call;
+    std::function<std::int32_t(cv::Session&)> call;
     int device;            // device the block must reach (the current device for long requests)
     bool by_number;
     std::uint32_t command;
@@ -68,22 +68,22 @@ std::array<std::uint8_t, 264> g_record{};
 std::array<std::uint8_t, 6> g_mac{};
 
 const RequestRow kRequestRows[] = {
-    {"ReadRegister", [] { return cv::read_register(cv::legacy_session(), 0x00001234, g_word); }, 2, false, 1, 0x1234, 4, 0, 0, kLong, false},
-    {"ReadRegisterHighAddress", [] { return cv::read_register(cv::legacy_session(), 0xC0000010, g_word); }, 2, false, 1,
+    {"ReadRegister", [](cv::Session& session) { return cv::read_register(session, 0x00001234, g_word); }, 2, false, 1, 0x1234, 4, 0, 0, kLong, false},
+    {"ReadRegisterHighAddress", [](cv::Session& session) { return cv::read_register(session, 0xC0000010, g_word); }, 2, false, 1,
      0xFFFFFFFFC0000010ull, 4, 0, 0, kLong, false},
-    {"WriteRegister", [] { return cv::write_register(cv::legacy_session(), 0x80000004, 0xA1B2C3D4); }, 2, false, 2, 0xFFFFFFFF80000004ull,
+    {"WriteRegister", [](cv::Session& session) { return cv::write_register(session, 0x80000004, 0xA1B2C3D4); }, 2, false, 2, 0xFFFFFFFF80000004ull,
      4, 0xA1B2C3D4, 0, kLong, true},
-    {"ReadFlashWord", [] { return cv::read_flash_word(cv::legacy_session(), 0x3E8000, g_word); }, 2, false, 50, 0x3E8000, 4, 0, 0, kLong,
+    {"ReadFlashWord", [](cv::Session& session) { return cv::read_flash_word(session, 0x3E8000, g_word); }, 2, false, 50, 0x3E8000, 4, 0, 0, kLong,
      false},
-    {"WriteFlashWord", [] { return cv::write_flash_word(cv::legacy_session(), 0x3FFFFC, 0x01020304); }, 2, false, 51, 0x3FFFFC, 4,
+    {"WriteFlashWord", [](cv::Session& session) { return cv::write_flash_word(session, 0x3FFFFC, 0x01020304); }, 2, false, 51, 0x3FFFFC, 4,
      0x01020304, 0, kLong, true},
-    {"RunTest8", [] { return cv::run_test(cv::legacy_session(), 8); }, 2, false, 8, 0, 0, 0, 0, kLong, false},
-    {"RunTest15", [] { return cv::run_test(cv::legacy_session(), 15); }, 2, false, 15, 0, 0, 0, 0, kLong, false},
-    {"PortNumberCurrentDevice", [] { return cv::query_port_number(cv::legacy_session()); }, 2, false, 21, 0, 0, 0, 0, kLong, false},
-    {"PortNumberByNumber", [] { return cv::query_port_number(cv::legacy_session(), 3); }, 3, true, 21, 0, 0, 0, 0, kShort, false},
-    {"AdapterInfo", [] { return cv::query_adapter_info(cv::legacy_session(), 1, g_record.data()); }, 1, true, 99, 0, 264, 0, 512, kShort,
+    {"RunTest8", [](cv::Session& session) { return cv::run_test(session, 8); }, 2, false, 8, 0, 0, 0, 0, kLong, false},
+    {"RunTest15", [](cv::Session& session) { return cv::run_test(session, 15); }, 2, false, 15, 0, 0, 0, 0, kLong, false},
+    {"PortNumberCurrentDevice", [](cv::Session& session) { return cv::query_port_number(session); }, 2, false, 21, 0, 0, 0, 0, kLong, false},
+    {"PortNumberByNumber", [](cv::Session& session) { return cv::query_port_number(session, 3); }, 3, true, 21, 0, 0, 0, 0, kShort, false},
+    {"AdapterInfo", [](cv::Session& session) { return cv::query_adapter_info(session, 1, g_record.data()); }, 1, true, 99, 0, 264, 0, 512, kShort,
      false},
-    {"MacAddress", [] { return cv::query_mac_address(cv::legacy_session(), 0, g_mac.data()); }, 0, true, 101, 0, 6, 0, 0, kShort, false},
+    {"MacAddress", [](cv::Session& session) { return cv::query_mac_address(session, 0, g_mac.data()); }, 0, true, 101, 0, 6, 0, 0, kShort, false},
 };
 
 class RequestLayoutTest : public ChannelTest, public testing::WithParamInterface<RequestRow> {};
@@ -91,13 +91,13 @@ class RequestLayoutTest : public ChannelTest, public testing::WithParamInterface
 TEST_P(RequestLayoutTest, SendsOneBlockOfTheCommandsLayout) {
     const RequestRow& row = GetParam();
     set_present({0, 1, 2, 3});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    ASSERT_EQ(cv::select_adapter(cv::legacy_session(), 2), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
+    ASSERT_EQ(cv::select_adapter(session_, 2), 0);
     fake.closed.clear();
     fake.opened.clear();
 
     Output output;
-    captured(output, row.call);
+    captured(output, [&] { return row.call(session_); });
 
     ASSERT_EQ(fake.sent.size(), 1u);
     const SentBlock& block = fake.sent[0];
@@ -122,14 +122,14 @@ TEST_P(RequestLayoutTest, SendsOneBlockOfTheCommandsLayout) {
 TEST_P(RequestLayoutTest, TransportFailureGivesMinusOneWithTheMessageOfItsType) {
     const RequestRow& row = GetParam();
     set_present({0, 1, 2, 3});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
     fake.send_error = 31;
     g_word = 0x5A5A5A5A;
     g_record.fill(0xEE);
     g_mac.fill(0xEE);
 
     Output output;
-    EXPECT_EQ(captured(output, row.call), -1);
+    EXPECT_EQ(captured(output, [&] { return row.call(session_); }), -1);
     EXPECT_EQ(output.out, row.write_type ? "ERROR tqe_ppd_write ioctl failed ret = 31 \n" : "IO CONTROL FAILED = 0x1f \n");
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(g_word, 0x5A5A5A5Au) << "caller's word must be left as it was";
@@ -152,13 +152,13 @@ TEST_F(ChannelTest, ReadsDeliverTheWordWithAnyStatus) {
         fake.status = status;
         std::uint32_t reg = 0;
         std::uint32_t flash = 0;
-        EXPECT_EQ(cv::read_register(cv::legacy_session(), 0x10, reg), status);
+        EXPECT_EQ(cv::read_register(session_, 0x10, reg), status);
         EXPECT_EQ(reg, 0x12345678u);
-        EXPECT_EQ(cv::read_flash_word(cv::legacy_session(), 0x20, flash), status);
+        EXPECT_EQ(cv::read_flash_word(session_, 0x20, flash), status);
         EXPECT_EQ(flash, 0x12345678u);
-        EXPECT_EQ(cv::write_register(cv::legacy_session(), 0x10, 1), status);
-        EXPECT_EQ(cv::write_flash_word(cv::legacy_session(), 0x20, 1), status);
-        EXPECT_EQ(cv::run_test(cv::legacy_session(), 10), status);
+        EXPECT_EQ(cv::write_register(session_, 0x10, 1), status);
+        EXPECT_EQ(cv::write_flash_word(session_, 0x20, 1), status);
+        EXPECT_EQ(cv::run_test(session_, 10), status);
     }
 }
 
@@ -168,15 +168,15 @@ TEST_F(ChannelTest, EachRequestStartsFromAClearHeader) {
     set_present({0});
     fake.status = 9;
     fake.value = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    ASSERT_EQ(cv::write_register(cv::legacy_session(), 0x80000000, 0xCAFEF00D), 9);
-    ASSERT_EQ(cv::write_flash_word(cv::legacy_session(), 0x10, 0xCAFEF00D), 9);
+    ASSERT_EQ(cv::write_register(session_, 0x80000000, 0xCAFEF00D), 9);
+    ASSERT_EQ(cv::write_flash_word(session_, 0x10, 0xCAFEF00D), 9);
 
     fake.status = 0;
     fake.value = {0x01};
     std::uint32_t word = 0;
-    ASSERT_EQ(cv::read_register(cv::legacy_session(), 0x10, word), 0);
+    ASSERT_EQ(cv::read_register(session_, 0x10, word), 0);
     EXPECT_EQ(word, 1u);
-    ASSERT_EQ(cv::run_test(cv::legacy_session(), 12), 0);
+    ASSERT_EQ(cv::run_test(session_, 12), 0);
     const Bytes& read = fake.sent[2].request;
     EXPECT_EQ(Bytes(read.begin(), read.begin() + 40), expected_header(1, 0x10, 4, 0, 0));
     const Bytes& test = fake.sent[3].request;
@@ -207,15 +207,15 @@ class PortNumberTest : public ChannelTest, public testing::WithParamInterface<Po
 TEST_P(PortNumberTest, OnCurrentDeviceAndByNumber) {
     const PortRow& row = GetParam();
     set_present({0, 1});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    cv::set_last_system_error(123);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
+    session_.last_system_error = 123;
     fake.status = row.status;
     fake.value = {row.byte, 0x55};
 
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session()); }), row.result);
+    EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_); }), row.result);
     EXPECT_EQ(output.out, row.out);
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 1); }), row.result);
+    EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_, 1); }), row.result);
     EXPECT_EQ(output.out, row.out);
     EXPECT_EQ(output.err, "");
 }
@@ -229,11 +229,11 @@ TEST_F(ChannelTest, AdapterInfoIsCopiedOnlyWithStatusZero) {
     auto record = filled<264>(0xEE);
 
     fake.status = 3;
-    EXPECT_EQ(cv::query_adapter_info(cv::legacy_session(), 0, record.data()), 3);
+    EXPECT_EQ(cv::query_adapter_info(session_, 0, record.data()), 3);
     EXPECT_EQ(record, filled<264>(0xEE));
 
     fake.status = 0;
-    EXPECT_EQ(cv::query_adapter_info(cv::legacy_session(), 0, record.data()), 0);
+    EXPECT_EQ(cv::query_adapter_info(session_, 0, record.data()), 0);
     EXPECT_EQ(record, fake.data);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ChannelTest, MacAddressIgnoresTheStatus) {
     fake.status = 7;
     fake.value = {0x02, 0x00, 0x00, 0x0A, 0x0B, 0x0C, 0xFF, 0xFF};
     std::array<std::uint8_t, 6> mac{};
-    EXPECT_EQ(cv::query_mac_address(cv::legacy_session(), 2, mac.data()), 0);
+    EXPECT_EQ(cv::query_mac_address(session_, 2, mac.data()), 0);
     EXPECT_EQ(mac, (std::array<std::uint8_t, 6>{0x02, 0x00, 0x00, 0x0A, 0x0B, 0x0C}));
 }
 
@@ -254,9 +254,9 @@ TEST_F(ChannelTest, ByNumberRequestsOutOfRangeAndAbsent) {
     std::array<std::uint8_t, 6> mac{};
     for (int device : {-1, 4, 5, 15, 1000}) {
         Output output;
-        EXPECT_EQ(captured(output, [&] { return cv::query_port_number(cv::legacy_session(), device); }), -1);
-        EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(cv::legacy_session(), device, record.data()); }), -1);
-        EXPECT_EQ(captured(output, [&] { return cv::query_mac_address(cv::legacy_session(), device, mac.data()); }), -1);
+        EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_, device); }), -1);
+        EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(session_, device, record.data()); }), -1);
+        EXPECT_EQ(captured(output, [&] { return cv::query_mac_address(session_, device, mac.data()); }), -1);
         EXPECT_EQ(output.out + output.err, "");
     }
     EXPECT_TRUE(fake.opened.empty());
@@ -264,41 +264,41 @@ TEST_F(ChannelTest, ByNumberRequestsOutOfRangeAndAbsent) {
     for (int device : {1, 2, 3}) {
         Output output;
         fake.opened.clear();
-        EXPECT_EQ(captured(output, [&] { return cv::query_port_number(cv::legacy_session(), device); }), -1);
-        EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(cv::legacy_session(), device, record.data()); }), -1);
-        EXPECT_EQ(captured(output, [&] { return cv::query_mac_address(cv::legacy_session(), device, mac.data()); }), -1);
+        EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_, device); }), -1);
+        EXPECT_EQ(captured(output, [&] { return cv::query_adapter_info(session_, device, record.data()); }), -1);
+        EXPECT_EQ(captured(output, [&] { return cv::query_mac_address(session_, device, mac.data()); }), -1);
         EXPECT_EQ(output.out + output.err, "");
         EXPECT_EQ(fake.opened, (std::vector<int>{device, device, device}));
     }
     EXPECT_TRUE(fake.sent.empty());
     EXPECT_TRUE(fake.closed.empty());
-    EXPECT_FALSE(cv::legacy_session().devices.probed);
+    EXPECT_FALSE(session_.devices.probed);
 }
 
 TEST_F(ChannelTest, ByNumberRequestsReachEachDeviceAndLeaveTheCurrentDeviceAlone) {
     set_present({0, 1, 2, 3});
-    ASSERT_EQ(cv::probe_devices(cv::legacy_session()), 0);
-    ASSERT_EQ(cv::select_adapter(cv::legacy_session(), 1), 0);
+    ASSERT_EQ(cv::probe_devices(session_), 0);
+    ASSERT_EQ(cv::select_adapter(session_, 1), 0);
     std::array<std::uint8_t, 6> mac{};
     for (int device = 0; device < 4; ++device) {
         fake.value = {std::uint8_t(device)};
-        EXPECT_EQ(cv::query_port_number(cv::legacy_session(), device), device);
-        EXPECT_EQ(cv::query_mac_address(cv::legacy_session(), device, mac.data()), 0);
+        EXPECT_EQ(cv::query_port_number(session_, device), device);
+        EXPECT_EQ(cv::query_mac_address(session_, device, mac.data()), 0);
         EXPECT_EQ(fake.sent.back().handle, fake_handle(device));
     }
-    EXPECT_EQ(cv::legacy_session().devices.current, fake_handle(1));
+    EXPECT_EQ(session_.devices.current, fake_handle(1));
     std::uint32_t word = 0;
-    static_cast<void>(cv::read_register(cv::legacy_session(), 0, word));
+    static_cast<void>(cv::read_register(session_, 0, word));
     EXPECT_EQ(fake.sent.back().handle, fake_handle(1));
 }
 
 TEST_F(ChannelTest, FirstLongRequestProbesAndUsesTheFirstOpenDevice) {
     set_present({1, 3});
     std::uint32_t word = 0;
-    EXPECT_EQ(cv::read_register(cv::legacy_session(), 0, word), 0);
+    EXPECT_EQ(cv::read_register(session_, 0, word), 0);
     EXPECT_EQ(fake.opened, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(fake.sent.back().handle, fake_handle(1));
-    static_cast<void>(cv::write_register(cv::legacy_session(), 0, 0));
+    static_cast<void>(cv::write_register(session_, 0, 0));
     EXPECT_EQ(fake.opened.size(), 4u) << "no second probe";
 }
 
@@ -308,14 +308,14 @@ TEST_F(ChannelTest, LongRequestsAfterAnEmptyProbeFailWithoutReprobing) {
     fake.open_error = {2, 2, 2, 21};
     Output output;
     std::uint32_t word = 7;
-    EXPECT_EQ(captured(output, [&] { return cv::read_register(cv::legacy_session(), 0, word); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::read_register(session_, 0, word); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 21 \nIO CONTROL FAILED = 0x6 \n");
     EXPECT_EQ(word, 7u);
 
     set_present({0});  // appears later: the request path does not look again
-    EXPECT_EQ(captured(output, [] { return cv::write_flash_word(cv::legacy_session(), 0, 0); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::write_flash_word(session_, 0, 0); }), -1);
     EXPECT_EQ(output.out, "ERROR tqe_ppd_write ioctl failed ret = 6 \n");
-    EXPECT_EQ(captured(output, [] { return cv::run_test(cv::legacy_session(), 8); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::run_test(session_, 8); }), -1);
     EXPECT_EQ(output.out, "IO CONTROL FAILED = 0x6 \n");
     EXPECT_EQ(fake.opened.size(), 4u);
     EXPECT_TRUE(fake.sent.empty());
@@ -323,8 +323,8 @@ TEST_F(ChannelTest, LongRequestsAfterAnEmptyProbeFailWithoutReprobing) {
 
 TEST_F(ChannelTest, NullRecordsAreRefusedWithoutARequest) {
     set_present({0});
-    EXPECT_EQ(cv::query_adapter_info(cv::legacy_session(), 0, nullptr), -1);
-    EXPECT_EQ(cv::query_mac_address(cv::legacy_session(), 0, nullptr), -1);
+    EXPECT_EQ(cv::query_adapter_info(session_, 0, nullptr), -1);
+    EXPECT_EQ(cv::query_mac_address(session_, 0, nullptr), -1);
     EXPECT_TRUE(fake.opened.empty());
 }
 

@@ -1,6 +1,9 @@
-// The legacy Session's reset: every part back as at process start, whatever
-// a test left in it; and where a Session names its files.
+// A Session built anew (as each test fixture builds its own): every part as
+// at process start, whatever its predecessor was left holding; and where a
+// Session names its files.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "session.h"
 #include "transport.h"
@@ -8,21 +11,24 @@
 namespace cv {
 namespace {
 
-TEST(Session, ResetPutsEveryPartBackAsAtProcessStart) {
-    Session& state = legacy_session();
-    state.devices.slots[2] = 3;
-    state.devices.count = 1;
-    state.devices.current = 3;
-    state.devices.probed = true;
-    state.progress.published.store({9, 100});
-    state.progress.last_shown = 100;
-    state.user_sector_flow.active = true;
-    state.user_sector_flow.journal = "sector62journal_MX7A0001_000CD7001001.bin";
-    state.user_sector_flow.taken_over.push_back("older.bin");
-    set_last_system_error(31);
+TEST(Session, ANewSessionInPlaceOfAUsedOneHasEveryPartAsAtProcessStart) {
+    std::optional<Session> session;
+    session.emplace();
+    Session& used = *session;
+    used.devices.slots[2] = 3;
+    used.devices.count = 1;
+    used.devices.current = 3;
+    used.devices.probed = true;
+    used.progress.published.store({9, 100});
+    used.progress.last_shown = 100;
+    used.user_sector_flow.active = true;
+    used.user_sector_flow.journal = "sector62journal_MX7A0001_000CD7001001.bin";
+    used.user_sector_flow.taken_over.push_back("older.bin");
+    used.last_system_error = 31;
 
-    reset_process_state_for_tests();
+    session.emplace();
 
+    const Session& state = *session;
     EXPECT_EQ(state.devices.slots, (std::array<DeviceHandle, kDeviceCount>{}));
     EXPECT_EQ(state.devices.count, 0);
     EXPECT_EQ(state.devices.current, kNoHandle);
@@ -33,7 +39,7 @@ TEST(Session, ResetPutsEveryPartBackAsAtProcessStart) {
     EXPECT_FALSE(state.user_sector_flow.active);
     EXPECT_TRUE(state.user_sector_flow.journal.empty());
     EXPECT_TRUE(state.user_sector_flow.taken_over.empty());
-    EXPECT_EQ(last_system_error(), 0u);
+    EXPECT_EQ(last_system_error(state), 0u);
 }
 
 TEST(Session, NamesRelativeFilesInItsFolder) {

@@ -32,13 +32,13 @@ TEST(TransportChoice, FollowsCvNicSim) {
     EXPECT_STREQ(cv::transport_for_environment("C:\\rigs\\two-boards").ops->name, "simulator");
 }
 
-TEST(TransportChoice, TestsOverrideAndRestore) {
+TEST(TransportChoice, TheTestMainInstallsTheEnvironmentsChoiceAndASessionCanLeaveIt) {
     const cv::Transport automatic = cv::transport_for_environment(std::getenv("CV_NIC_SIM"));
-    EXPECT_EQ(cv::active_transport(), automatic);
-    cv::set_transport_for_tests(fake_transport());
-    EXPECT_EQ(cv::active_transport(), fake_transport());
-    cv::set_transport_for_tests(nullptr);
-    EXPECT_EQ(cv::active_transport(), automatic);
+    EXPECT_EQ(cv::installed_transport(), automatic);
+    cv::Session session{cv::installed_transport()};
+    EXPECT_EQ(session.transport, automatic);
+    session.transport = fake_transport();
+    EXPECT_EQ(cv::installed_transport(), automatic) << "a Session's transport is its own";
 }
 
 #ifdef _WIN32
@@ -78,11 +78,11 @@ TEST(Win32Transport, FailedControlCallReportsTheSystemError) {
 class DriverProbeTest : public ChannelTest {};
 
 TEST_F(DriverProbeTest, ProbeWithoutDriverPrintsTheOpenError) {
-    cv::set_transport_for_tests(cv::win32_transport());
+    session_.transport = cv::win32_transport();
     Output output;
-    EXPECT_EQ(captured(output, [] { return cv::probe_devices(cv::legacy_session()); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::probe_devices(session_); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
-    EXPECT_EQ(captured(output, [] { return cv::query_port_number(cv::legacy_session(), 0); }), -1);
+    EXPECT_EQ(captured(output, [&] { return cv::query_port_number(session_, 0); }), -1);
     EXPECT_EQ(output.out, "");
 }
 #endif

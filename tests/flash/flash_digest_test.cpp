@@ -69,7 +69,7 @@ TEST(Md5ContextApi, WideAndAnsiEntriesGiveThePublishedDigest) {
 
 TEST_F(FlashTest, Md5FlashOfASectorReadsExactlyItsWordsUnderOneLock) {
     Md5Digest digest{};
-    ASSERT_EQ(md5_flash(legacy_session(), sector_base(5), kSectorSize, digest), 0);
+    ASSERT_EQ(md5_flash(session_, sector_base(5), kSectorSize, digest), 0);
     EXPECT_EQ(digest, md5_of(board().flash_data() + sector_base(5), kSectorSize));
     EXPECT_EQ(board().flash_stats.word_reads, kWordsPerSector);
     EXPECT_EQ(board().flash_stats.reads_without_lock, 0u);
@@ -80,7 +80,7 @@ TEST_F(FlashTest, Md5FlashOfASectorReadsExactlyItsWordsUnderOneLock) {
 TEST_F(FlashTest, Md5FlashOfSixBytesReadsTwoWordsAndHashesSixBytes) {
     rig().set_trace(true);
     Md5Digest digest{};
-    ASSERT_EQ(md5_flash(legacy_session(), 0x100000, 6, digest), 0);
+    ASSERT_EQ(md5_flash(session_, 0x100000, 6, digest), 0);
     EXPECT_EQ(digest, md5_of(board().flash_data() + 0x100000, 6));
     EXPECT_EQ(board().flash_stats.word_reads, 2u);
     EXPECT_EQ(board().flash_lock.grants, 2u);  // the partial word under a lock of its own
@@ -96,27 +96,27 @@ TEST_F(FlashTest, Md5FlashFailures) {
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(md5_flash(legacy_session(), 0, kSectorSize, digest), 12);
+    EXPECT_EQ(md5_flash(session_, 0, kSectorSize, digest), 12);
     EXPECT_EQ(board().flash_stats.word_reads, 0u);
 
     plan = {};
     plan.fail_word_read(0x10100);
     arm(plan);
-    EXPECT_EQ(md5_flash(legacy_session(), 0x10000, kSectorSize, digest), -1);
+    EXPECT_EQ(md5_flash(session_, 0x10000, kSectorSize, digest), -1);
     EXPECT_FALSE(board().flash_lock.held_by_host);
     EXPECT_EQ(digest, untouched);
 
     plan = {};
     plan.fail_word_read(0x10004);
     arm(plan);
-    EXPECT_EQ(md5_flash(legacy_session(), 0x10000, 6, digest), -1);  // the partial word
+    EXPECT_EQ(md5_flash(session_, 0x10000, 6, digest), -1);  // the partial word
     EXPECT_FALSE(board().flash_lock.held_by_host);
     EXPECT_EQ(digest, untouched);
 }
 
 TEST_F(FlashTest, ConsoleVariantHashesOneSectorWhateverTheSize) {
     Md5Digest digest{};
-    ASSERT_EQ(md5_flash(legacy_session(), sector_base(3), 6, digest, DigestVariant::console), 0);
+    ASSERT_EQ(md5_flash(session_, sector_base(3), 6, digest, DigestVariant::console), 0);
     EXPECT_EQ(digest, md5_of(board().flash_data() + sector_base(3), kSectorSize));
     EXPECT_EQ(board().flash_stats.word_reads, kWordsPerSector);
 }
@@ -134,9 +134,9 @@ class DigestExclusionTest : public FlashTest, public testing::WithParamInterface
 TEST_P(DigestExclusionTest, OnlySlot62AndTwoUserWordsAreExcluded) {
     const ExclusionCase& c = GetParam();
     Md5Digest before{}, after{};
-    ASSERT_EQ(md5_flash(legacy_session(), kUserSectorAddress, kSectorSize, before), 0);
+    ASSERT_EQ(md5_flash(session_, kUserSectorAddress, kSectorSize, before), 0);
     board().poke_flash_word(c.address, ~board().peek_flash_word(c.address));
-    ASSERT_EQ(md5_flash(legacy_session(), kUserSectorAddress, kSectorSize, after), 0);
+    ASSERT_EQ(md5_flash(session_, kUserSectorAddress, kSectorSize, after), 0);
     EXPECT_EQ(before != after, c.changes_digest);
 
     // The image path follows the same rule.
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlashTest, ReadSectorDigestReturnsTheSlotBytesReversed) {
     Md5Digest stored{};
-    ASSERT_EQ(read_sector_digest(legacy_session(), digest_slot_address(7), stored), 0);
+    ASSERT_EQ(read_sector_digest(session_, digest_slot_address(7), stored), 0);
     EXPECT_EQ(stored, expected_digest(board().flash_data(), sector_base(7), kSectorSize));
     EXPECT_EQ(stored, cvsim::stored_digest(board().flash_data(), 7));
     EXPECT_FALSE(board().flash_lock.held_by_host);
@@ -175,19 +175,20 @@ TEST_F(FlashTest, ReadSectorDigestFailures) {
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(read_sector_digest(legacy_session(), digest_slot_address(7), stored), 12);
+    EXPECT_EQ(read_sector_digest(session_, digest_slot_address(7), stored), 12);
     plan = {};
     plan.fail_word_read(digest_slot_address(7) + 4);
     arm(plan);
-    EXPECT_EQ(read_sector_digest(legacy_session(), digest_slot_address(7), stored), -1);
+    EXPECT_EQ(read_sector_digest(session_, digest_slot_address(7), stored), -1);
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST(PrintDigest, UpperCaseHexAndALineEnd) {
     const Md5Digest digest = {0x00, 0x01, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54,
                               0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x0F, 0xF0, 0x7A};
+    Session session;
     testing::internal::CaptureStdout();
-    print_digest(legacy_session(), digest);
+    print_digest(session, digest);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "0001ABCDEF1032547698BADCFE0FF07A\n");
 }
 
@@ -195,12 +196,12 @@ TEST(PrintDigest, UpperCaseHexAndALineEnd) {
 
 TEST_F(FlashTest, VerifyFlashOfACleanBoardCountsUpAndEndsDone) {
     std::int32_t result = -1;
-    const Output output = capture([&] { result = verify_flash(legacy_session()); });
+    const Output output = capture([&] { result = verify_flash(session_); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(output.out.rfind("\r 001% \r 003% \r 004% ", 0), 0u) << output.out;
     EXPECT_NE(output.out.find("\r 093% \r 095% \r 096% \r 098% \r 100%  - DONE\n"), std::string::npos);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
+    EXPECT_EQ(flash_progress(session_).percent, 100);
     // One lock per sector, two for sector 61.
     EXPECT_EQ(board().flash_lock.grants, 2u * kSectorCount + 1);
     EXPECT_EQ(board().flash_stats.reads_without_lock, 0u);
@@ -211,7 +212,7 @@ TEST_F(FlashTest, VerifySectorReportsStoredThenComputedDigest) {
     board().flip_flash_bit(sector_base(5) + 0x1234, 3);  // bit rot
     const Md5Digest computed = md5_of(board().flash_data() + sector_base(5), kSectorSize);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_sector(legacy_session(), 5); });
+    const Output output = capture([&] { result = verify_sector(session_, 5); });
     EXPECT_EQ(result, 13);
     EXPECT_EQ(output.err, "Error in MD5 of flash sector 5\n read      expected ");
     EXPECT_EQ(output.out, hex(stored) + "\n" + hex(computed) + "\n");
@@ -222,7 +223,7 @@ TEST_F(FlashTest, VerifyFlashReportsEveryBadSectorAndGoesOn) {
     // A stored slot that differs in its last digest byte only (slot byte 0).
     board().poke_flash_byte(digest_slot_address(40), board().flash_data()[digest_slot_address(40)] ^ 0x01);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_flash(legacy_session()); });
+    const Output output = capture([&] { result = verify_flash(session_); });
     EXPECT_EQ(result, 13);
     EXPECT_EQ(output.err,
               "Error in MD5 of flash sector 5\n read      expected  Error in MD5 of sector 5 of flash\n"
@@ -235,7 +236,7 @@ TEST_F(FlashTest, VerifyFlashReportsEveryBadSectorAndGoesOn) {
 TEST_F(FlashTest, VerifyFlashChecksAnyFirmwareChange) {
     // Sector 62's own digest covers the MAC slots.
     board().poke_flash_byte(0x3E8418, 0x5A);
-    const Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 13); });
+    const Output output = capture([&] { EXPECT_EQ(verify_flash(session_), 13); });
     EXPECT_EQ(output.err.rfind("Error in MD5 of flash sector 62\n", 0), 0u) << output.err;
 }
 
@@ -243,7 +244,7 @@ TEST_F(FlashTest, Sector61IsSkippedWhileItsFirstWordIsZero) {
     board().poke_flash_word(kOptionalSectorAddress, 0);  // no longer matches its slot
     board().poke_flash_word(kOptionalSectorAddress + 0x100, 0x11111111);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = verify_flash(legacy_session()); });
+    const Output output = capture([&] { result = verify_flash(session_); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, "");
     EXPECT_NE(output.out.find("\r 093% \r 096% "), std::string::npos);  // no report for 61 (95%)
@@ -253,7 +254,7 @@ TEST_F(FlashTest, Sector61IsSkippedWhileItsFirstWordIsZero) {
 TEST_F(FlashTest, Sector61WithANonZeroFirstWordIsChecked) {
     board().poke_flash_word(kOptionalSectorAddress + 0x100, 0x11111111);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_flash(legacy_session()); });
+    const Output output = capture([&] { result = verify_flash(session_); });
     EXPECT_EQ(result, 13);
     EXPECT_NE(output.err.find(" Error in MD5 of sector 61 of flash\n"), std::string::npos);
 }
@@ -264,19 +265,19 @@ TEST_F(FlashTest, Sector61IsCheckedWhenItsFirstWordCannotBeRead) {
     plan.fail_transport(50, kOptionalSectorAddress, kOptionalSectorAddress).times = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_flash(legacy_session()); });
+    const Output output = capture([&] { result = verify_flash(session_); });
     EXPECT_EQ(result, 13);  // checked, and its content no longer matches
     EXPECT_EQ(output.err.rfind("rom_fast_read failed\nError in MD5 of flash sector 61\n", 0), 0u) << output.err;
     EXPECT_NE(output.out.find("IO CONTROL FAILED = 0x1f \n"), std::string::npos);
 }
 
 TEST_F(FlashTest, ConsoleVariantVerifiesWithoutProgress) {
-    Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session(), DigestVariant::console), 0); });
+    Output output = capture([&] { EXPECT_EQ(verify_flash(session_, DigestVariant::console), 0); });
     EXPECT_EQ(output.out + output.err, "");
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 0);
+    EXPECT_EQ(flash_progress(session_).percent, 0);
 
     board().flip_flash_bit(sector_base(9), 7);
-    output = capture([] { EXPECT_EQ(verify_flash(legacy_session(), DigestVariant::console), 13); });
+    output = capture([&] { EXPECT_EQ(verify_flash(session_, DigestVariant::console), 13); });
     EXPECT_EQ(output.out.find('\r'), std::string::npos);
     EXPECT_EQ(output.out.find("DONE"), std::string::npos);
     EXPECT_NE(output.err.find(" Error in MD5 of sector 9 of flash\n"), std::string::npos);
@@ -289,7 +290,7 @@ TEST_F(FlashTest, LockLostDuringVerificationShowsAsAMismatch) {
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = verify_sector(legacy_session(), 0); });
+    const Output output = capture([&] { result = verify_sector(session_, 0); });
     EXPECT_EQ(result, 13);
     EXPECT_EQ(output.out, std::string(32, '0') + "\n" + std::string(32, '0') + "\n");
 }
@@ -302,7 +303,7 @@ TEST_F(FlashTest, BuildDigestTableMatchesTheBoardsTableAndReportsAllButSector62)
                                           image.begin() + kDigestTableAddress + kDigestTableSize);
     std::fill(image.begin() + kDigestTableAddress, image.begin() + kDigestTableAddress + kDigestTableSize, 0);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = build_digest_table(legacy_session(), image.data()); });
+    const Output output = capture([&] { result = build_digest_table(session_, image.data()); });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(std::equal(table.begin(), table.end(), image.begin() + kDigestTableAddress));
     EXPECT_NE(output.out.find("\r 093% \r 095% \r 098% \r 100%  - DONE\n"), std::string::npos) << output.out;
@@ -314,12 +315,12 @@ TEST_F(FlashTest, ImageWithABuiltTableVerifiesOnceWritten) {
     for (std::uint32_t a = 0x123400; a < 0x123500; ++a) image[a] = std::uint8_t(a * 7);
     image[0x3E8418] ^= 0xFF;  // a MAC slot byte: sector 62 changes too
     board().load_flash_image(image.data());
-    const Output stale = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 13); });
+    const Output stale = capture([&] { EXPECT_EQ(verify_flash(session_), 13); });
     EXPECT_EQ(stale.err.rfind("Error in MD5 of flash sector 18\n", 0), 0u) << stale.err;
 
-    capture([&] { static_cast<void>(build_digest_table(legacy_session(), image.data())); });
+    capture([&] { static_cast<void>(build_digest_table(session_, image.data())); });
     board().load_flash_image(image.data());
-    const Output output = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); });
+    const Output output = capture([&] { EXPECT_EQ(verify_flash(session_), 0); });
     EXPECT_EQ(output.err, "");
 }
 
@@ -345,6 +346,7 @@ TEST(ImageDigestCheck, Sector61OnlyWhileInUse) {
         {"not in use, another slot damaged", false, {digest_slot_address(7)}, {7, 62}},
         {"in use, sectors 3 and 61 damaged", true, {sector_base(3) + 9, kOptionalSectorAddress + 9}, {3, 61}},
     };
+    Session session;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         cvsim::ImageConfig config;
@@ -359,7 +361,7 @@ TEST(ImageDigestCheck, Sector61OnlyWhileInUse) {
             EXPECT_EQ(hex(mismatch.computed), hex(expected_digest(image.data(), sector_base(mismatch.sector), kSectorSize)));
         }
         EXPECT_EQ(failing, test.failing);
-        const Output output = capture([&] { EXPECT_EQ(verify_image_digests(legacy_session(), image.data()), failing.empty() ? 0 : 13); });
+        const Output output = capture([&] { EXPECT_EQ(verify_image_digests(session, image.data()), failing.empty() ? 0 : 13); });
         for (int sector : failing)
             EXPECT_NE(output.err.find(" Error in MD5 of sector " + std::to_string(sector) + " of flash\n"),
                       std::string::npos);
@@ -372,7 +374,7 @@ class UpdateDigestTest : public FlashTest {
 protected:
     void SetUp() override {
         FlashTest::SetUp();
-        ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+        ASSERT_EQ(unprotect_flash(session_), 0);
         // Firmware-looking change in sector 0 and leftovers in the unused
         // part of sector 62, which the rewrite leaves erased.
         board().poke_flash_word(0x8000, 0x0BADF00D);
@@ -404,7 +406,7 @@ protected:
 TEST_F(UpdateDigestTest, RewritesSector62WithTheNewSlotAndKeepsTheBoardData) {
     rig().set_trace(true);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
@@ -429,9 +431,9 @@ TEST_F(UpdateDigestTest, RewritesSector62WithTheNewSlotAndKeepsTheBoardData) {
 
     // Sector 62 last: after the other updates the whole flash verifies.
     board().poke_flash_word(sector_base(63) + 64, 0);
-    EXPECT_EQ(update_sector_digest(legacy_session(), 63), 0);
-    EXPECT_EQ(update_sector_digest(legacy_session(), 62), 0);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(update_sector_digest(session_, 63), 0);
+    EXPECT_EQ(update_sector_digest(session_, 62), 0);
+    EXPECT_EQ(capture([&] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
 }
 
 TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
@@ -439,20 +441,20 @@ TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
     cvsim::FaultPlan plan;
     plan.fail_word_read(kVpdAddress + 8);
     arm(plan);
-    EXPECT_EQ(update_sector_digest(legacy_session(), 0), -1);
+    EXPECT_EQ(update_sector_digest(session_, 0), -1);
 
     plan = {};
     plan.fail_word_read(0x4000);
     arm(plan);
-    EXPECT_EQ(update_sector_digest(legacy_session(), 0), -1);  // md5_flash
+    EXPECT_EQ(update_sector_digest(session_, 0), -1);  // md5_flash
 
     plan = {};
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(update_sector_digest(legacy_session(), 0), 9);
+    EXPECT_EQ(update_sector_digest(session_, 0), 9);
 
     rig().disarm();
-    EXPECT_EQ(update_sector_digest(legacy_session(), 64), -1);
+    EXPECT_EQ(update_sector_digest(session_, 64), -1);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
@@ -463,18 +465,18 @@ TEST_F(UpdateDigestTest, FailuresBeforeTheEraseLeaveSector62Alone) {
 TEST_F(UpdateDigestTest, Sector62ThatDoesNotMatchItsDigestIsLeftAlone) {
     board().poke_flash_word(kReservedAddress + 0x40, board().peek_flash_word(kReservedAddress + 0x40) ^ 0x10);
     const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
-    const Output output = capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), 0), 16); });
+    const Output output = capture([&] { EXPECT_EQ(update_sector_digest(session_, 0), 16); });
     EXPECT_EQ(output.err, "Sector 62 does not match its own digest and no journal in " +
                               std::filesystem::current_path().string() +
                               " completes it; the flash is left as it is (journalapply writes this board's journal "
                               "from the folder it was left in)\n");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
-    EXPECT_TRUE(list_user_sector_journals(legacy_session()).empty());
+    EXPECT_TRUE(list_user_sector_journals(session_).empty());
 
     flashtest::seal_user_sector(board());  // the leftover at 0x3EA000 now counts in the digest
-    EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
-    EXPECT_EQ(update_sector_digest(legacy_session(), 62), 0);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(update_sector_digest(session_, 0), 0);
+    EXPECT_EQ(update_sector_digest(session_, 62), 0);
+    EXPECT_EQ(capture([&] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
 }
 
 TEST_F(UpdateDigestTest, EraseThatNeverCompletesGivesSeven) {
@@ -483,7 +485,7 @@ TEST_F(UpdateDigestTest, EraseThatNeverCompletesGivesSeven) {
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 7);
     EXPECT_EQ(output.out, "\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
@@ -501,7 +503,7 @@ TEST_F(UpdateDigestTest, LockLostAfterTheEraseSavesARecoveryFile) {
         return true;
     });
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err,
@@ -512,7 +514,7 @@ TEST_F(UpdateDigestTest, LockLostAfterTheEraseSavesARecoveryFile) {
 
     // A second failure keeps the first file.
     erased = false;
-    const Output again = capture([&] { EXPECT_EQ(update_sector_digest(legacy_session(), 0), 14); });
+    const Output again = capture([&] { EXPECT_EQ(update_sector_digest(session_, 0), 14); });
     EXPECT_NE(again.err.find("saved to sector62recovery1.bin\n"), std::string::npos);
     EXPECT_EQ(read_file("sector62recovery.bin"), expected_sector62());
 }
@@ -529,7 +531,7 @@ TEST_F(UpdateDigestTest, LockBusyForAWhileAfterTheEraseIsWaitedFor) {
         value = 0;
         return true;
     });
-    EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
+    EXPECT_EQ(update_sector_digest(session_, 0), 0);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
 }
 
@@ -538,7 +540,7 @@ TEST_F(UpdateDigestTest, FailedWriteGoesOnWithTheOtherAreasAndSavesARecoveryFile
     plan.fail_word_write(0x3E8418);  // first MAC slot word
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.err,
               "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
@@ -563,22 +565,22 @@ const std::string kAdopted =
 
 TEST_F(UpdateDigestTest, AnUnfinishedRewriteIsCompletedFromItsJournal) {
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+    ASSERT_EQ(read_user_sector_areas(session_, areas), 0);
     std::string journal;
-    ASSERT_EQ(write_user_sector_journal(legacy_session(), areas, journal), 0);
+    ASSERT_EQ(write_user_sector_journal(session_, areas, journal), 0);
     EXPECT_EQ(journal, kJournal);
     // Cut off after the user area was written back: VPD and reserved area erased.
     const std::vector<std::uint8_t> erased(kVpdSize + kReservedSize, 0xFF);
     board().poke_flash(kVpdAddress, erased.data(), erased.size());
 
     std::int32_t result = -2;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), kUserSector); });
+    const Output output = capture([&] { result = update_sector_digest(session_, kUserSector); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, kAdopted);
     EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), vpd_);
     EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), reserved_);
     // Sector 62's own digest is that of the completed sector, not of the cut one.
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_sector(legacy_session(), kUserSector, DigestVariant::library), 0); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(verify_sector(session_, kUserSector, DigestVariant::library), 0); }).err, "");
     EXPECT_FALSE(std::filesystem::exists(kJournal));
 }
 
@@ -589,7 +591,7 @@ TEST_F(UpdateDigestTest, SectorThatDoesNotReadBackAsWrittenKeepsItsJournal) {
     plan.driver_status(51, 0, kReservedAddress + 0x10, kReservedAddress + 0x13);
     arm(plan);
     std::int32_t result = 0;
-    Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.err,
               "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
@@ -598,7 +600,7 @@ TEST_F(UpdateDigestTest, SectorThatDoesNotReadBackAsWrittenKeepsItsJournal) {
     EXPECT_EQ(board().peek_flash_word(kReservedAddress + 0x10), 0xFFFFFFFFu);
 
     rig().disarm();
-    output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, kAdopted);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), expected_sector62());
@@ -609,7 +611,7 @@ TEST_F(UpdateDigestTest, SectorIsNotErasedWhenItsJournalCannotBeWritten) {
     const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
     std::filesystem::create_directory(kJournal);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Cannot save sector 62 to " + kJournal + " in " + std::filesystem::current_path().string() +
                               " before erasing it\n");

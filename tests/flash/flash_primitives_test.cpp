@@ -47,7 +47,7 @@ TEST_P(LockFlashTest, ReadsTheAcquireRegisterUntilGrantedAndTagsTheOwner) {
     arm(plan);
 
     std::int32_t result = 0;
-    const Output output = capture([&] { result = lock_flash(legacy_session()); });
+    const Output output = capture([&] { result = lock_flash(session_); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(board().flash_lock.acquire_reads, c.acquire_reads);
     EXPECT_EQ(output.out, "");
@@ -82,7 +82,7 @@ TEST_F(FlashTest, FailedAcquireReadsCountAsRefusals) {
         arm(plan);
         const std::uint64_t reads_before = board().flash_lock.acquire_reads;
         std::int32_t result = -1;
-        const Output output = capture([&] { result = lock_flash(legacy_session()); });
+        const Output output = capture([&] { result = lock_flash(session_); });
         rig().disarm();
         EXPECT_EQ(result, 0);
         EXPECT_EQ(output.out, transport ? std::string(kIoFailed) + kIoFailed + kIoFailed : "");
@@ -94,8 +94,8 @@ TEST_F(FlashTest, FailedAcquireReadsCountAsRefusals) {
 }
 
 TEST_F(FlashTest, UnlockReadsTheReleaseRegisterOnce) {
-    ASSERT_EQ(lock_flash(legacy_session()), 0);
-    EXPECT_EQ(unlock_flash(legacy_session()), 0);
+    ASSERT_EQ(lock_flash(session_), 0);
+    EXPECT_EQ(unlock_flash(session_), 0);
     EXPECT_FALSE(board().flash_lock.held_by_host);
     EXPECT_EQ(board().flash_lock.release_reads, 1u);
 }
@@ -115,7 +115,7 @@ TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadIsLost) {
                           Case{"gets a driver status", false, 2, true, 0},
                           Case{"keeps failing", true, 3, true, 0}}) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(lock_flash(legacy_session()), 0);
+        ASSERT_EQ(lock_flash(session_), 0);
         const std::uint64_t before = board().flash_lock.release_reads;
         cvsim::FaultPlan plan;
         cvsim::RequestRule& rule =
@@ -123,7 +123,7 @@ TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadIsLost) {
                         : plan.driver_status(1, 7, kFlashLockReleaseRegister, kFlashLockReleaseRegister);
         rule.times = c.times;
         arm(plan);
-        capture([] { EXPECT_EQ(unlock_flash(legacy_session()), 0); });
+        capture([&] { EXPECT_EQ(unlock_flash(session_), 0); });
         rig().disarm();
         EXPECT_EQ(board().flash_lock.held_by_host, c.held_after);
         EXPECT_EQ(board().flash_lock.release_reads - before, c.release_reads);
@@ -135,7 +135,7 @@ TEST_F(FlashTest, UnlockReadsAgainWhenTheReleaseReadIsLost) {
 
 TEST_F(FlashTest, ReadFlashReturnsTheWordsUnderTheLock) {
     std::uint32_t words[5] = {};
-    ASSERT_EQ(read_flash(legacy_session(), kBoardInfoAddress, 5, words), 0);
+    ASSERT_EQ(read_flash(session_, kBoardInfoAddress, 5, words), 0);
     for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(words[i], board().peek_flash_word(kBoardInfoAddress + 4 * i));
     EXPECT_EQ(board().flash_stats.word_reads, 5u);
     EXPECT_EQ(board().flash_stats.reads_without_lock, 0u);
@@ -148,7 +148,7 @@ TEST_F(FlashTest, ReadFlashForcesOneReleaseThenGivesUpWithNine) {
     arm(plan);
     std::uint32_t word = 0x12345678;
     std::int32_t result = 0;
-    const Output output = capture([&] { result = read_flash(legacy_session(), 0, 1, &word); });
+    const Output output = capture([&] { result = read_flash(session_, 0, 1, &word); });
     EXPECT_EQ(result, 9);
     EXPECT_EQ(board().flash_lock.acquire_reads, 2u * kFlashLockAttempts);
     EXPECT_EQ(board().flash_lock.release_reads, 1u);
@@ -162,7 +162,7 @@ TEST_F(FlashTest, ReadFlashRetriesOnceAfterAReleaseAndSucceeds) {
     plan.board_faults.flash_lock_held_for = kFlashLockAttempts + 3;
     arm(plan);
     std::uint32_t word = 0;
-    EXPECT_EQ(read_flash(legacy_session(), kBoardTypeAddress, 1, &word), 0);
+    EXPECT_EQ(read_flash(session_, kBoardTypeAddress, 1, &word), 0);
     EXPECT_EQ(word, board().peek_flash_word(kBoardTypeAddress));
 }
 
@@ -171,7 +171,7 @@ TEST_F(FlashTest, ReadFlashStopsAtAFailedWordAndReleasesTheLock) {
     plan.fail_word_read(0x100008);
     arm(plan);
     std::uint32_t words[4] = {0, 0, 0xAAAAAAAA, 0xBBBBBBBB};
-    EXPECT_EQ(read_flash(legacy_session(), 0x100000, 4, words), -1);
+    EXPECT_EQ(read_flash(session_, 0x100000, 4, words), -1);
     EXPECT_EQ(words[0], board().peek_flash_word(0x100000));
     EXPECT_EQ(words[3], 0xBBBBBBBBu);
     EXPECT_EQ(board().flash_stats.word_reads, 2u);  // the failed read has no effect
@@ -185,26 +185,26 @@ TEST_F(FlashTest, ReadFlashFailsOnAnyDriverStatus) {
     plan.driver_status_at(50, 5, 0x100004);
     arm(plan);
     std::uint32_t words[2] = {};
-    EXPECT_EQ(read_flash(legacy_session(), 0x100000, 2, words), -1);
+    EXPECT_EQ(read_flash(session_, 0x100000, 2, words), -1);
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, RomFastReadPassesTheReadStatusThrough) {
     std::uint32_t word = 0;
-    EXPECT_EQ(rom_fast_read(legacy_session(), kOptionalSectorAddress, word), 0);
+    EXPECT_EQ(rom_fast_read(session_, kOptionalSectorAddress, word), 0);
     EXPECT_EQ(word, board().peek_flash_word(kOptionalSectorAddress));
     EXPECT_FALSE(board().flash_lock.held_by_host);
 
     cvsim::FaultPlan plan;
     plan.fail_word_read(kOptionalSectorAddress);
     arm(plan);
-    EXPECT_EQ(rom_fast_read(legacy_session(), kOptionalSectorAddress, word), -1);
+    EXPECT_EQ(rom_fast_read(session_, kOptionalSectorAddress, word), -1);
     EXPECT_FALSE(board().flash_lock.held_by_host);
 
     plan = {};
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(rom_fast_read(legacy_session(), kOptionalSectorAddress, word), -1);
+    EXPECT_EQ(rom_fast_read(session_, kOptionalSectorAddress, word), -1);
     EXPECT_EQ(board().flash_stats.word_reads, 1u);  // the failed read had no effect; none without the lock
 }
 
@@ -212,14 +212,14 @@ TEST_F(FlashTest, RomFastReadPassesTheReadStatusThrough) {
 
 TEST_F(FlashTest, ReadFlashStatusReturnsTheChipStatusByte) {
     std::uint32_t status = 0xFFFF;
-    EXPECT_EQ(read_flash_status(legacy_session(), status), 0);
+    EXPECT_EQ(read_flash_status(session_, status), 0);
     EXPECT_EQ(status, 0x08u);  // default rig: sectors 62 and 63 protected
     EXPECT_FALSE(board().flash_lock.held_by_host);
 
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(read_flash_status(legacy_session(), status), -1);
+    EXPECT_EQ(read_flash_status(session_, status), -1);
     EXPECT_EQ(board().rom.instructions, 1u);  // nothing issued without the lock
 }
 
@@ -227,7 +227,7 @@ TEST_F(FlashTest, WaitFlashReadyGivesUpOnAStuckBusyBit) {
     cvsim::FaultPlan plan;
     plan.board_faults.stuck_busy = true;
     arm(plan);
-    EXPECT_EQ(wait_flash_ready(legacy_session()), -1);
+    EXPECT_EQ(wait_flash_ready(session_), -1);
     EXPECT_EQ(board().flash().stats.status_reads, kFlashReadyPasses);
 }
 
@@ -236,14 +236,14 @@ TEST_F(FlashTest, WaitFlashReadyStopsAtTheFirstStatusReadThatNeverCompletes) {
     // 20 million reads each: one failed wait ends the loop.
     kill_controller_for([](std::uint32_t instruction) { return instruction == kFlashReadStatus; });
     const std::uint64_t before = board().rom.instructions;
-    EXPECT_EQ(wait_flash_ready(legacy_session()), -1);
+    EXPECT_EQ(wait_flash_ready(session_), -1);
     EXPECT_EQ(board().rom.instructions - before, 1u);
 }
 
 TEST_F(FlashTest, WaitFlashReadyPollsUntilAnEraseCompletes) {
     board().flash().set_erase_busy_polls(40, 5);
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
-    ASSERT_EQ(erase_sector(legacy_session(), 0x100000), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
+    ASSERT_EQ(erase_sector(session_, 0x100000), 0);
     EXPECT_EQ(board().flash().busy_polls_left(), 0u);
     EXPECT_FALSE(board().flash().busy());
 }
@@ -251,12 +251,12 @@ TEST_F(FlashTest, WaitFlashReadyPollsUntilAnEraseCompletes) {
 // ---- erase ------------------------------------------------------------------
 
 TEST_F(FlashTest, EraseSectorErasesTheWholeSectorHoldingTheAddress) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);  // runs without the lock by design
+    ASSERT_EQ(unprotect_flash(session_), 0);  // runs without the lock by design
     const std::uint64_t unlocked_instructions = board().rom.without_lock;
     const auto before_below = flash_bytes(kUserSectorAddress - 16, 16);
     const auto before_above = flash_bytes(kBootCopyAddress, 16);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = erase_sector(legacy_session(), kUserAreaAddress); });
+    const Output output = capture([&] { result = erase_sector(session_, kUserAreaAddress); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_TRUE(all_erased(flash_bytes(kUserSectorAddress, kSectorSize)));
@@ -268,20 +268,20 @@ TEST_F(FlashTest, EraseSectorErasesTheWholeSectorHoldingTheAddress) {
 
 TEST_F(FlashTest, EraseOfAProtectedSectorIsIgnoredByTheChip) {
     const auto before = flash_bytes(kUserSectorAddress, kSectorSize);
-    EXPECT_EQ(erase_sector(legacy_session(), kUserAreaAddress), 0);
+    EXPECT_EQ(erase_sector(session_, kUserAreaAddress), 0);
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), before);
     EXPECT_GE(board().flash().stats.ignored_protected, 1u);
 }
 
 TEST_F(FlashTest, EraseSectorThatNeverCompletesReportsAndReleases) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     cvsim::FaultPlan plan;
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
     const auto before = flash_bytes(0x200000, kSectorSize);
     const std::uint64_t polls = board().rom.status_reads;
     std::int32_t result = 0;
-    const Output output = capture([&] { result = erase_sector(legacy_session(), 0x200000); });
+    const Output output = capture([&] { result = erase_sector(session_, 0x200000); });
     EXPECT_EQ(result, -1);
     // One poll for the write enable, then wait_rom_done's full count.
     EXPECT_EQ(board().rom.status_reads - polls, 1 + kRomDonePolls);
@@ -293,35 +293,35 @@ TEST_F(FlashTest, EraseSectorThatNeverCompletesReportsAndReleases) {
 }
 
 TEST_F(FlashTest, EraseFlashErasesEverythingOnceUnprotected) {
-    EXPECT_EQ(erase_flash(legacy_session()), 0);  // ignored while protection bits are set
+    EXPECT_EQ(erase_flash(session_), 0);  // ignored while protection bits are set
     EXPECT_FALSE(all_erased(flash_bytes(0, 0x100)));
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
-    const Output output = capture([] { EXPECT_EQ(erase_flash(legacy_session()), 0); });
+    ASSERT_EQ(unprotect_flash(session_), 0);
+    const Output output = capture([&] { EXPECT_EQ(erase_flash(session_), 0); });
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_TRUE(all_erased(flash_bytes(0, kFlashSize)));
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, BulkEraseThatNeverCompletesPrintsBothMessages) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     cvsim::FaultPlan plan;
     plan.board_faults.bulk_erase_hangs = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = erase_flash(legacy_session()); });
+    const Output output = capture([&] { result = erase_flash(session_); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.out, "Error waiting for rom done\nRom Bulk Erase wait failed!!!\n");
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, EraseWithoutTheLockDoesNothing) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
     const std::uint64_t instructions = board().rom.instructions;
-    EXPECT_EQ(erase_sector(legacy_session(), 0x100000), -1);
-    EXPECT_EQ(erase_flash(legacy_session()), -1);
+    EXPECT_EQ(erase_sector(session_, 0x100000), -1);
+    EXPECT_EQ(erase_flash(session_), -1);
     EXPECT_EQ(board().rom.instructions, instructions);
 }
 
@@ -329,7 +329,7 @@ TEST_F(FlashTest, EraseWithoutTheLockDoesNothing) {
 
 TEST_F(FlashTest, UnprotectClearsTheStatusAndLeavesWriteEnableSet) {
     std::int32_t result = -1;
-    const Output output = capture([&] { result = unprotect_flash(legacy_session()); });
+    const Output output = capture([&] { result = unprotect_flash(session_); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(board().flash().block_protect_bits(), 0u);
@@ -343,7 +343,7 @@ TEST_F(FlashTest, ReprotectWritesStatusOrEightThenWriteDisable) {
     set_write_hook([&written](std::uint32_t address, std::uint32_t value) {
         if (address == kRomWriteDataRegister) written.push_back(value);
     });
-    EXPECT_EQ(reprotect_flash(legacy_session()), 0);
+    EXPECT_EQ(reprotect_flash(session_), 0);
     EXPECT_EQ(written, std::vector<std::uint32_t>{0x0A});
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
     EXPECT_TRUE(board().flash().sector_protected(kBootCopySector));
@@ -356,83 +356,83 @@ TEST_F(FlashTest, ReprotectFailures) {
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    EXPECT_EQ(reprotect_flash(legacy_session()), -1);  // status unreadable
+    EXPECT_EQ(reprotect_flash(session_), -1);  // status unreadable
     rig().disarm();
 
     // The write disable never completes.
     kill_controller_for([](std::uint32_t instruction) { return instruction == kFlashWriteDisable; });
-    EXPECT_EQ(reprotect_flash(legacy_session()), 9);
+    EXPECT_EQ(reprotect_flash(session_), 9);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 }
 
 // A release answered with a driver status is not repeated and may leave
 // the lock with us; protecting the flash again must not fail on it.
 TEST_F(FlashTest, ReprotectClearsALockLeftBehindByAnUnansweredRelease) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
-    ASSERT_EQ(lock_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
+    ASSERT_EQ(lock_flash(session_), 0);
     cvsim::FaultPlan plan;
     plan.driver_status(1, 7, kFlashLockReleaseRegister, kFlashLockReleaseRegister).times = 1;
     arm(plan);
-    capture([] { EXPECT_EQ(unlock_flash(legacy_session()), 0); });
+    capture([&] { EXPECT_EQ(unlock_flash(session_), 0); });
     rig().disarm();
     ASSERT_TRUE(board().flash_lock.held_by_host);
 
-    EXPECT_EQ(reprotect_flash(legacy_session()), 0);
+    EXPECT_EQ(reprotect_flash(session_), 0);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
     EXPECT_FALSE(board().flash_lock.held_by_host);
 }
 
 TEST_F(FlashTest, ReprotectWritesTheStatusAgainWhenTheWriteIsLost) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     cvsim::FaultPlan plan;
     plan.fail_transport(2, kRomWriteDataRegister, kRomWriteDataRegister).times = 2;
     arm(plan);
-    capture([] { EXPECT_EQ(reprotect_flash(legacy_session()), 0); });
+    capture([&] { EXPECT_EQ(reprotect_flash(session_), 0); });
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     cvsim::FaultPlan lasting;
     lasting.fail_transport(2, kRomWriteDataRegister, kRomWriteDataRegister).times = 3;
     arm(lasting);
-    capture([] { EXPECT_EQ(reprotect_flash(legacy_session()), 9); });
+    capture([&] { EXPECT_EQ(reprotect_flash(session_), 9); });
     EXPECT_FALSE(board().flash().sector_protected(kUserSector));
 }
 
 TEST_F(FlashTest, UnprotectReportsEightWhenTheControllerIsDead) {
     kill_controller_for([](std::uint32_t) { return true; });
-    EXPECT_EQ(unprotect_flash(legacy_session()), 8);
+    EXPECT_EQ(unprotect_flash(session_), 8);
     EXPECT_TRUE(board().flash().sector_protected(kUserSector));
 }
 
 // ---- processor cores --------------------------------------------------------
 
 TEST_F(FlashTest, TakeOfflineAndBringOnlineMoveAllFourCores) {
-    Output output = capture([] { take_offline(legacy_session()); });
+    Output output = capture([&] { take_offline(session_); });
     EXPECT_EQ(output.out, "Taking Corvel NIC offline...\n");
     EXPECT_FALSE(board().any_core_online());
-    output = capture([] { bring_online(legacy_session()); });
+    output = capture([&] { bring_online(session_); });
     EXPECT_EQ(output.out, "Corvel NIC is online now...\n");
     EXPECT_TRUE(board().all_cores_online());
     EXPECT_EQ(output.err, "");
 }
 
 TEST_F(FlashTest, BringOnlineTriesACoreAgainWhenOneRequestIsLost) {
-    capture([] { take_offline(legacy_session()); });
+    capture([&] { take_offline(session_); });
     cvsim::FaultPlan plan;
     plan.fail_transport(1, core_register(kCoreControlRegister, 2), core_register(kCoreControlRegister, 2)).times = 1;
     plan.driver_status(2, 7, core_register(kCoreControlRegister, 1), core_register(kCoreControlRegister, 1)).times = 1;
     arm(plan);
-    const Output output = capture([] { bring_online(legacy_session()); });
+    const Output output = capture([&] { bring_online(session_); });
     EXPECT_EQ(output.out, std::string("Corvel NIC is online now...\n") + kIoFailed);
     EXPECT_TRUE(board().all_cores_online());
 }
 
 TEST_F(FlashTest, BringOnlineGivesUpOnACoreWhoseControlReadKeepsFailing) {
-    capture([] { take_offline(legacy_session()); });
+    capture([&] { take_offline(session_); });
     cvsim::FaultPlan plan;
     plan.fail_transport(1, core_register(kCoreControlRegister, 2), core_register(kCoreControlRegister, 2));
     arm(plan);
-    const Output output = capture([] { bring_online(legacy_session()); });
+    const Output output = capture([&] { bring_online(session_); });
     EXPECT_EQ(output.out, std::string("Corvel NIC is online now...\n") + kIoFailed + kIoFailed + kIoFailed);
     EXPECT_TRUE(board().core_online(0));
     EXPECT_TRUE(board().core_online(1));
@@ -443,14 +443,14 @@ TEST_F(FlashTest, BringOnlineGivesUpOnACoreWhoseControlReadKeepsFailing) {
 // ---- requests that must not be taken for done -------------------------------
 
 TEST_F(FlashTest, EraseWhoseAddressNeverReachedTheControllerErasesNothing) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     const auto before = flash_bytes(0x200000, kSectorSize);
     const std::uint64_t erases = board().flash().stats.sector_erases;
     cvsim::FaultPlan plan;
     plan.fail_transport(2, kRomAddressRegister, kRomAddressRegister).times = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = erase_sector(legacy_session(), 0x200000); });
+    const Output output = capture([&] { result = erase_sector(session_, 0x200000); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.out, "ERROR tqe_ppd_write ioctl failed ret = 31 \n\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(board().flash().stats.sector_erases, erases);
@@ -459,12 +459,12 @@ TEST_F(FlashTest, EraseWhoseAddressNeverReachedTheControllerErasesNothing) {
 }
 
 TEST_F(FlashTest, StatusPollThatCannotBeReadIsPolledAgain) {
-    ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+    ASSERT_EQ(unprotect_flash(session_), 0);
     cvsim::FaultPlan plan;
     plan.driver_status(1, 7, kRomReadDataRegister, kRomReadDataRegister).times = 1;
     arm(plan);
     board().flash().set_erase_busy_polls(3, 3);
-    EXPECT_EQ(erase_sector(legacy_session(), 0x200000), 0);
+    EXPECT_EQ(erase_sector(session_, 0x200000), 0);
     // The lost poll came while the chip was busy: the wait went on.
     EXPECT_FALSE(board().flash().busy());
     EXPECT_EQ(board().peek_flash_word(0x200000), 0xFFFFFFFFu);
@@ -472,7 +472,7 @@ TEST_F(FlashTest, StatusPollThatCannotBeReadIsPolledAgain) {
     plan = {};
     plan.driver_status(1, 7, kRomReadDataRegister, kRomReadDataRegister).times = 2;
     arm(plan);
-    EXPECT_EQ(read_flash_status(legacy_session(), status), 0);
+    EXPECT_EQ(read_flash_status(session_, status), 0);
     EXPECT_EQ(status & kFlashStatusBusy, 0u);
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 class FlashProgressTest : public testing::Test {
 protected:
-    void SetUp() override { reset_process_state_for_tests(); }
-    void TearDown() override { reset_process_state_for_tests(); }
+    // The progress record under test, fresh for each test.
+    Session session_;
 
     template <typename F>
     static std::string stdout_of(F&& action) {
@@ -29,62 +29,62 @@ protected:
 TEST_F(FlashProgressTest, FreshRecordIsZeroAndCopiesAsEightLittleEndianBytes) {
     std::uint8_t buffer[8];
     std::memset(buffer, 0xAA, sizeof buffer);
-    ASSERT_EQ(copy_flash_progress(legacy_session(), buffer), 0);
+    ASSERT_EQ(copy_flash_progress(session_, buffer), 0);
     const std::uint8_t zeros[8] = {};
     EXPECT_EQ(std::memcmp(buffer, zeros, 8), 0);
 
-    stdout_of([] {
-        begin_stage(legacy_session(), UpdateStage(7));
-        report_percent(legacy_session(), 0x01020304);
+    stdout_of([&] {
+        begin_stage(session_, UpdateStage(7));
+        report_percent(session_, 0x01020304);
     });
-    ASSERT_EQ(copy_flash_progress(legacy_session(), buffer), 0);
+    ASSERT_EQ(copy_flash_progress(session_, buffer), 0);
     const std::uint8_t expected[8] = {7, 0, 0, 0, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(std::memcmp(buffer, expected, 8), 0);
 }
 
 TEST_F(FlashProgressTest, NullBufferIsRefusedAndChangesNothing) {
-    stdout_of([] { begin_stage(legacy_session(), AreaStage(9)); });
-    EXPECT_EQ(copy_flash_progress(legacy_session(), nullptr), -1);
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
+    stdout_of([&] { begin_stage(session_, AreaStage(9)); });
+    EXPECT_EQ(copy_flash_progress(session_, nullptr), -1);
+    EXPECT_EQ(flash_progress(session_).stage, 9);
 }
 
 TEST_F(FlashProgressTest, StageLinesNameTheStageAndTheHighestIndex) {
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), UpdateStage(0)); }), "0/9 - Init\n");
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), UpdateStage(2)); }), "2/9 - Copying reserved area\n");
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), UpdateStage(6)); }), "6/9 - Updating flash\n");
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), UpdateStage(9)); }), "9/9 - Finished\n");
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), AreaStage(3)); }), "3/14 - Saving primary image to secondary space\n");
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), AreaStage(8)); }), "8/14 - User area\n");
-    EXPECT_EQ(stdout_of([] { begin_stage(legacy_session(), AreaStage(14)); }), "14/14 - Finished\n");
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 14);
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, UpdateStage(0)); }), "0/9 - Init\n");
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, UpdateStage(2)); }), "2/9 - Copying reserved area\n");
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, UpdateStage(6)); }), "6/9 - Updating flash\n");
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, UpdateStage(9)); }), "9/9 - Finished\n");
+    EXPECT_EQ(flash_progress(session_).stage, 9);
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, AreaStage(3)); }), "3/14 - Saving primary image to secondary space\n");
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, AreaStage(8)); }), "8/14 - User area\n");
+    EXPECT_EQ(stdout_of([&] { begin_stage(session_, AreaStage(14)); }), "14/14 - Finished\n");
+    EXPECT_EQ(flash_progress(session_).stage, 14);
 }
 
 TEST_F(FlashProgressTest, PercentLinePrintedOnlyWhenTheShownValueChanges) {
     // The first report of 0 prints nothing: 0 is already the shown value.
-    EXPECT_EQ(stdout_of([] { report_percent(legacy_session(), 0); }), "");
-    EXPECT_EQ(stdout_of([] { report_percent(legacy_session(), 1); }), "\r 001% ");
-    EXPECT_EQ(stdout_of([] { report_percent(legacy_session(), 1); }), "");
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 1);
-    EXPECT_EQ(stdout_of([] { finish_percent(legacy_session(), 100); }), "\r 100%  - DONE\n");
+    EXPECT_EQ(stdout_of([&] { report_percent(session_, 0); }), "");
+    EXPECT_EQ(stdout_of([&] { report_percent(session_, 1); }), "\r 001% ");
+    EXPECT_EQ(stdout_of([&] { report_percent(session_, 1); }), "");
+    EXPECT_EQ(flash_progress(session_).percent, 1);
+    EXPECT_EQ(stdout_of([&] { finish_percent(session_, 100); }), "\r 100%  - DONE\n");
     // A phase that starts at 0 after one ended at 100 shows its 000%.
-    EXPECT_EQ(stdout_of([] { report_percent(legacy_session(), 0); }), "\r 000% ");
-    EXPECT_EQ(stdout_of([] { finish_percent(legacy_session(), 0); }), " - DONE\n");
+    EXPECT_EQ(stdout_of([&] { report_percent(session_, 0); }), "\r 000% ");
+    EXPECT_EQ(stdout_of([&] { finish_percent(session_, 0); }), " - DONE\n");
 }
 
 TEST_F(FlashProgressTest, PhaseOfSixtyFourStepsCountsUpAndEndsAtHundred) {
     std::string expected;
     for (const char* p : {"001", "003", "004", "006", "007", "009"}) expected += std::string("\r ") + p + "% ";
-    const std::string out = stdout_of([] {
-        for (int i = 0; i < 7; ++i) report_percent(legacy_session(), percent_of(i, 64));
+    const std::string out = stdout_of([&] {
+        for (int i = 0; i < 7; ++i) report_percent(session_, percent_of(i, 64));
     });
     EXPECT_EQ(out, expected);
-    const std::string rest = stdout_of([] {
-        for (int i = 7; i < 64; ++i) report_percent(legacy_session(), percent_of(i, 64));
-        finish_percent(legacy_session(), percent_of(64, 64));
+    const std::string rest = stdout_of([&] {
+        for (int i = 7; i < 64; ++i) report_percent(session_, percent_of(i, 64));
+        finish_percent(session_, percent_of(64, 64));
     });
     EXPECT_NE(rest.find("\r 098% \r 100%  - DONE\n"), std::string::npos);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
+    EXPECT_EQ(flash_progress(session_).percent, 100);
 }
 
 TEST_F(FlashProgressTest, PercentRuleFloorsOnIntegers) {
@@ -106,66 +106,66 @@ TEST_F(FlashProgressTest, ReaderOnAnotherThreadSeesOnlyStoredValues) {
     std::atomic<bool> bad{false};
     std::thread reader([&] {
         while (!done.load()) {
-            const FlashProgress p = flash_progress(legacy_session());
+            const FlashProgress p = flash_progress(session_);
             if (p.percent < 0 || p.percent > 100 || p.stage < 0 || p.stage > 9) bad = true;
         }
     });
-    stdout_of([] {
+    stdout_of([&] {
         for (int stage = 0; stage <= 9; ++stage) {
-            begin_stage(legacy_session(), UpdateStage(stage));
-            for (int i = 0; i < 1000; ++i) report_percent(legacy_session(), percent_of(i, 1000));
-            finish_percent(legacy_session(), 100);
+            begin_stage(session_, UpdateStage(stage));
+            for (int i = 0; i < 1000; ++i) report_percent(session_, percent_of(i, 1000));
+            finish_percent(session_, 100);
         }
     });
     done = true;
     reader.join();
     EXPECT_FALSE(bad.load());
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
+    EXPECT_EQ(flash_progress(session_).stage, 9);
+    EXPECT_EQ(flash_progress(session_).percent, 100);
 }
 
 TEST_F(FlashProgressTest, StoringPrintsNothingAndPrintingStoresNothing) {
-    EXPECT_EQ(stdout_of([] {
-                  store_stage(legacy_session(), UpdateStage::erase);
-                  store_percent(legacy_session(), 42);
+    EXPECT_EQ(stdout_of([&] {
+                  store_stage(session_, UpdateStage::erase);
+                  store_percent(session_, 42);
               }),
               "");
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 5);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 42);
-    EXPECT_EQ(stdout_of([] {
-                  print_stage(legacy_session(), AreaStage::vpd_area);
-                  print_percent(legacy_session(), 7);
+    EXPECT_EQ(flash_progress(session_).stage, 5);
+    EXPECT_EQ(flash_progress(session_).percent, 42);
+    EXPECT_EQ(stdout_of([&] {
+                  print_stage(session_, AreaStage::vpd_area);
+                  print_percent(session_, 7);
               }),
               "9/14 - VPD area\n\r 007% ");
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 5);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 42);
+    EXPECT_EQ(flash_progress(session_).stage, 5);
+    EXPECT_EQ(flash_progress(session_).percent, 42);
 }
 
 TEST_F(FlashProgressTest, NewStageKeepsThePercentStoredBeforeUntilItsOwnFirstPercent) {
-    stdout_of([] {
-        begin_stage(legacy_session(), UpdateStage::backup);
-        finish_percent(legacy_session(), 100);
-        begin_stage(legacy_session(), UpdateStage::erase);
+    stdout_of([&] {
+        begin_stage(session_, UpdateStage::backup);
+        finish_percent(session_, 100);
+        begin_stage(session_, UpdateStage::erase);
     });
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 5);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
-    stdout_of([] { report_percent(legacy_session(), 0); });
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 0);
+    EXPECT_EQ(flash_progress(session_).stage, 5);
+    EXPECT_EQ(flash_progress(session_).percent, 100);
+    stdout_of([&] { report_percent(session_, 0); });
+    EXPECT_EQ(flash_progress(session_).percent, 0);
 }
 
 TEST_F(FlashProgressTest, ListenerHearsEachStageAndEachChangedPercentOnce) {
     std::string heard;
-    set_progress_listener(legacy_session(), [&heard](const ProgressEvent& event) {
+    set_progress_listener(session_, [&heard](const ProgressEvent& event) {
         heard += event.kind == ProgressEvent::Kind::stage ? "[" + std::string(event.label) + "]"
                                                           : " " + std::to_string(event.percent);
     });
-    stdout_of([] {
-        begin_stage(legacy_session(), UpdateStage::write);
-        for (std::int32_t percent : {0, 0, 50, 50, 100}) report_percent(legacy_session(), percent);
-        store_stage(legacy_session(), AreaStage::user_area);
-        store_percent(legacy_session(), 100);
+    stdout_of([&] {
+        begin_stage(session_, UpdateStage::write);
+        for (std::int32_t percent : {0, 0, 50, 50, 100}) report_percent(session_, percent);
+        store_stage(session_, AreaStage::user_area);
+        store_percent(session_, 100);
     });
-    set_progress_listener(legacy_session(), nullptr);
+    set_progress_listener(session_, nullptr);
     EXPECT_EQ(heard, "[Updating flash] 0 50 100[User area] 100");
 }
 
@@ -181,7 +181,7 @@ TEST_F(FlashProgressTest, ReaderOnAnotherThreadNeverSeesATornPair) {
     std::atomic<long> torn{0};
     std::thread reader([&] {
         for (long n = 0; n < kReads; ++n) {
-            const FlashProgress pair = flash_progress(legacy_session());
+            const FlashProgress pair = flash_progress(session_);
             const int round = pair.percent / kPercentsPerRound;
             const bool own = pair.stage == stage_of_round(round);
             const bool carried =
@@ -191,8 +191,8 @@ TEST_F(FlashProgressTest, ReaderOnAnotherThreadNeverSeesATornPair) {
         }
     });
     for (int round = 0; reads.load(std::memory_order_relaxed) < kReads; ++round) {
-        store_stage(legacy_session(), AreaStage(stage_of_round(round)));
-        for (int i = 0; i < kPercentsPerRound; ++i) store_percent(legacy_session(), round * kPercentsPerRound + i);
+        store_stage(session_, AreaStage(stage_of_round(round)));
+        for (int i = 0; i < kPercentsPerRound; ++i) store_percent(session_, round * kPercentsPerRound + i);
     }
     reader.join();
     EXPECT_EQ(torn.load(), 0);

@@ -1,7 +1,8 @@
 // Two Sessions over two simulated rigs in one process, each on its own
 // thread: one verifies its board's flash while the other reads its board's
 // whole flash. Each keeps its own device table, progress record and
-// console text; the process's own Session is not touched.
+// console text; the Session the exports work in, the one other Session of
+// the process, is not touched.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "flash_progress.h"
 #include "flash_verify.h"
+#include "library_session.h"
 #include "rig.h"
 #include "session.h"
 #include "sim_board.h"
@@ -48,7 +50,7 @@ TEST(SessionsSideBySide, AFlashVerifyAndAWholeFlashReadOnTwoRigsKeepTheirOwnStat
     SessionOverRig reading;
     ASSERT_NE(verifying.out, nullptr);
     ASSERT_NE(reading.out, nullptr);
-    const DeviceTable process_devices_before = legacy_session().devices;
+    const DeviceTable library_devices_before = library_session().devices;
 
     std::int32_t verify_result = -1;
     std::int32_t read_result = -1;
@@ -74,8 +76,8 @@ TEST(SessionsSideBySide, AFlashVerifyAndAWholeFlashReadOnTwoRigsKeepTheirOwnStat
 
     EXPECT_TRUE(verifying.session.devices.probed);
     EXPECT_TRUE(reading.session.devices.probed);
-    EXPECT_EQ(legacy_session().devices.probed, process_devices_before.probed);
-    EXPECT_EQ(legacy_session().devices.current, process_devices_before.current);
+    EXPECT_EQ(library_session().devices.probed, library_devices_before.probed);
+    EXPECT_EQ(library_session().devices.current, library_devices_before.current);
 }
 
 }  // namespace

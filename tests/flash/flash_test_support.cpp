@@ -8,28 +8,11 @@
 #include "digest_table.h"
 #include "md5_digest.h"
 #include "flash_layout.h"
-#include "interceptor_transport.h"
-#include "session.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "sim_digest.h"
-#include "transport.h"
 
 namespace cv::flashtest {
-namespace {
-
-RegisterReadHook g_read_hook;
-RegisterWriteHook g_write_hook;
-
-// Register writes go past the write hook; register reads the read hook
-// answers do not reach the simulator.
-void intercept(testsupport::InterceptedRequest& request) {
-    if (request.command == kCmdWriteRegister && g_write_hook) g_write_hook(request.address, request.value);
-    if (request.command == kCmdReadRegister && g_read_hook)
-        request.answered = g_read_hook(request.address, request.reply_value);
-}
-
-}  // namespace
 
 void seal_user_sector_image(std::vector<std::uint8_t>& sector) {
     std::vector<std::uint8_t> hashed = sector;
@@ -60,11 +43,7 @@ std::unique_ptr<cvsim::Rig> two_fiber_rig() {
 }
 
 void FlashTest::SetUp() {
-    g_read_hook = nullptr;
-    g_write_hook = nullptr;
-    reset_process_state_for_tests();
-    testsupport::set_interceptor(intercept);
-    set_transport_for_tests(testsupport::interceptor_transport());
+    testsupport::set_interceptor([this](testsupport::InterceptedRequest& request) { intercept(request); });
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = std::filesystem::current_path();
@@ -79,25 +58,27 @@ void FlashTest::TearDown() {
     std::error_code ignored;
     std::filesystem::permissions(directory_ / "unwritable", std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(directory_, ignored);
-    g_read_hook = nullptr;
-    g_write_hook = nullptr;
     testsupport::reset_interceptor();
-    set_transport_for_tests(nullptr);
-    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
 }
 
 void FlashTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    ASSERT_EQ(probe_devices(legacy_session()), 0);  // forgets the old rig's devices
-    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(probe_devices(session_), 0);  // forgets the old rig's devices
+    ASSERT_EQ(select_adapter(session_, 0), 0);
     rig_->reset_counters();
 }
 
-void FlashTest::set_read_hook(RegisterReadHook hook) { g_read_hook = std::move(hook); }
+void FlashTest::set_read_hook(RegisterReadHook hook) { read_hook_ = std::move(hook); }
 
-void FlashTest::set_write_hook(RegisterWriteHook hook) { g_write_hook = std::move(hook); }
+void FlashTest::set_write_hook(RegisterWriteHook hook) { write_hook_ = std::move(hook); }
+
+void FlashTest::intercept(testsupport::InterceptedRequest& request) {
+    if (request.command == kCmdWriteRegister && write_hook_) write_hook_(request.address, request.value);
+    if (request.command == kCmdReadRegister && read_hook_)
+        request.answered = read_hook_(request.address, request.reply_value);
+}
 
 void FlashTest::kill_controller_for(std::function<bool(std::uint32_t)> dead) {
     auto last = std::make_shared<std::uint32_t>(0);

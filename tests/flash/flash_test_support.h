@@ -1,6 +1,6 @@
 // Shared fixture of the flash tests: a fresh default rig per test (device 0
-// is a one-port board whose flash verifies cleanly), the channel bound to
-// it, a private working directory, per-call capture of stdout and stderr,
+// is a one-port board whose flash verifies cleanly), a Session of the test's
+// own bound to it, a private working directory, per-call capture of stdout and stderr,
 // and a transport hook that can answer chosen requests in the simulator's
 // place (a ROM controller that never finishes, a lock that another agent
 // takes at a chosen moment).
@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "interceptor_transport.h"
 #include "rig.h"
+#include "session.h"
 
 namespace cv::flashtest {
 
@@ -77,7 +79,17 @@ protected:
     const std::filesystem::path& test_directory() const { return directory_; }
     bool enter_unwritable_directory(Unwritable how);
 
+    // The test's Session: over the simulated transport with the hooks in
+    // front of it, device 0 selected.
+    Session session_{testsupport::interceptor_transport()};
+
 private:
+    // Register writes go past the write hook; register reads the read hook
+    // answers do not reach the simulator.
+    void intercept(testsupport::InterceptedRequest& request);
+
+    RegisterReadHook read_hook_;
+    RegisterWriteHook write_hook_;
     cvsim::Rig* rig_ = nullptr;
     std::filesystem::path old_directory_;
     std::filesystem::path directory_;

@@ -81,20 +81,20 @@ protected:
         FlashTest::TearDown();
     }
 
-    static std::string write_journal_of(int device) {
-        static_cast<void>(select_adapter(legacy_session(), device));
+    std::string write_journal_of(int device) {
+        static_cast<void>(select_adapter(session_, device));
         UserSectorBuffers areas;
         std::string name;
-        EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
-        EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
-        static_cast<void>(select_adapter(legacy_session(), 0));
+        EXPECT_EQ(read_user_sector_areas(session_, areas), 0);
+        EXPECT_EQ(write_user_sector_journal(session_, areas, name), 0);
+        static_cast<void>(select_adapter(session_, 0));
         return name;
     }
     std::int32_t run(std::vector<const char*> arguments, Output& output) {
         arguments.insert(arguments.begin(), "journalapply");
         std::int32_t result = -2;
         output =
-            capture([&] { result = journalapply_main(legacy_session(), int(arguments.size()), arguments.data()); });
+            capture([&] { result = journalapply_main(session_, int(arguments.size()), arguments.data()); });
         return result;
     }
     cvsim::Board& other_board() { return *rig().board_of_device(flashtest::kSecondFiberDevice); }
@@ -147,7 +147,7 @@ TEST_F(JournalApplyTest, WritesThisBoardsJournalIntoItsErasedSectorAndRefreshesT
                               "Writing sector 62 from " + kOwn + "...\nSector 62 written; its digest is refreshed.\n");
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(flash_bytes(kUserSectorAddress, kSectorSize), own_sector_);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
     EXPECT_FALSE(fs::exists(kOwn)) << "this board's journal has done its work";
     EXPECT_TRUE(fs::exists(kOther));
     expect_protected();
@@ -223,13 +223,13 @@ TEST_F(JournalApplyTest, ASectorThatHoldsTheJournalIsLeftAsItIs) {
 // Board A (device 0) was given the address board B's port reports, and its
 // rewrite was cut: its journal is A's alone, whatever B reports.
 TEST_F(JournalApplyTest, AJournalIsNotTiedToAnotherBoardsPortThatReportsItsNewAddress) {
-    static_cast<void>(select_adapter(legacy_session(), 0));
+    static_cast<void>(select_adapter(session_, 0));
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+    ASSERT_EQ(read_user_sector_areas(session_, areas), 0);
     const std::uint8_t other_port[6] = {0x00, 0x0C, 0xD7, 0x00, 0x30, 0x01};
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), 0x418 + k, other_port[5 - k]);  // slot 0
     std::string name;
-    ASSERT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
+    ASSERT_EQ(write_user_sector_journal(session_, areas, name), 0);
     ASSERT_EQ(name, kOwn);
     erase_user_sector(board());
     erase_user_sector(other_board());
@@ -247,15 +247,15 @@ TEST_F(JournalApplyTest, AJournalIsNotTiedToAnotherBoardsPortThatReportsItsNewAd
 
 // What a firmware update leaves: other firmware in sectors 1-60 and the
 // digest table rebuilt, the board's own data kept.
-void update_firmware(cvsim::Board& board) {
+void update_firmware(Session& session, cvsim::Board& board) {
     std::vector<std::uint8_t> flash(board.flash_data(), board.flash_data() + kFlashSize);
     for (std::uint32_t i = kSectorSize; i < 61 * kSectorSize; ++i) flash[i] = std::uint8_t(i * 7 + 3);
-    capture([&] { static_cast<void>(build_digest_table(legacy_session(), flash.data())); });
+    capture([&] { static_cast<void>(build_digest_table(session, flash.data())); });
     board.load_flash_image(flash.data());
 }
 
 TEST_F(JournalApplyTest, AJournalFromBeforeAFirmwareUpdateNeedsForce) {
-    update_firmware(board());
+    update_firmware(session_, board());
     erase_user_sector(board());
     Output output;
     EXPECT_EQ(run({kOwn.c_str(), "CV_NIC"}, output), 5);

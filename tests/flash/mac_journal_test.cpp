@@ -65,11 +65,12 @@ protected:
     }
     fs::path old_;
     fs::path dir_;
+    Session session_;
 };
 
 TEST_F(MacJournalFileTest, AppendsAndSkipsALastLineCutShort) {
-    ASSERT_EQ(record_mac_change(legacy_session(), {"S1", 0, kA, kB}), 0);
-    ASSERT_EQ(record_mac_change(legacy_session(), {"S1", 0, kB, kC}), 0);
+    ASSERT_EQ(record_mac_change(session_, {"S1", 0, kA, kB}), 0);
+    ASSERT_EQ(record_mac_change(session_, {"S1", 0, kB, kC}), 0);
     std::ofstream(mac_journal_name("S1"), std::ios::app | std::ios::binary) << "port 0: 00:0C:D7:00:30:03 -> 00:0C";
     const std::vector<MacChange> changes = load_mac_changes("", "S1");
     ASSERT_EQ(changes.size(), 2u);
@@ -81,7 +82,7 @@ TEST_F(MacJournalFileTest, AppendsAndSkipsALastLineCutShort) {
 TEST_F(MacJournalFileTest, AFolderThatCannotTakeTheFileGives16) {
     fs::create_directory(mac_journal_name("S1"));  // the name is taken by a folder
     testing::internal::CaptureStderr();
-    EXPECT_EQ(record_mac_change(legacy_session(), {"S1", 0, kA, kB}), 16);
+    EXPECT_EQ(record_mac_change(session_, {"S1", 0, kA, kB}), 16);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Cannot save the MAC address change to macjournal_S1.txt in "), std::string::npos) << err;
 }

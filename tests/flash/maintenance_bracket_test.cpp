@@ -50,7 +50,7 @@ protected:
 TEST_F(BracketTest, HoldsCoresAndProtectionUntilTheScopeEndsThenProtectsBeforeRestarting) {
     record_release_order();
     const Output output = capture([&] {
-        MaintenanceBracket bracket(legacy_session());
+        MaintenanceBracket bracket(session_);
         ASSERT_EQ(bracket.take_cores_offline(), 0);
         EXPECT_FALSE(board().any_core_online());
         EXPECT_FALSE(board().flash_lock.held_by_host);
@@ -65,8 +65,8 @@ TEST_F(BracketTest, HoldsCoresAndProtectionUntilTheScopeEndsThenProtectsBeforeRe
 }
 
 TEST_F(BracketTest, LeavingEarlyGivesBackWhatWasTaken) {
-    const auto flow = [](bool fail_early) -> std::int32_t {
-        MaintenanceBracket bracket(legacy_session());
+    const auto flow = [&](bool fail_early) -> std::int32_t {
+        MaintenanceBracket bracket(session_);
         if (bracket.take_cores_offline() != 0) return 9;
         if (fail_early) return 12;  // a failure before the protection is touched
         return bracket.unprotect();
@@ -87,7 +87,7 @@ TEST_F(BracketTest, WithoutTheLockNothingIsTakenAndNothingGivenBack) {
     record_release_order();
     std::int32_t result = -2;
     const Output output = capture([&] {
-        MaintenanceBracket bracket(legacy_session());
+        MaintenanceBracket bracket(session_);
         result = bracket.take_cores_offline();
     });
     EXPECT_EQ(result, 9);
@@ -103,7 +103,7 @@ TEST_F(BracketTest, ProtectionThatStaysOnIsNamedAndSetAgainOnTheWayOut) {
     arm(plan);
     std::int32_t result = -2;
     const Output output = capture([&] {
-        MaintenanceBracket bracket(legacy_session());
+        MaintenanceBracket bracket(session_);
         result = bracket.unprotect("; sector 62 is left as it is");
     });
     EXPECT_EQ(result, 8);
@@ -115,7 +115,7 @@ TEST_F(BracketTest, ProtectionThatStaysOnIsNamedAndSetAgainOnTheWayOut) {
 
 TEST_F(BracketTest, ProtectionAloneLeavesTheCoresRunning) {
     const Output output = capture([&] {
-        MaintenanceBracket bracket(legacy_session());
+        MaintenanceBracket bracket(session_);
         ASSERT_EQ(bracket.unprotect(), 0);
         EXPECT_FALSE(board().flash().sector_protected(kUserSector));
     });
@@ -126,7 +126,7 @@ TEST_F(BracketTest, ProtectionAloneLeavesTheCoresRunning) {
 
 TEST_F(BracketTest, AnUntouchedBracketSendsNothing) {
     rig().reset_counters();
-    { MaintenanceBracket bracket(legacy_session()); }
+    { MaintenanceBracket bracket(session_); }
     EXPECT_EQ(rig().command_count(kCmdWriteRegister) + rig().command_count(kCmdReadRegister), 0u);
 }
 
@@ -150,8 +150,8 @@ TEST_P(LockHoldTest, SeeksTheLockAsPatientAsAskedAndReleasesItOnce) {
     arm(plan);
     {
         std::optional<BoardClaim> claim;
-        if (c.claimed) claim.emplace(legacy_session());
-        FlashLockHold lock(legacy_session(), c.patience);
+        if (c.claimed) claim.emplace(session_);
+        FlashLockHold lock(session_, c.patience);
         EXPECT_EQ(lock.held(), c.held);
         EXPECT_EQ(board().flash_lock.held_by_host, c.held);
         lock.release();
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FlashTest, LockHoldIsReleasedOnEveryPathOut) {
-    const auto run = [](bool leave_early) {
-        FlashLockHold lock(legacy_session());
+    const auto run = [&](bool leave_early) {
+        FlashLockHold lock(session_);
         if (!lock.held() || leave_early) return;
         lock.release();
     };

@@ -59,7 +59,7 @@ class UserSectorFilesTest : public FlashTest {
 protected:
     void SetUp() override {
         FlashTest::SetUp();
-        ASSERT_EQ(unprotect_flash(legacy_session()), 0);  // the flows' bracket does this
+        ASSERT_EQ(unprotect_flash(session_), 0);  // the flows' bracket does this
         trace_ = fs::current_path() / "fsync-trace.txt";
     }
     void TearDown() override {
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(UserSectorFilesTest, JournalIsSyncedWithItsFolderBeforeSector62IsErased) {
     const std::vector<std::string> at_erase =
-        trace_at_first_erase([] { capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0); }); });
+        trace_at_first_erase([&] { capture([&] { EXPECT_EQ(update_sector_digest(session_, 0), 0); }); });
     const std::string journal_start = "synced " + (fs::current_path() / kJournalPrefix).string();
     const auto synced = std::find_if(at_erase.begin(), at_erase.end(),
                                      [&](const std::string& line) { return starts_with(line, journal_start); });
@@ -108,11 +108,11 @@ TEST_P(JournalNotOnDiskTest, StopsWith16BeforeTheErase) {
     const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
     fail_durable_step_for_tests(GetParam());
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 16);
     EXPECT_TRUE(starts_with(output.err, "Cannot save sector 62 to ")) << output.err;
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);
-    EXPECT_TRUE(list_user_sector_journals(legacy_session()).empty());
+    EXPECT_TRUE(list_user_sector_journals(session_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, JournalNotOnDiskTest,
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, JournalNotOnDiskTest,
 
 TEST_F(UserSectorFilesTest, RecoveryFileTakesAFreeNameAndIsSynced) {
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+    ASSERT_EQ(read_user_sector_areas(session_, areas), 0);
     const std::vector<std::uint8_t> other(100, 0x33);
     {
         std::ofstream out("sector62recovery.bin", std::ios::binary);
@@ -129,7 +129,7 @@ TEST_F(UserSectorFilesTest, RecoveryFileTakesAFreeNameAndIsSynced) {
     }
     set_trace_file(trace_.string().c_str());
     std::string name;
-    EXPECT_TRUE(save_user_sector_recovery(legacy_session(), areas, name));
+    EXPECT_TRUE(save_user_sector_recovery(session_, areas, name));
     set_trace_file(nullptr);
     EXPECT_EQ(name, "sector62recovery1.bin");
     EXPECT_EQ(read_file("sector62recovery.bin"), other);
@@ -142,10 +142,10 @@ TEST_F(UserSectorFilesTest, RecoveryFileTakesAFreeNameAndIsSynced) {
 
 TEST_F(UserSectorFilesTest, RecoveryFileThatDoesNotReadBackIsNotKept) {
     UserSectorBuffers areas;
-    ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+    ASSERT_EQ(read_user_sector_areas(session_, areas), 0);
     fail_durable_step_for_tests(DurableStep::read_back);
     std::string name;
-    EXPECT_FALSE(save_user_sector_recovery(legacy_session(), areas, name));
+    EXPECT_FALSE(save_user_sector_recovery(session_, areas, name));
     EXPECT_EQ(name, "sector62recovery.bin");
     EXPECT_FALSE(fs::exists(name));
 }

@@ -121,34 +121,34 @@ TEST(JournalFormat, ABareSectorImageIsUntied) {
 
 // ---- the tie ------------------------------------------------------------------
 
-UserSectorBuffers areas_of_device(int device) {
-    static_cast<void>(select_adapter(legacy_session(), device));
+UserSectorBuffers areas_of_device(Session& session, int device) {
+    static_cast<void>(select_adapter(session, device));
     UserSectorBuffers areas;
-    EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
-    static_cast<void>(select_adapter(legacy_session(), 0));
+    EXPECT_EQ(read_user_sector_areas(session, areas), 0);
+    static_cast<void>(select_adapter(session, 0));
     return areas;
 }
 
 // Writes the journal of `areas` through `device`; its name.
-std::string journal_through(int device, const UserSectorBuffers& areas) {
-    static_cast<void>(select_adapter(legacy_session(), device));
+std::string journal_through(Session& session, int device, const UserSectorBuffers& areas) {
+    static_cast<void>(select_adapter(session, device));
     std::string name;
-    EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
-    static_cast<void>(select_adapter(legacy_session(), 0));
+    EXPECT_EQ(write_user_sector_journal(session, areas, name), 0);
+    static_cast<void>(select_adapter(session, 0));
     return name;
 }
 
 // The default rig: a 10G Fiber board on device 0, both ports of a Twin 1G
 // board on devices 1 and 2.
 TEST_F(FlashTest, ATieNamesTheBoardsPortsWhicheverPortItIsReadThrough) {
-    const UserSectorBuffers twin = areas_of_device(1);
-    const std::string through_port0 = journal_through(1, twin);
-    const std::string through_port1 = journal_through(2, twin);
+    const UserSectorBuffers twin = areas_of_device(session_, 1);
+    const std::string through_port0 = journal_through(session_, 1, twin);
+    const std::string through_port1 = journal_through(session_, 2, twin);
     EXPECT_EQ(through_port0, "sector62journal_MT8B0002_000CD7002001.bin");
     EXPECT_EQ(through_port1, through_port0);
 
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(legacy_session(), through_port1, journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(session_, through_port1, journal), JournalFormat::tied);
     const std::vector<TiedPort> ports = {{1, mac_of("00:0C:D7:00:20:02")}, {0, mac_of("00:0C:D7:00:20:01")}};
     EXPECT_EQ(journal.tie.ports, ports) << "the 10G Fiber board's port is no port of this board";
     EXPECT_EQ(journal.tie.board_info, [] {
@@ -163,11 +163,11 @@ TEST_F(FlashTest, ATieNamesTheBoardsPortsWhicheverPortItIsReadThrough) {
 // still no port of A's board.
 TEST_F(FlashTest, ATieTakesNoOtherBoardsPortForTheAddressItReports) {
     use_rig(flashtest::two_fiber_rig());
-    UserSectorBuffers areas = areas_of_device(0);
+    UserSectorBuffers areas = areas_of_device(session_, 0);
     const MacAddress other = mac_of("00:0C:D7:00:30:01");
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), std::uint32_t(kUaMacSlots) + k, other[5 - k]);
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(legacy_session(), journal_through(0, areas), journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(session_, journal_through(session_, 0, areas), journal), JournalFormat::tied);
     EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
@@ -182,12 +182,12 @@ TEST_F(FlashTest, ATieEndsWithItsBoardTypesPorts) {
     std::unique_ptr<cvsim::Rig> rig = cvsim::make_rig(config, &error);
     ASSERT_TRUE(rig) << error;
     use_rig(std::move(rig));
-    UserSectorBuffers areas = areas_of_device(0);
+    UserSectorBuffers areas = areas_of_device(session_, 0);
     const MacAddress twin_port = mac_of("00:0C:D7:00:20:02");
     const std::uint32_t slot1 = std::uint32_t(kUaMacSlots + kUaMacSlotSize);
     for (std::uint32_t k = 0; k < 6; ++k) set_area_byte(areas.user.data(), slot1 + k, twin_port[5 - k]);
     UserSectorJournal journal;
-    ASSERT_EQ(load_user_sector_journal(legacy_session(), journal_through(0, areas), journal), JournalFormat::tied);
+    ASSERT_EQ(load_user_sector_journal(session_, journal_through(session_, 0, areas), journal), JournalFormat::tied);
     EXPECT_EQ(journal.tie.ports, (std::vector<TiedPort>{{0, mac_of("00:0C:D7:00:10:01")}}));
 }
 
@@ -200,8 +200,8 @@ protected:
     void SetUp() override {
         FlashTest::SetUp();
         use_rig(flashtest::two_fiber_rig());
-        own_ = areas_of_device(0);
-        other_ = areas_of_device(flashtest::kSecondFiberDevice);
+        own_ = areas_of_device(session_, 0);
+        other_ = areas_of_device(session_, flashtest::kSecondFiberDevice);
     }
 
     struct Outcome {
@@ -212,17 +212,17 @@ protected:
     };
     Outcome adopt() {
         Outcome result{};
-        EXPECT_EQ(read_user_sector_areas(legacy_session(), result.areas), 0);
+        EXPECT_EQ(read_user_sector_areas(session_, result.areas), 0);
         const Output output = capture([&] {
-            const Adoption adoption = adopt_interrupted_rewrite(legacy_session(), result.areas);
+            const Adoption adoption = adopt_interrupted_rewrite(session_, result.areas);
             result.outcome = adoption.outcome;
             result.journals = adoption.journals;
         });
         result.err = output.err;
         return result;
     }
-    std::string own_journal() { return journal_through(0, own_); }
-    std::string other_journal() { return journal_through(flashtest::kSecondFiberDevice, other_); }
+    std::string own_journal() { return journal_through(session_, 0, own_); }
+    std::string other_journal() { return journal_through(session_, flashtest::kSecondFiberDevice, other_); }
     static std::string copy_as(const std::string& from, const std::string& to) {
         fs::copy_file(from, to);
         return to;
@@ -289,7 +289,7 @@ TEST_F(AdoptionTest, TwoJournalsOfThisBoardWithOtherContentAreBothLeft) {
     const std::string older = copy_as(own_journal(), "sector62journal_MX7A0001_older.bin");
     UserSectorBuffers changed = own_;
     changed.reserved[5] ^= 0x00FF0000;
-    const std::string newer = journal_through(0, changed);
+    const std::string newer = journal_through(session_, 0, changed);
     erase_user_sector(board());
     const Outcome result = adopt();
     EXPECT_EQ(result.outcome, AdoptionOutcome::undecided);
@@ -373,7 +373,7 @@ protected:
     // `areas` with slot `sector` holding the sector's digest on the flash now.
     UserSectorBuffers with_slot_refreshed(UserSectorBuffers areas, int sector) {
         Md5Digest digest{};
-        EXPECT_EQ(md5_flash(legacy_session(), sector_base(sector), kSectorSize, digest), 0);
+        EXPECT_EQ(md5_flash(session_, sector_base(sector), kSectorSize, digest), 0);
         const std::uint32_t slot = digest_slot_address(sector) - kUserAreaAddress;
         for (std::uint32_t k = 0; k < 16; ++k) set_area_byte(areas.user.data(), slot + k, digest[15 - k]);
         return areas;
@@ -419,7 +419,7 @@ TEST_F(AdoptionBasisTest, ALaterRefreshTakesTheOldBootRomPutBack) {
     const UserSectorBuffers refreshed = with_slot_refreshed(own_, 0);
     const std::vector<std::uint8_t> sector62 = user_sector_image(refreshed);  // as after the refresh of sector 0
     board().poke_flash(kUserSectorAddress, sector62.data(), sector62.size());
-    const std::string own = journal_through(0, with_slot_refreshed(refreshed, kBootCopySector));
+    const std::string own = journal_through(session_, 0, with_slot_refreshed(refreshed, kBootCopySector));
     board().poke_flash(0, old_boot_rom.data(), old_boot_rom.size());
     erase_user_sector(board());
     EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
@@ -428,7 +428,7 @@ TEST_F(AdoptionBasisTest, ALaterRefreshTakesTheOldBootRomPutBack) {
 TEST_F(AdoptionBasisTest, ARefreshedDigestKeepsTheOldSectorAllowed) {
     const std::vector<std::uint8_t> old_boot_rom = flash_bytes(0, kSectorSize);
     rewrite_boot_rom(0x5E);
-    const std::string own = journal_through(0, with_slot_refreshed(own_, 0));  // the digest refresh of sector 0
+    const std::string own = journal_through(session_, 0, with_slot_refreshed(own_, 0));  // the digest refresh of sector 0
     board().poke_flash(0, old_boot_rom.data(), old_boot_rom.size());           // sector 0 put back
     erase_user_sector(board());
     EXPECT_EQ(adopt().outcome, AdoptionOutcome::adopted);
@@ -440,7 +440,7 @@ class UserSectorFlowTest : public AdoptionTest {
 protected:
     void SetUp() override {
         AdoptionTest::SetUp();
-        ASSERT_EQ(unprotect_flash(legacy_session()), 0);
+        ASSERT_EQ(unprotect_flash(session_), 0);
     }
 };
 
@@ -449,11 +449,11 @@ TEST_F(UserSectorFlowTest, ATakenOverJournalIsRemovedOnceTheFlashHoldsIt) {
     fs::remove("sector62journal_MX7A0001_000CD7001001.bin");
     const std::string other = other_journal();
     erase_user_sector(board());
-    const Output output = capture([] { EXPECT_EQ(update_sector_digest(legacy_session(), kUserSector), 0); });
+    const Output output = capture([&] { EXPECT_EQ(update_sector_digest(session_, kUserSector), 0); });
     EXPECT_EQ(output.err, taken(own));
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(other)) << "another board's journal is never removed";
-    EXPECT_EQ(list_user_sector_journals(legacy_session()), std::vector<std::string>{other});
+    EXPECT_EQ(list_user_sector_journals(session_), std::vector<std::string>{other});
 }
 
 TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
@@ -461,12 +461,12 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
     erase_user_sector(board());
     const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+    const Output output = capture([&] { result = update_sector_digest(session_, 0); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Journal " + other + " not taken: " + kOtherBoardsPorts + "\n" + none_beyond_doubt());
     EXPECT_EQ(flash_bytes(0, kFlashSize), before);
     EXPECT_EQ(board().flash().stats.sector_erases, 0u);
-    EXPECT_EQ(list_user_sector_journals(legacy_session()), std::vector<std::string>{other});
+    EXPECT_EQ(list_user_sector_journals(session_), std::vector<std::string>{other});
 }
 
 // The journal is written before the flash changes and stays over the
@@ -474,13 +474,13 @@ TEST_F(UserSectorFlowTest, AnUndecidedSectorIsNeitherErasedNorWritten) {
 TEST_F(UserSectorFlowTest, AFlowKeepsItsJournalUntilItEnds) {
     const std::string own = "sector62journal_MX7A0001_000CD7001001.bin";
     {
-        UserSectorFlow flow(legacy_session());
+        UserSectorFlow flow(session_);
         UserSectorBuffers areas;
-        ASSERT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
+        ASSERT_EQ(read_user_sector_areas(session_, areas), 0);
         ASSERT_EQ(flow.begin(areas), 0);
         EXPECT_TRUE(fs::exists(own)) << "written before anything changes";
-        EXPECT_EQ(update_sector_digest(legacy_session(), 0), 0);
-        EXPECT_EQ(update_sector_digest(legacy_session(), kUserSector), 0);
+        EXPECT_EQ(update_sector_digest(session_, 0), 0);
+        EXPECT_EQ(update_sector_digest(session_, kUserSector), 0);
         EXPECT_TRUE(fs::exists(own)) << "kept between the flow's rewrites";
     }
     EXPECT_FALSE(fs::exists(own));
@@ -494,7 +494,7 @@ TEST_F(UserSectorFlowTest, AFlowInAFolderThatTakesNoFileStopsBeforeTheFlashChang
                                                                          : fs::current_path().string();
         const std::vector<std::uint8_t> before = flash_bytes(0, kFlashSize);
         std::int32_t result = 0;
-        const Output output = capture([&] { result = update_sector_digest(legacy_session(), 0); });
+        const Output output = capture([&] { result = update_sector_digest(session_, 0); });
         EXPECT_EQ(result, 16);
         EXPECT_EQ(output.err, "Cannot save sector 62 to sector62journal_MX7A0001_000CD7001001.bin in " + folder +
                                   " before erasing it\n");
