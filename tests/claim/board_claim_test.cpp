@@ -47,9 +47,9 @@ std::string in_use_line(const std::string& device_name) {
            std::to_string(own_process_id()) + "); nothing was changed";
 }
 
-// The test's thread works in the fixture's Session, which the exports are
-// lent too; every other thread is another caller with a Session of its own
-// over the same transport.
+// The test's thread works in the fixture's Session, which is lent to the
+// exports as well; every other thread is another caller, with a Session of
+// its own over the same transport.
 class BoardClaimTest : public exporttest::ExportTest {
 protected:
     void SetUp() override {
