@@ -2,8 +2,6 @@
 
 #include "adapter_selection.h"
 #include "expected_report.h"
-#include "session.h"
-#include "transport.h"
 #include "transport_sim.h"
 
 namespace cv::boardtest {
@@ -55,18 +53,16 @@ void BoardTest::activate(const cvsim::RigConfig& config) {
     std::string error;
     auto rig = cvsim::make_rig(config, &error);
     ASSERT_NE(rig, nullptr) << error;
-    rig_ = rig.get();
-    cvsim::set_active_rig_for_tests(std::move(rig));
-    reset_process_state_for_tests();
-    set_transport_for_tests(sim_transport());
+    rig_ = std::move(rig);
+    session_.transport = rig_transport(*rig_);
 }
 
 void BoardTest::start(const cvsim::BoardConfig& config) {
     cvsim::RigConfig rig_config;
     rig_config.boards.push_back(config);
     activate(rig_config);
-    ASSERT_EQ(probe_devices(legacy_session()), 0);
-    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(probe_devices(session_), 0);
+    ASSERT_EQ(select_adapter(session_, 0), 0);
     rig_->reset_counters();
 }
 
@@ -77,19 +73,12 @@ void BoardTest::start(const cvsim::BoardConfig& first, const cvsim::BoardConfig&
     rig_config.boards[1].name = "second";
     for (cvsim::PortConfig& port : rig_config.boards[1].ports) port.device = 1;
     activate(rig_config);
-    ASSERT_EQ(probe_devices(legacy_session()), 0);
-    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(probe_devices(session_), 0);
+    ASSERT_EQ(select_adapter(session_, 0), 0);
     rig_->reset_counters();
 }
 
 void BoardTest::start_without_devices() { activate(cvsim::RigConfig{}); }
-
-void BoardTest::TearDown() {
-    set_transport_for_tests(nullptr);
-    reset_process_state_for_tests();
-    cvsim::set_active_rig_for_tests(nullptr);
-    rig_ = nullptr;
-}
 
 void BoardTest::poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
     board().poke_flash(address, bytes.data(), bytes.size());

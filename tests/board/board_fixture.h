@@ -1,7 +1,7 @@
 // Fixture of the board tests: a rig of one simulated board on device 0
-// (built from a BoardConfig each test may change first), the channel bound to
-// it through the simulated transport, and per-call capture of standard
-// output and standard error.
+// (built from a BoardConfig each test may change first), the test's own
+// Session bound to it through the rig's transport, and per-call capture of
+// standard output and standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rig.h"
+#include "session.h"
 
 namespace cv::boardtest {
 
@@ -29,10 +31,8 @@ extern const std::string kFourPortReport;
 
 class BoardTest : public testing::Test {
 protected:
-    void TearDown() override;
-
-    // Builds the rig from `config` (one board, its ports as given), makes it
-    // the active rig and selects device 0; counters start at zero.
+    // Builds the rig from `config` (one board, its ports as given), points
+    // the test's Session at it and selects device 0; counters start at zero.
     void start(const cvsim::BoardConfig& config);
     // A rig with two boards: `first` on device 0, `second` on device 1.
     void start(const cvsim::BoardConfig& first, const cvsim::BoardConfig& second);
@@ -53,7 +53,11 @@ protected:
 private:
     void activate(const cvsim::RigConfig& config);
 
-    cvsim::Rig* rig_ = nullptr;
+    std::unique_ptr<cvsim::Rig> rig_;
+
+protected:
+    // The test's Session: no adapter until start() builds the rig.
+    Session session_;
 };
 
 }  // namespace cv::boardtest

@@ -108,8 +108,9 @@ TEST(MacSlot, SlotBytesAreReversedAndEachPortHasItsSlot) {
 
 TEST(MacSlot, PrintsUpperCaseHexWithColonsAndOneTrailingBlank) {
     std::fflush(stdout);
+    cv::Session session;
     testing::internal::CaptureStdout();
-    cv::print_mac_bytes(cv::legacy_session(), {0x00, 0x11, 0x22, 0x3a, 0xbc, 0xff});
+    cv::print_mac_bytes(session, {0x00, 0x11, 0x22, 0x3a, 0xbc, 0xff});
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "00:11:22:3A:BC:FF ");
 }

@@ -46,10 +46,10 @@ std::vector<std::uint8_t> bytes_of(const std::string& text, std::size_t width) {
 class BoardReportTest : public BoardTest {
 protected:
     std::int32_t console_report(Output& output) {
-        return captured(output, [&] { return print_board_report(legacy_session(), board_info_); });
+        return captured(output, [&] { return print_board_report(session_, board_info_); });
     }
     std::int32_t library_report_into(Output& output, BoardSummaryRecord& summary) {
-        return captured(output, [&] { return print_board_report(legacy_session(), board_info_, summary); });
+        return captured(output, [&] { return print_board_report(session_, board_info_, summary); });
     }
 
     BoardInfoRecord board_info_{};
@@ -321,7 +321,7 @@ TEST_F(BoardReportTest, PortCountOfKnownAndUnknownBoards) {
         SCOPED_TRACE(row.type);
         poke_word(0x4008, row.type);
         Output output;
-        EXPECT_EQ(captured(output, [] { return get_port_count(legacy_session()); }), row.result);
+        EXPECT_EQ(captured(output, [this] { return get_port_count(session_); }), row.result);
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(output.err, row.err);
     }
@@ -333,7 +333,7 @@ TEST_F(BoardReportTest, PortCountFailsWhenTheRecordCannotBeRead) {
     plan.fail_word_read(0x4000);
     arm(plan);
     Output output;
-    EXPECT_EQ(captured(output, [] { return get_port_count(legacy_session()); }), -1);
+    EXPECT_EQ(captured(output, [this] { return get_port_count(session_); }), -1);
     EXPECT_EQ(output.err, "Cannot read Boardinfo of the card\n");
 }
 
@@ -346,7 +346,7 @@ protected:
         return record;
     }
     std::int32_t summary(Output& output, const UserAreaRecord& record) {
-        return captured(output, [&] { return print_board_summary(legacy_session(), record); });
+        return captured(output, [&] { return print_board_summary(session_, record); });
     }
 };
 
@@ -420,10 +420,10 @@ TEST_F(BoardReportTest, VersionQueriesPrintAndHandBackTheWord) {
     poke_word(kBootRomVersionAddress, 0x00070201);
     std::uint32_t version = 0xDEAD;
     Output output;
-    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(legacy_session(), version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(session_, version); }), 0);
     EXPECT_EQ(output.out, "Firmware version: 3.4.1234\n");
     EXPECT_EQ(version, 0x04D20403u);
-    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(legacy_session(), version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(session_, version); }), 0);
     EXPECT_EQ(output.out, "Bios version: 1.2.7\n");
     EXPECT_EQ(version, 0x00070201u);
 }
@@ -434,10 +434,10 @@ TEST_F(BoardReportTest, AllOnesFirmwareVersionBecomesZeroButBootRomStaysAllOnes)
     poke_word(kBootRomVersionAddress, 0xFFFFFFFF);
     std::uint32_t version = 0xDEAD;
     Output output;
-    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(legacy_session(), version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(session_, version); }), 0);
     EXPECT_EQ(output.out, "Firmware version: 255.255.65535\n");
     EXPECT_EQ(version, 0u);
-    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(legacy_session(), version); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_board_bios_version(session_, version); }), 0);
     EXPECT_EQ(output.out, "Bios version: 255.255.65535\n");
     EXPECT_EQ(version, 0xFFFFFFFFu);
 }
@@ -458,8 +458,8 @@ TEST_F(BoardReportTest, VersionQueriesReturnTheFlashReadCode) {
         arm(plan);
         std::uint32_t version = 0xDEAD;
         Output output;
-        EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(legacy_session(), version); }), row.code);
-        EXPECT_EQ(captured(output, [&] { return get_board_bios_version(legacy_session(), version); }), row.code);
+        EXPECT_EQ(captured(output, [&] { return get_board_firmware_version(session_, version); }), row.code);
+        EXPECT_EQ(captured(output, [&] { return get_board_bios_version(session_, version); }), row.code);
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(version, 0xDEADu);
         rig().disarm();

@@ -30,7 +30,7 @@ TEST_P(RunDiagTestsTest, SendsAskedTestsInFixedOrderAndMasksThePassedOnes) {
     rig().port(0)->set_result(kTestLed, 3);
     rig().set_trace(true);
     Output output;
-    EXPECT_EQ(captured(output, [] { return run_diag_tests(legacy_session(), 0, GetParam().flags); }),
+    EXPECT_EQ(captured(output, [this] { return run_diag_tests(session_, 0, GetParam().flags); }),
               std::int32_t(GetParam().mask));
     EXPECT_EQ(traced_tests(), GetParam().sent);
     EXPECT_EQ(rig().request_count(), GetParam().sent.size());
@@ -54,7 +54,7 @@ TEST_F(DiagTest, ATransportFailureCountsAsNotPassedAndTheRestStillRun) {
     plan.fail_transport(kTestInterrupt);
     arm(plan);
     Output output;
-    EXPECT_EQ(captured(output, [] { return run_diag_tests(legacy_session(), 0, 0x4900); }), 0x4100);
+    EXPECT_EQ(captured(output, [this] { return run_diag_tests(session_, 0, 0x4900); }), 0x4100);
     EXPECT_EQ(output.out, "IO CONTROL FAILED = 0x1f \n");
     EXPECT_EQ(traced_tests(), (std::vector<std::uint32_t>{8, 11, 14}));
 }
@@ -65,9 +65,9 @@ TEST_F(DiagTest, AdapterIndexSelectsTheDeviceAndOutOfRangeIsRefused) {
     start(four_port_board(), four_port_board());
     rig().port(1)->set_result(kTestMemory, 1);
     rig().set_trace(true);
-    EXPECT_EQ(run_diag_tests(legacy_session(), 1, 0x400), 0);
-    EXPECT_EQ(run_diag_tests(legacy_session(), 5, 0x400), -1);
-    EXPECT_EQ(run_diag_tests(legacy_session(), -1, 0x400), -1);
+    EXPECT_EQ(run_diag_tests(session_, 1, 0x400), 0);
+    EXPECT_EQ(run_diag_tests(session_, 5, 0x400), -1);
+    EXPECT_EQ(run_diag_tests(session_, -1, 0x400), -1);
     EXPECT_EQ(traced_tests(1), (std::vector<std::uint32_t>{10}));
     EXPECT_EQ(traced_tests(0), (std::vector<std::uint32_t>{}));
 }
@@ -76,10 +76,10 @@ TEST_F(DiagTest, NoAdapterGivesMinusOneForAllThreeWithoutARequest) {
     start_without_devices();
     std::array<std::uint8_t, kDiagInfoSize> record{};
     Output output;
-    EXPECT_EQ(captured(output, [] { return run_diag_tests(legacy_session(), 0, 0x7D00); }), -1);
+    EXPECT_EQ(captured(output, [this] { return run_diag_tests(session_, 0, 0x7D00); }), -1);
     EXPECT_EQ(output.out, "Could not find CORVEL_NIC Driver = 2 \n");
-    EXPECT_EQ(captured(output, [] { return get_link_status(legacy_session(), 0); }), -1);
-    EXPECT_EQ(captured(output, [&] { return get_diagnostics_info(legacy_session(), 0, record.data()); }), -1);
+    EXPECT_EQ(captured(output, [this] { return get_link_status(session_, 0); }), -1);
+    EXPECT_EQ(captured(output, [&] { return get_diagnostics_info(session_, 0, record.data()); }), -1);
     EXPECT_EQ(rig().request_count(), 0u);
 }
 
@@ -92,7 +92,7 @@ TEST_F(DiagTest, LinkStatusIsZeroOnlyWhenTheLinkTestReturnsZero) {
     for (Row row : {Row{0, 0}, Row{1, -1}, Row{7, -1}, Row{-1, -1}}) {
         SCOPED_TRACE(row.result);
         rig().port(0)->set_result(kTestLink, row.result);
-        EXPECT_EQ(get_link_status(legacy_session(), 0), row.status);
+        EXPECT_EQ(get_link_status(session_, 0), row.status);
         EXPECT_EQ(rig().last_request().command(), std::uint32_t(kTestLink));
     }
     cvsim::FaultPlan plan;
@@ -100,7 +100,7 @@ TEST_F(DiagTest, LinkStatusIsZeroOnlyWhenTheLinkTestReturnsZero) {
     arm(plan);
     rig().port(0)->set_result(kTestLink, 0);
     Output output;
-    EXPECT_EQ(captured(output, [] { return get_link_status(legacy_session(), 0); }), -1);
+    EXPECT_EQ(captured(output, [this] { return get_link_status(session_, 0); }), -1);
     EXPECT_EQ(output.out, "IO CONTROL FAILED = 0x1f \n");
 }
 
@@ -114,7 +114,7 @@ TEST_F(DiagnosticsInfoTest, WindowBytesThenDataCacheCodeAfterTheBoardReport) {
     for (unsigned i = 0; i < 16; ++i) board().set_window(i, 0x12300 + 0x11 * i);
     rig().set_trace(true);
     Output output;
-    EXPECT_EQ(captured(output, [&] { return get_diagnostics_info(legacy_session(), 0, record_.data()); }), 0);
+    EXPECT_EQ(captured(output, [&] { return get_diagnostics_info(session_, 0, record_.data()); }), 0);
     for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(record_[i], std::uint8_t(0x11 * i)) << i;
     // Cache check passed, data cache disabled.
     EXPECT_EQ(record_u32(record_, kDiagDcacheStatus), std::uint32_t(kCacheDisabledOk));
@@ -150,7 +150,7 @@ TEST_F(DiagnosticsInfoTest, FailedReportTakesTheCacheCheckAsNotPassed) {
         plan.fail_word_read(0x3E8000);  // the board record reads, the user area does not
         arm(plan);
         Output output;
-        EXPECT_EQ(captured(output, [&] { return get_diagnostics_info(legacy_session(), 0, record_.data()); }), 0);
+        EXPECT_EQ(captured(output, [&] { return get_diagnostics_info(session_, 0, record_.data()); }), 0);
         EXPECT_EQ(output.err, "Cannot read user area from flash. Exiting.\n");
         EXPECT_EQ(record_u32(record_, kDiagDcacheStatus), row.code);
     }
@@ -158,7 +158,7 @@ TEST_F(DiagnosticsInfoTest, FailedReportTakesTheCacheCheckAsNotPassed) {
 
 TEST_F(DiagnosticsInfoTest, MissingRecordGivesMinusOneWithoutARequest) {
     start(four_port_board());
-    EXPECT_EQ(get_diagnostics_info(legacy_session(), 0, nullptr), -1);
+    EXPECT_EQ(get_diagnostics_info(session_, 0, nullptr), -1);
     EXPECT_EQ(rig().request_count(), 0u);
 }
 

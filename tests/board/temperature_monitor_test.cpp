@@ -32,7 +32,7 @@ class TemperatureTest : public BoardTest {
 protected:
     std::int32_t poll_at(int celsius, Output& output) {
         board().set_temperature(celsius);
-        return captured(output, [this] { return monitor.poll(legacy_session()); });
+        return captured(output, [this] { return monitor.poll(session_); });
     }
     bool any_core_halted() { return !board().all_cores_online(); }
     TemperatureMonitor monitor;

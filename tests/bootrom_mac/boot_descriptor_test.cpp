@@ -28,9 +28,10 @@ class DescriptorLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(DescriptorLineTest, ParsesAsDocumented) {
     const LineCase& c = GetParam();
+    Session session;
     TokenRecord record{};
     std::int32_t result = 0;
-    const Output output = capture([&] { result = parse_descriptor_line(legacy_session(), c.line.c_str(), record); });
+    const Output output = capture([&] { result = parse_descriptor_line(session, c.line.c_str(), record); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, c.err);
@@ -83,7 +84,7 @@ protected:
     std::int32_t read(const std::string& text, std::uint32_t board_type, Output* output = nullptr) {
         bmtest::write_text("boot.txt", text);
         std::int32_t result = 0;
-        const Output o = capture([&] { result = read_descriptor(legacy_session(), "boot.txt", board_type, block_); });
+        const Output o = capture([&] { result = read_descriptor(session_, "boot.txt", board_type, block_); });
         if (output != nullptr) *output = o;
         return result;
     }
@@ -152,7 +153,7 @@ TEST_F(DescriptorFileTest, TwentyRecordsFitAndTheTwentyFirstIsRefused) {
 
 TEST_F(DescriptorFileTest, MissingFile) {
     std::int32_t result = 0;
-    const Output output = capture([&] { result = read_descriptor(legacy_session(), "absent.txt", 11, block_); });
+    const Output output = capture([&] { result = read_descriptor(session_, "absent.txt", 11, block_); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Cannot open absent.txt for reading\n");
 }
@@ -171,9 +172,10 @@ class BootRomVersionTest : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(BootRomVersionTest, ParsesAsDocumented) {
     const VersionCase& c = GetParam();
+    Session session;
     BootRomVersion version;
     std::int32_t result = 0;
-    const Output output = capture([&] { result = parse_bootrom_version(legacy_session(), c.text, version); });
+    const Output output = capture([&] { result = parse_bootrom_version(session, c.text, version); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(output.err, c.err);
     if (c.result == 0) {

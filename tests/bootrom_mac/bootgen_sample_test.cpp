@@ -28,12 +28,12 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
     EXPECT_EQ(written.size(), 5u);
 
     for (int device : {0, 1}) {
-        ASSERT_EQ(select_adapter(legacy_session(), device), 0);
+        ASSERT_EQ(select_adapter(session_, device), 0);
         cvsim::Board& b = *rig().board_of_device(device);
         const std::uint32_t type = b.peek_flash_word(kBoardTypeAddress);
         const bmtest::BoardData data = board_data(b);
         std::int32_t result = -2;
-        const Output output = capture([&] { result = run_bootrom_update(legacy_session(), "bootrom.txt"); });
+        const Output output = capture([&] { result = run_bootrom_update(session_, "bootrom.txt"); });
         EXPECT_EQ(result, 0) << output.err;
         EXPECT_EQ(output.err, "");
         for (const cvsim::BootRomFile& file : cvsim::boot_rom_files(type, sample.version, 0))
@@ -46,7 +46,7 @@ TEST_F(BootgenSampleTest, DescriptorAndFilesUpdateEachBoardOfTheDefaultRig) {
         now.board_info = data.board_info;
         EXPECT_EQ(now, data);
         EXPECT_EQ(b.peek_flash_word(kBoardTypeAddress), type);
-        EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+        EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
         expect_flash_safe(b);
     }
 }

@@ -60,7 +60,7 @@ void write_text(const std::string& name, const std::string& text) {
 
 bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
 
-std::vector<std::string> list_journals() { return list_user_sector_journals(legacy_session()); }
+std::vector<std::string> list_journals(Session& session) { return list_user_sector_journals(session); }
 
 std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -104,6 +104,7 @@ const std::uint64_t BootMacTest::kWholeWait = std::uint64_t(kLockRoundsAfterEras
 
 void BootMacTest::SetUp() {
     FlashTest::SetUp();
+    bind_session();
     script_console("");
     set_console_input_for_tests(&kScriptedConsole);
 }
@@ -111,6 +112,17 @@ void BootMacTest::SetUp() {
 void BootMacTest::TearDown() {
     set_console_input_for_tests(nullptr);
     FlashTest::TearDown();
+}
+
+void BootMacTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
+    FlashTest::use_rig(std::move(rig));
+    bind_session();
+}
+
+void BootMacTest::bind_session() {
+    ASSERT_EQ(probe_devices(session_), 0);  // forgets the old rig's devices
+    ASSERT_EQ(select_adapter(session_, 0), 0);
+    rig().reset_counters();
 }
 
 BoardData BootMacTest::board_data(const cvsim::Board& board) {
@@ -142,12 +154,12 @@ void BootMacTest::hang_next_erase_of(int sector) {
 }
 
 std::string BootMacTest::journal_of_device(int device) {
-    EXPECT_EQ(select_adapter(legacy_session(), device), 0);
+    EXPECT_EQ(select_adapter(session_, device), 0);
     UserSectorBuffers areas;
     std::string name;
-    EXPECT_EQ(read_user_sector_areas(legacy_session(), areas), 0);
-    EXPECT_EQ(write_user_sector_journal(legacy_session(), areas, name), 0);
-    EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
+    EXPECT_EQ(read_user_sector_areas(session_, areas), 0);
+    EXPECT_EQ(write_user_sector_journal(session_, areas, name), 0);
+    EXPECT_EQ(select_adapter(session_, 0), 0);
     return name;
 }
 

@@ -1,16 +1,20 @@
 // Fixture of the boot-ROM and MAC tests: the flash tests' rig, working
-// directory and output capture, plus a scripted console, snapshots of the
-// board's own data, and checks that a flow left the flash safe.
+// directory and output capture, plus the test's own Session bound to the
+// rig, a scripted console, snapshots of the board's own data, and checks
+// that a flow left the flash safe.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "flash_test_support.h"
+#include "interceptor_transport.h"
 #include "rig.h"
+#include "session.h"
 
 namespace cv::bmtest {
 
@@ -21,8 +25,8 @@ std::vector<std::uint8_t> read_file(const std::string& name);
 void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::string& name, const std::string& text);
 bool file_exists(const std::string& name);
-// The sector 62 journals in the working directory.
-std::vector<std::string> list_journals();
+// The sector 62 journals in `session`'s folder.
+std::vector<std::string> list_journals(Session& session);
 
 // Deterministic bytes that look like code.
 std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t seed);
@@ -52,6 +56,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Replaces the rig as FlashTest::use_rig does and binds the test's
+    // Session to its device 0 too.
+    void use_rig(std::unique_ptr<cvsim::Rig> rig);
+
     static BoardData board_data(const cvsim::Board& board);
     // Lock released, sectors 62 and 63 protected again, cores online.
     static void expect_flash_safe(cvsim::Board& board);
@@ -64,12 +72,21 @@ protected:
     void hang_next_erase_of(int sector);
     // Writes a journal of `device`'s sector 62 as it is now (through that
     // device, device 0 selected again after); its name.
-    static std::string journal_of_device(int device);
+    std::string journal_of_device(int device);
     // Refusals that outlast the flows' whole wait for the lock after an
     // erase; the agent lets go just after, so the flash can be protected again.
     static const std::uint64_t kWholeWait;
 
     std::vector<std::uint8_t> whole_flash() { return flash_bytes(0, 0x400000); }
+
+    // The test's Session, on the flash tests' transport (requests pass the
+    // read and write hooks on their way to the rig).
+    Session session_{testsupport::interceptor_transport()};
+
+private:
+    // Probes the rig in the test's Session and selects device 0; the rig's
+    // counters start again at zero.
+    void bind_session();
 };
 
 }  // namespace cv::bmtest

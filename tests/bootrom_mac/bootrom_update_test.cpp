@@ -79,7 +79,7 @@ protected:
 
     std::int32_t update(Output* output, const char* path = "boot.txt") {
         std::int32_t result = -2;
-        *output = capture([&] { result = run_bootrom_update(legacy_session(), path); });
+        *output = capture([&] { result = run_bootrom_update(session_, path); });
         return result;
     }
 
@@ -128,11 +128,11 @@ TEST_F(BootRomUpdateTest, WritesSector0RecordsTheVersionCopiesToSector63AndRefre
     EXPECT_EQ(flash_bytes(0x10000, 0x3D0000), old(0x10000, 0x3D0000));  // sectors 1-61
 
     Md5Digest slot{};
-    ASSERT_EQ(read_sector_digest(legacy_session(), digest_slot_address(0), slot), 0);
+    ASSERT_EQ(read_sector_digest(session_, digest_slot_address(0), slot), 0);
     EXPECT_EQ(slot, md5_of(sector0.data(), sector0.size()));
-    ASSERT_EQ(read_sector_digest(legacy_session(), digest_slot_address(kBootCopySector), slot), 0);
+    ASSERT_EQ(read_sector_digest(session_, digest_slot_address(kBootCopySector), slot), 0);
     EXPECT_EQ(slot, md5_of(sector0.data(), sector0.size()));
-    const Output verify = capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); });
+    const Output verify = capture([this] { EXPECT_EQ(verify_flash(session_), 0); });
     EXPECT_EQ(verify.err, "");
 
     // The sector-0 backup holds the old sector 0 and stays behind.
@@ -140,7 +140,7 @@ TEST_F(BootRomUpdateTest, WritesSector0RecordsTheVersionCopiesToSector63AndRefre
     char first[48];
     std::snprintf(first, sizeof first, "tqeflash[0x0] = 0x%x\r\n", unsigned(cvsim::load_le32(before_.data())));
     EXPECT_EQ(std::string(backup.begin(), backup.begin() + long(std::strlen(first))), first);
-    EXPECT_TRUE(bmtest::list_journals().empty()) << "the journal goes once the sector holds it";
+    EXPECT_TRUE(bmtest::list_journals(session_).empty()) << "the journal goes once the sector holds it";
     expect_flash_safe(board());
 }
 
@@ -382,7 +382,7 @@ TEST_F(BootRomUpdateTest, FailedCopyToSector63GoesOnAndEndsWith14) {
     EXPECT_EQ(update(&output), 14);
     EXPECT_EQ(output.err, "Failed to backup crbinit region\nSector 63 does not hold the copy of sector 0\n");
     EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
     expect_flash_safe(board());
 }
 
@@ -437,7 +437,7 @@ TEST_F(BootRomUpdateTest, ProtectionThatCannotBeRemovedStopsBeforeSector0IsTouch
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "Cannot remove the flash's write protection; the boot ROM is not updated\n");
     EXPECT_TRUE(whole_flash() == before_);
-    EXPECT_TRUE(bmtest::list_journals().empty());
+    EXPECT_TRUE(bmtest::list_journals(session_).empty());
     expect_flash_safe(board());
 }
 
@@ -497,7 +497,7 @@ TEST_F(BootRomUpdateTest, Sector63ThatCannotBeErasedKeepsItsOldCopy) {
     EXPECT_EQ(flash_bytes(kBootCopyAddress, kSectorSize), old(kBootCopyAddress, kSectorSize));
     EXPECT_EQ(flash_bytes(0, kSectorSize), new_sector0());
     EXPECT_EQ(board().peek_flash_word(kVersionAddress), kVersion217);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
     expect_flash_safe(board());
 }
 

@@ -41,9 +41,10 @@ class MacTextTest : public testing::TestWithParam<MacTextCase> {};
 
 TEST_P(MacTextTest, ParsesAsDocumented) {
     const MacTextCase& c = GetParam();
+    Session session;
     MacAddress mac{};
     std::int32_t result = 0;
-    const Output output = capture([&] { result = parse_mac_text(legacy_session(), c.text, mac); });
+    const Output output = capture([&] { result = parse_mac_text(session, c.text, mac); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(output.err, c.err);
     if (c.result == 0) {
@@ -88,7 +89,7 @@ protected:
 
     std::int32_t set(std::int32_t index, const char* text, Output* output) {
         std::int32_t result = -2;
-        *output = capture([&] { result = set_mac_addr(legacy_session(), index, text); });
+        *output = capture([&] { result = set_mac_addr(session_, index, text); });
         return result;
     }
     // The slot as flash bytes.
@@ -147,8 +148,8 @@ TEST_F(MacProgrammingTest, WritesTheSlotReversedAndKeepsEverythingElse) {
     // Only the slot and sector 62's own digest slot differ from before.
     EXPECT_EQ(with_digest_of(board(), expected), expected);
     EXPECT_EQ(board().flash_stats.writes_without_lock, 0u);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
-    EXPECT_TRUE(bmtest::list_journals().empty()) << "the journal goes once the sector holds it";
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
+    EXPECT_TRUE(bmtest::list_journals(session_).empty()) << "the journal goes once the sector holds it";
     expect_flash_safe(board());
 }
 
@@ -212,9 +213,9 @@ TEST_F(MacProgrammingTest, PortWithoutASlotIsRefused) {
     EXPECT_EQ(set(0, kMacText.c_str(), &output), 24);
     EXPECT_EQ(output.err, "Port number 200 has no MAC address slot (ports 0 to 127)\n" + kNotWritten);
     expect_untouched();
-    EXPECT_EQ(capture([] { EXPECT_EQ(write_mac_slot(legacy_session(), kMac, 128), 24); }).err,
+    EXPECT_EQ(capture([this] { EXPECT_EQ(write_mac_slot(session_, kMac, 128), 24); }).err,
               "Port number 128 has no MAC address slot (ports 0 to 127)\n");
-    EXPECT_EQ(capture([] { EXPECT_EQ(write_mac_slot(legacy_session(), kMac, 127), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(write_mac_slot(session_, kMac, 127), 0); }).err, "");
 }
 
 // ---- the blank-flash prompt ---------------------------------------------------------
@@ -234,7 +235,7 @@ TEST_P(BlankFlashPromptTest, AnswerDecides) {
     bmtest::script_console(c.typed);
     int port = -1;
     std::int32_t result = -2;
-    const Output output = capture([&] { result = check_flash_before_write(legacy_session(), 0, port); });
+    const Output output = capture([&] { result = check_flash_before_write(session_, 0, port); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(port, 0);
     EXPECT_EQ(output.out, "Do you want to proceed (Y/N): ");
@@ -257,7 +258,7 @@ TEST_F(MacProgrammingTest, BlankFlashWithoutConsoleNeverWrites) {
     board().poke_flash_word(0x0, 0x12345678);
     board().poke_flash_word(0x4, 0xFFFFFFFF);  // read at byte addresses 1-3: the same word 0
     int port = -1;
-    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write(legacy_session(), 0, port), 0); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write(session_, 0, port), 0); }).err, "");
 
     board().poke_flash_word(0x0, 0xFFFFFFFF);
     sector62_ = flash_bytes(kUserSectorAddress, kSectorSize);
@@ -281,7 +282,7 @@ TEST_F(MacProgrammingTest, FlashCheckFailuresGiveMinusOne) {
     plan.fail_word_read(0);
     arm(plan);
     int port = -1;
-    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write(legacy_session(), 0, port), 12); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(check_flash_before_write(session_, 0, port), 12); }).err, "");
     Output output;
     EXPECT_EQ(set(0, kMacText.c_str(), &output), -1);
     EXPECT_EQ(output.err, "");
@@ -303,7 +304,7 @@ TEST_P(MacReadFailureTest, LeavesSector62Alone) {
     plan.fail_word_read(GetParam().address);
     arm(plan);
     EXPECT_EQ(
-        capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), GetParam().result); }).err,
+        capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), GetParam().result); }).err,
         kNotWritten);
     expect_untouched();
 }
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, MacReadFailureTest,
 TEST_F(MacProgrammingTest, LockLostRightAfterTheEraseSavesARecoveryFile) {
     const auto expected = expected_sector62(board(), 0, kMac);
     take_lock_after_user_sector_erase(0, kWholeWait);
-    EXPECT_EQ(capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 14); }).err,
+    EXPECT_EQ(capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 14); }).err,
               "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
               "sector62recovery.bin\n" +
                   kNotWritten);
@@ -331,7 +332,7 @@ TEST_F(MacProgrammingTest, LockLostRightAfterTheEraseSavesARecoveryFile) {
 TEST_F(MacProgrammingTest, LockLostBeforeTheReservedAreaSavesARecoveryFile) {
     const auto expected = expected_sector62(board(), 0, kMac);
     take_lock_after_user_sector_erase(2, kWholeWait);  // user area and VPD get theirs
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), -1); });
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), -1); });
     EXPECT_EQ(o.err,
               "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
               "sector62recovery.bin\n" +
@@ -346,7 +347,7 @@ TEST_F(MacProgrammingTest, LockLostBeforeTheReservedAreaSavesARecoveryFile) {
 TEST_F(MacProgrammingTest, LockLostForTheVpdAreaGivesMinusOneAndSavesARecoveryFile) {
     const auto expected = expected_sector62(board(), 0, kMac);
     take_lock_after_user_sector_erase(1, kWholeWait);
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), -1); });
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), -1); });
     EXPECT_EQ(o.err,
               "Failed to restore VPD area\n"
               "Flash lock not available after erasing sector 62; user area, VPD and reserved area saved to "
@@ -364,7 +365,7 @@ TEST_F(MacProgrammingTest, LockBusyForAWhileAfterTheEraseIsWaitedFor) {
     EXPECT_EQ(set(0, kMacText.c_str(), &output), 0);
     EXPECT_EQ(output.err, "");
     EXPECT_FALSE(bmtest::file_exists("sector62recovery.bin"));
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
 }
 
 struct WriteFailureCase {
@@ -382,7 +383,7 @@ TEST_P(MacWriteFailureTest, GivesFourteenAndSavesARecoveryFile) {
     cvsim::FaultPlan plan;
     plan.fail_word_write(GetParam().address);
     arm(plan);
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 14); });
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 14); });
     EXPECT_EQ(o.err, GetParam().err +
                          "Flash write failed after erasing sector 62; user area, VPD and reserved area saved to "
                          "sector62recovery.bin\n" +
@@ -406,7 +407,7 @@ TEST_F(MacProgrammingTest, SlotThatReadsBackDifferentGivesTwentyFour) {
     cvsim::FaultPlan plan;
     plan.driver_status(51, 0, kSlots, kSlots + 3);  // reported written, nothing programmed
     arm(plan);
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 24); });
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 24); });
     EXPECT_EQ(o.err, kNotWritten);
     EXPECT_EQ(flash_bytes(kVpdAddress, kVpdSize), data_.vpd);
     EXPECT_EQ(flash_bytes(kReservedAddress, kReservedSize), data_.reserved);
@@ -425,7 +426,7 @@ TEST_F(MacProgrammingTest, ASectorThatDoesNotMatchItsDigestAtTheEndGives13) {
             board().poke_flash_byte(kReservedAddress + kReservedSize + 0x100, 0x5A);
     });
     std::int32_t result = -2;
-    const Output o = capture([&] { result = set_mac_address(legacy_session(), kMacText.c_str(), 0); });
+    const Output o = capture([&] { result = set_mac_address(session_, kMacText.c_str(), 0); });
     testsupport::set_interceptor(nullptr);
     EXPECT_EQ(last_word_writes, 2);
     EXPECT_EQ(result, 13);
@@ -437,8 +438,8 @@ TEST_F(MacProgrammingTest, ASectorThatDoesNotMatchItsDigestAtTheEndGives13) {
 // The change goes into the board's MAC journal, which a restore consults
 // while the driver still reports the old address.
 TEST_F(MacProgrammingTest, TheChangeIsRecordedInTheMacJournal) {
-    capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 0); });
-    capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), "021122A0FF02", 0), 0); });
+    capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 0); });
+    capture([&] { EXPECT_EQ(set_mac_address(session_, "021122A0FF02", 0), 0); });
     const std::vector<std::uint8_t> bytes = bmtest::read_file("macjournal_MX7A0001.txt");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "port 0: 00:0C:D7:00:10:01 -> 02:11:22:A0:FF:01 serial MX7A0001\n"
@@ -449,7 +450,7 @@ TEST_F(MacProgrammingTest, EraseThatNeverCompletesGivesSeven) {
     cvsim::FaultPlan plan;
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 7); });
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 7); });
     EXPECT_EQ(o.out, "\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(o.err, std::string("Sector 62 may be partly erased; user area, VPD and reserved area are kept in "
                                  "sector62journal_MX7A0001_000CD7001001.bin\n") +
@@ -472,7 +473,7 @@ class MacJournalTest : public MacProgrammingTest, public testing::WithParamInter
 
 TEST_P(MacJournalTest, NextWriteCompletesARewriteCutShort) {
     take_lock_after_user_sector_erase(GetParam().grants, kWholeWait);
-    capture([&] { EXPECT_NE(set_mac_address(legacy_session(), kMacText.c_str(), 0), 0); });
+    capture([&] { EXPECT_NE(set_mac_address(session_, kMacText.c_str(), 0), 0); });
     set_read_hook(nullptr);
     set_write_hook(nullptr);
     ASSERT_TRUE(bmtest::file_exists(kJournal));
@@ -502,7 +503,7 @@ TEST_P(MacJournalTest, NextWriteCompletesARewriteCutShort) {
     bmtest::BoardData expected = data_;
     for (int k = 0; k < 6; ++k) expected.mac_slots[k] = second[5 - k];
     EXPECT_EQ(board_data(board()), expected);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
     EXPECT_FALSE(bmtest::file_exists(kJournal));
     expect_flash_safe(board());
 }
@@ -538,7 +539,7 @@ protected:
         std::copy(firmware.begin(), firmware.end(), flash.begin() + kSectorSize);
         const std::uint32_t version = 0x00D20105;  // 5.1.210
         for (int k = 0; k < 4; ++k) flash[kUserAreaAddress + 0x408 + k] = std::uint8_t(version >> (8 * k));
-        capture([&] { static_cast<void>(build_digest_table(legacy_session(), flash.data())); });
+        capture([&] { static_cast<void>(build_digest_table(session_, flash.data())); });
         board().load_flash_image(flash.data());
     }
     // A MAC write in `folder` cut right after its erase.
@@ -546,7 +547,7 @@ protected:
         std::filesystem::create_directory(folder);
         std::filesystem::current_path(folder);
         take_lock_after_user_sector_erase(0, kWholeWait);
-        capture([&] { EXPECT_NE(set_mac_address(legacy_session(), kMacText.c_str(), 0), 0); });
+        capture([&] { EXPECT_NE(set_mac_address(session_, kMacText.c_str(), 0), 0); });
         set_read_hook(nullptr);
         set_write_hook(nullptr);
         std::filesystem::current_path(test_directory());
@@ -558,7 +559,7 @@ TEST_F(MacStaleJournalTest, AJournalFromBeforeAFirmwareUpdateIsNotTaken) {
     cvsim::FaultPlan plan;
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
-    capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 7); });
+    capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 7); });
     ASSERT_TRUE(bmtest::file_exists(kJournal));
     const auto old_journal = bmtest::read_file(kJournal);
     update_firmware();
@@ -584,7 +585,7 @@ TEST_F(MacStaleJournalTest, AJournalFromBeforeAFirmwareUpdateIsNotTaken) {
     bmtest::BoardData expected = updated;
     for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
     EXPECT_EQ(board_data(board()), expected);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
     EXPECT_EQ(board().peek_flash_word(kUserAreaAddress + 0x408), 0x00D20105u);
     expect_flash_safe(board());
 }
@@ -595,7 +596,7 @@ TEST_F(MacProgrammingTest, ATwinBoardsJournalServesItsOtherPort) {
     cvsim::Board& twin = *rig().board_of_device(1);
     const bmtest::BoardData before = board_data(twin);
     take_lock_after_user_sector_erase(0, kWholeWait);
-    capture([&] { EXPECT_NE(set_mac_addr(legacy_session(), 2, "021122A0FF02"), 0); });
+    capture([&] { EXPECT_NE(set_mac_addr(session_, 2, "021122A0FF02"), 0); });
     set_read_hook(nullptr);
     set_write_hook(nullptr);
     const std::string journal = "sector62journal_MT8B0002_000CD7002001.bin";
@@ -617,7 +618,7 @@ TEST_F(MacProgrammingTest, ATwinBoardsJournalServesItsOtherPort) {
 
 TEST_F(MacProgrammingTest, SectorIsNotErasedWithoutItsJournal) {
     std::filesystem::create_directory(kJournal);  // the journal cannot be created
-    const Output o = capture([&] { EXPECT_EQ(set_mac_address(legacy_session(), kMacText.c_str(), 0), 16); });
+    const Output o = capture([&] { EXPECT_EQ(set_mac_address(session_, kMacText.c_str(), 0), 16); });
     EXPECT_EQ(o.err, "Cannot save sector 62 to " + kJournal + " in " + std::filesystem::current_path().string() +
                          " before erasing it\n" + kNotWritten);
     expect_untouched();
@@ -656,7 +657,7 @@ TEST_F(MacProgrammingTest, ProtectionThatCannotBeRemovedLeavesSector62Alone) {
     EXPECT_EQ(set(0, kMacText.c_str(), &output), 14);
     EXPECT_EQ(output.err, "Cannot remove the flash's write protection; sector 62 is left as it is\n" + kNotWritten);
     expect_untouched();
-    EXPECT_TRUE(bmtest::list_journals().empty());
+    EXPECT_TRUE(bmtest::list_journals(session_).empty());
 }
 
 // ---- another board's data never lands on this board -------------------------------
@@ -672,7 +673,7 @@ protected:
     }
     std::int32_t set(std::int32_t index, const char* text, Output* output) {
         std::int32_t result = -2;
-        *output = capture([&] { result = set_mac_addr(legacy_session(), index, text); });
+        *output = capture([&] { result = set_mac_addr(session_, index, text); });
         return result;
     }
     cvsim::Board& other_board() { return *rig().board_of_device(flashtest::kSecondFiberDevice); }
@@ -680,7 +681,7 @@ protected:
     // A MAC write of `text` through `device` cut right after its erase.
     void cut_after_erase(int device, const char* text) {
         take_lock_after_user_sector_erase(0, kWholeWait);
-        capture([&] { EXPECT_NE(set_mac_addr(legacy_session(), device, text), 0); });
+        capture([&] { EXPECT_NE(set_mac_addr(session_, device, text), 0); });
         set_read_hook(nullptr);
         set_write_hook(nullptr);
     }
@@ -732,7 +733,7 @@ TEST_F(MacTwoBoardsTest, TwoJournalsOfThisBoardLeaveTheChoiceToTheOperator) {
               std::string::npos)
         << output.err;
     EXPECT_EQ(whole_flash(), before);
-    EXPECT_EQ(bmtest::list_journals().size(), 2u);
+    EXPECT_EQ(bmtest::list_journals(session_).size(), 2u);
 }
 
 TEST_F(MacTwoBoardsTest, ThisBoardsJournalIsTakenBesideAnotherBoardsOne) {
@@ -746,8 +747,8 @@ TEST_F(MacTwoBoardsTest, ThisBoardsJournalIsTakenBesideAnotherBoardsOne) {
     bmtest::BoardData expected = own_;
     for (int k = 0; k < 6; ++k) expected.mac_slots[k] = kMac[5 - k];
     EXPECT_EQ(board_data(board()), expected);
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
-    EXPECT_EQ(bmtest::list_journals(), std::vector<std::string>{kOtherJournal});
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
+    EXPECT_EQ(bmtest::list_journals(session_), std::vector<std::string>{kOtherJournal});
     expect_flash_safe(board());
 }
 
@@ -793,15 +794,15 @@ TEST_F(MacTwoBoardsTest, ClonesSharingAFolderEachTakeTheirOwnJournal) {
 
     cut_after_erase(0, "021122A0FF01");
     cut_after_erase(flashtest::kSecondFiberDevice, "021122A0FF02");
-    EXPECT_EQ(bmtest::list_journals(), (std::vector<std::string>{"sector62journal_MX7A0001_000CD7001001.bin",
+    EXPECT_EQ(bmtest::list_journals(session_), (std::vector<std::string>{"sector62journal_MX7A0001_000CD7001001.bin",
                                                                  "sector62journal_MX7A0001_000CD7003001.bin"}));
     Output output;
     EXPECT_EQ(set(flashtest::kSecondFiberDevice, "021122A0FF02", &output), 0) << output.err;
     EXPECT_EQ(set(0, "021122A0FF01", &output), 0) << output.err;
     EXPECT_EQ(board_data(board()), with_mac(own_, kMac));
     EXPECT_EQ(board_data(other_board()), with_mac(other, {0x02, 0x11, 0x22, 0xA0, 0xFF, 0x02}));
-    EXPECT_TRUE(bmtest::list_journals().empty());
-    EXPECT_EQ(capture([] { EXPECT_EQ(verify_flash(legacy_session()), 0); }).err, "");
+    EXPECT_TRUE(bmtest::list_journals(session_).empty());
+    EXPECT_EQ(capture([this] { EXPECT_EQ(verify_flash(session_), 0); }).err, "");
 }
 
 // A takes B's old address and B takes A's, both cut after their erase, one
@@ -815,7 +816,7 @@ TEST_F(MacTwoBoardsTest, BoardsThatSwappedAddressesEachTakeTheirOwnJournal) {
     EXPECT_EQ(set(flashtest::kSecondFiberDevice, "000CD7001001", &output), 0) << output.err;
     EXPECT_EQ(board_data(board()), with_mac(own_, kOtherPortMac));
     EXPECT_EQ(board_data(other_board()), with_mac(other, kOwnPortMac));
-    EXPECT_TRUE(bmtest::list_journals().empty());
+    EXPECT_TRUE(bmtest::list_journals(session_).empty());
     expect_flash_safe(board());
     expect_flash_safe(other_board());
 }

@@ -38,7 +38,7 @@ protected:
     }
     // Saves the backup, then spoils sector 0 as a failed update would.
     std::string save_and_spoil() {
-        EXPECT_EQ(capture([] { EXPECT_EQ(save_sector0_backup(legacy_session()), 0); }).err, "");
+        EXPECT_EQ(capture([this] { EXPECT_EQ(save_sector0_backup(session_), 0); }).err, "");
         for (std::uint32_t a = 0; a < kSectorSize; a += 0x1000) board().poke_flash_word(a, 0);
         return text_of(bmtest::read_file("initbackup"));
     }
@@ -49,7 +49,7 @@ TEST_F(Sector0BackupTest, SavesOneCrLfLinePerWordInLowerCaseHex) {
     board().poke_flash_word(0x10, 0x00ABCDEF);
     board().poke_flash_word(0xFFFC, 0xDEADBEEF);
     std::int32_t result = -1;
-    const Output output = capture([&] { result = save_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = save_sector0_backup(session_); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.out + output.err, "");
     const std::string text = text_of(bmtest::read_file("initbackup"));
@@ -66,7 +66,7 @@ TEST_F(Sector0BackupTest, SavesOneCrLfLinePerWordInLowerCaseHex) {
 TEST_F(Sector0BackupTest, RestoreWritesEveryWordBack) {
     save_and_spoil();
     std::int32_t result = -1;
-    const Output output = capture([&] { result = restore_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = restore_sector0_backup(session_); });
     EXPECT_EQ(result, 0);
     int shown = 0;
     EXPECT_EQ(output.out, "Restoring flash...\n" + bmtest::phase_text(shown, bmtest::step_reports(kWords), 100));
@@ -81,7 +81,7 @@ TEST_F(Sector0BackupTest, RestoreWritesEveryWordBack) {
 // back, never the other board's.
 TEST_F(Sector0BackupTest, RestoreTakesThisRunsOwnSector0WhenTheFileWasReplaced) {
     std::string saved;
-    EXPECT_EQ(capture([&] { EXPECT_EQ(save_sector0_backup(legacy_session(), &saved), 0); }).err, "");
+    EXPECT_EQ(capture([&] { EXPECT_EQ(save_sector0_backup(session_, &saved), 0); }).err, "");
     for (std::uint32_t a = 0; a < kSectorSize; a += 0x1000) board().poke_flash_word(a, 0);
     std::string other = saved;  // same shape, other words
     for (std::size_t at = other.find("= 0x"); at != std::string::npos; at = other.find("= 0x", at + 1))
@@ -89,7 +89,7 @@ TEST_F(Sector0BackupTest, RestoreTakesThisRunsOwnSector0WhenTheFileWasReplaced) 
     bmtest::write_text("initbackup", other);
 
     std::int32_t result = -1;
-    const Output output = capture([&] { result = restore_sector0_backup(legacy_session(), &saved); });
+    const Output output = capture([&] { result = restore_sector0_backup(session_, &saved); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.err, "initbackup no longer holds this board's sector 0 (another run replaced it); it is "
                           "written again\n");
@@ -115,7 +115,7 @@ TEST_P(DamagedBackupTest, StopsAtTheDamageWithSixteen) {
     bmtest::write_text("initbackup", text);
     const auto sector62 = flash_bytes(kUserSectorAddress, kSectorSize);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = restore_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = restore_sector0_backup(session_); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, GetParam().err);
     EXPECT_EQ(output.out.substr(0, 19), "Restoring flash...\n");
@@ -157,13 +157,13 @@ TEST_F(Sector0BackupTest, LastLineWithoutLineEndIsAccepted) {
     std::string text = save_and_spoil();
     text.resize(text.size() - 2);
     bmtest::write_text("initbackup", text);
-    EXPECT_EQ(capture([] { EXPECT_EQ(restore_sector0_backup(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(restore_sector0_backup(session_), 0); }).err, "");
     EXPECT_EQ(flash_bytes(0, kSectorSize), sector0_);
 }
 
 TEST_F(Sector0BackupTest, MissingBackupLeavesSector0Alone) {
     std::int32_t result = 0;
-    const Output output = capture([&] { result = restore_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = restore_sector0_backup(session_); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.out, "Restoring flash...\n");
     EXPECT_EQ(output.err, "Failed miserably to open file for reading\n");
@@ -176,7 +176,7 @@ TEST_F(Sector0BackupTest, FailedWriteStopsWithFourteen) {
     plan.fail_word_write(0x200);
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = restore_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = restore_sector0_backup(session_); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(flash_bytes(0, 0x200), std::vector<std::uint8_t>(sector0_.begin(), sector0_.begin() + 0x200));
@@ -187,7 +187,7 @@ TEST_F(Sector0BackupTest, SaveFailures) {
     // A directory in the way: the file cannot be created.
     std::filesystem::create_directory("initbackup");
     std::int32_t result = 0;
-    Output output = capture([&] { result = save_sector0_backup(legacy_session()); });
+    Output output = capture([&] { result = save_sector0_backup(session_); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err, "Failed to use initbackup for saving flash\nThe name initbackup is taken already\n");
     std::filesystem::remove("initbackup");
@@ -198,7 +198,7 @@ TEST_F(Sector0BackupTest, SaveFailures) {
     cvsim::FaultPlan plan;
     plan.fail_word_read(0x4000);
     arm(plan);
-    output = capture([&] { result = save_sector0_backup(legacy_session()); });
+    output = capture([&] { result = save_sector0_backup(session_); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(text_of(bmtest::read_file("initbackup")), "older\r\n");
@@ -210,7 +210,7 @@ TEST_F(Sector0BackupTest, SaveFailures) {
 TEST_F(Sector0BackupTest, ReplacesAnOlderBackupWhole) {
     const std::string older(600000, 'x');  // longer than the new text
     bmtest::write_text("initbackup", older);
-    EXPECT_EQ(capture([] { EXPECT_EQ(save_sector0_backup(legacy_session()), 0); }).err, "");
+    EXPECT_EQ(capture([this] { EXPECT_EQ(save_sector0_backup(session_), 0); }).err, "");
     const std::string text = text_of(bmtest::read_file("initbackup"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kWords);
     EXPECT_EQ(text.find("xx"), std::string::npos);
@@ -238,7 +238,7 @@ TEST_P(Sector0SaveNotOnDiskTest, FailsWith16AndLeavesNoBackup) {
     if (GetParam().older_file) bmtest::write_text("initbackup", "older\r\n");
     fail_durable_step_for_tests(GetParam().step);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = save_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = save_sector0_backup(session_); });
     EXPECT_EQ(result, 16);
     EXPECT_EQ(output.err.rfind(GetParam().first_line, 0), 0u) << output.err;
     EXPECT_GT(output.err.size(), std::string(GetParam().first_line).size()) << "the reason follows";
@@ -268,7 +268,7 @@ TEST_F(Sector0BackupTest, Sector0ThatCannotBeErasedIsNotWrittenOver) {
     plan.board_faults.sector_erase_hangs = 1;
     arm(plan);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = restore_sector0_backup(legacy_session()); });
+    const Output output = capture([&] { result = restore_sector0_backup(session_); });
     EXPECT_EQ(result, 14);
     EXPECT_EQ(output.out, "Restoring flash...\n\nRom Erase Sector wait failed!!!\n");
     EXPECT_EQ(output.err, "Sector 0 could not be erased; initbackup is not written back\n");

@@ -15,6 +15,7 @@
 #include "board_claim_lock.h"
 #include "board_records.h"
 #include "export_fixture.h"
+#include "library_session.h"
 #include "flash_lock.h"
 #include "session.h"
 #include "flash_read.h"
@@ -46,15 +47,20 @@ std::string in_use_line(const std::string& device_name) {
            std::to_string(own_process_id()) + "); nothing was changed";
 }
 
+// The test's thread works in the fixture's Session, which is lent to the
+// exports as well; every other thread is another caller, with a Session of
+// its own over the same transport.
 class BoardClaimTest : public exporttest::ExportTest {
 protected:
     void SetUp() override {
         ExportTest::SetUp();
+        lend_library_session(&session_);
         set_board_claim_wait_ms_for_tests(5);
-        ASSERT_EQ(bind_exact_adapter(legacy_session(), 0), 0);
+        ASSERT_EQ(bind_exact_adapter(session_, 0), 0);
     }
     void TearDown() override {
         set_board_claim_wait_ms_for_tests(std::nullopt);
+        lend_library_session(nullptr);
         ExportTest::TearDown();
     }
 
@@ -64,21 +70,24 @@ protected:
         bool held = false;
         std::string refusal;
     };
-    static OtherThread claim_elsewhere(int device) {
-        return std::async(std::launch::async, [device] {
+    OtherThread claim_elsewhere(int device) {
+        return std::async(std::launch::async, [this, device] {
                    OtherThread result;
-                   if (select_adapter(legacy_session(), device) != 0) return result;
-                   const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+                   Session other{session_.transport};
+                   if (bind_exact_adapter(other, device) != 0) return result;
+                   const BoardClaim claim(other, ClaimNotice::quiet);
                    result.held = claim.held();
                    result.refusal = claim.refusal();
                    return result;
                })
             .get();
     }
+
+    Session session_{testsupport::interceptor_transport()};
 };
 
 TEST_F(BoardClaimTest, AnotherThreadIsRefusedWith9AndToldWhoHoldsTheBoard) {
-    const BoardClaim mine(legacy_session());
+    const BoardClaim mine(session_);
     ASSERT_TRUE(mine.held());
     EXPECT_TRUE(mine.outermost());
     const OtherThread other = claim_elsewhere(0);
@@ -87,11 +96,12 @@ TEST_F(BoardClaimTest, AnotherThreadIsRefusedWith9AndToldWhoHoldsTheBoard) {
 }
 
 TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
-    const BoardClaim mine(legacy_session());
-    const testsupport::Output output = testsupport::capture([] {
-        std::async(std::launch::async, [] {
-            ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
-            const BoardClaim claim(legacy_session());
+    const BoardClaim mine(session_);
+    const testsupport::Output output = testsupport::capture([this] {
+        std::async(std::launch::async, [this] {
+            Session other{session_.transport};
+            ASSERT_EQ(bind_exact_adapter(other, 0), 0);
+            const BoardClaim claim(other);
             EXPECT_EQ(claim.result(), result::kLockUnavailable);
         }).get();
     });
@@ -101,12 +111,13 @@ TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
 
 TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
     set_board_claim_wait_ms_for_tests(10000);
-    auto mine = std::make_unique<BoardClaim>(legacy_session());
+    auto mine = std::make_unique<BoardClaim>(session_);
     std::promise<void> waiting;
     auto other = std::async(std::launch::async, [&] {
-        EXPECT_EQ(select_adapter(legacy_session(), 0), 0);
+        Session session{session_.transport};
+        EXPECT_EQ(bind_exact_adapter(session, 0), 0);
         waiting.set_value();
-        const BoardClaim claim(legacy_session(), ClaimNotice::quiet);
+        const BoardClaim claim(session, ClaimNotice::quiet);
         return claim.held();
     });
     waiting.get_future().wait();
@@ -116,27 +127,29 @@ TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
 }
 
 TEST_F(BoardClaimTest, AThreadReentersItsOwnClaimAndKeepsItUntilTheOutermostEnds) {
-    const BoardClaim outer(legacy_session());
+    const BoardClaim outer(session_);
     {
-        const BoardClaim inner(legacy_session());
+        const BoardClaim inner(session_);
         ASSERT_TRUE(inner.held());
         EXPECT_FALSE(inner.outermost());
         std::uint32_t word = 0;
-        EXPECT_EQ(read_flash(legacy_session(), kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
-        EXPECT_EQ(rom_fast_read(legacy_session(), kBoardInfoAddress, word), 0);
+        EXPECT_EQ(read_flash(session_, kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
+        EXPECT_EQ(rom_fast_read(session_, kBoardInfoAddress, word), 0);
         EXPECT_EQ(SetMacAddr(0, "021122A0FF01"), 0);           // a flow inside a flow
     }
-    EXPECT_TRUE(board_claim_held(legacy_session()));
+    EXPECT_TRUE(board_claim_held(session_));
     EXPECT_FALSE(claim_elsewhere(0).held) << "the inner claim's end must not free the board";
 }
 
 TEST_F(BoardClaimTest, AReadOfAnotherThreadNeitherWaitsLongNorTakesTheLockFromTheHolder) {
-    const BoardClaim mine(legacy_session());
-    FlashLockHold lock(legacy_session());
+    const BoardClaim mine(session_);
+    FlashLockHold lock(session_);
     ASSERT_TRUE(lock.held());
-    const std::int32_t read = std::async(std::launch::async, [] {
+    const std::int32_t read = std::async(std::launch::async, [this] {
+                                  Session other{session_.transport};
+                                  EXPECT_EQ(bind_exact_adapter(other, 0), 0);
                                   std::uint32_t word = 0;
-                                  return read_flash(legacy_session(), kBoardInfoAddress, 1, &word);
+                                  return read_flash(other, kBoardInfoAddress, 1, &word);
                               }).get();
     EXPECT_EQ(read, result::kLockUnavailable);
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host) << "a live holder's flash lock was forced free";
@@ -147,8 +160,9 @@ TEST_F(BoardClaimTest, ExportsOnABoardAnotherThreadHoldsGive9AndChangeNothing) {
     std::promise<void> held;
     std::promise<void> done;
     std::thread holder([&] {
-        ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
-        const BoardClaim claim(legacy_session());
+        Session other{session_.transport};
+        ASSERT_EQ(bind_exact_adapter(other, 0), 0);
+        const BoardClaim claim(other);
         held.set_value();
         done.get_future().wait();
     });
@@ -186,8 +200,8 @@ class BoardClaimPairTest : public BoardClaimTest, public testing::WithParamInter
 // The built-in rig: a 10G Fiber board on device 0, the Twin board's two
 // ports on devices 1 and 2.
 TEST_P(BoardClaimPairTest, PortsOfOneBoardShareTheClaimAndTwoBoardsDoNot) {
-    ASSERT_EQ(select_adapter(legacy_session(), GetParam().held), 0);
-    const BoardClaim mine(legacy_session());
+    ASSERT_EQ(select_adapter(session_, GetParam().held), 0);
+    const BoardClaim mine(session_);
     ASSERT_TRUE(mine.held());
     EXPECT_EQ(claim_elsewhere(GetParam().other).held, !GetParam().one_board);
 }
@@ -215,9 +229,10 @@ protected:
         // start (on Windows too): the claims live there.
         installed_before_ = installed_transport();
         install_transport(sim_transport());
-        set_transport_for_tests(nullptr);
-        reset_process_state_for_tests();
-        ASSERT_EQ(bind_exact_adapter(legacy_session(), 1), 0);
+        // The test's Session starts again on it, as that program's would.
+        session_.transport = installed_transport();
+        session_.devices = DeviceTable{};
+        ASSERT_EQ(bind_exact_adapter(session_, 1), 0);
     }
     void TearDown() override {
         set_variable("CV_NIC_SIM", nullptr);
@@ -230,7 +245,7 @@ protected:
 
 TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
     {
-        const BoardClaim mine(legacy_session());
+        const BoardClaim mine(session_);
         ASSERT_TRUE(mine.held()) << mine.refusal();
         EXPECT_EQ(mine.run(), (BoardRun{1, 2}));
         const ClaimHolder holder = rig_board_lock_holder(rig_dir_.string(), 1);
@@ -250,7 +265,7 @@ TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
 
 TEST_F(RigFolderClaimTest, AFolderThatTakesNoFileRefusesTheClaimWithItsReason) {
     set_variable("CV_NIC_SIM", (work_dir() / "no" / "such" / "rig").string().c_str());
-    const BoardClaim mine(legacy_session(), ClaimNotice::quiet);
+    const BoardClaim mine(session_, ClaimNotice::quiet);
     EXPECT_FALSE(mine.held());
     EXPECT_EQ(mine.refusal().rfind("The board of CV_NIC1 could not be claimed (cannot open ", 0), 0u) << mine.refusal();
 }

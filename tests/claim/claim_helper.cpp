@@ -26,6 +26,7 @@
 #include "flow_claim.h"
 #include "transport_choice.h"
 #include "session.h"
+#include "transport.h"
 
 namespace {
 
@@ -38,18 +39,18 @@ namespace {
     std::_Exit(99);
 }
 
-int hold(int device, const char* ready, const char* release) {
-    if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
-    const cv::FlowClaim claim(cv::legacy_session());
+int hold(cv::Session& session, int device, const char* ready, const char* release) {
+    if (cv::bind_exact_adapter(session, device) != 0) return 2;
+    const cv::FlowClaim claim(session);
     if (!claim.held()) return claim.result();
     std::ofstream(ready) << "held\n";
     while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 0;
 }
 
-int die_holding_flash_lock(int device) {
-    if (cv::bind_exact_adapter(cv::legacy_session(), device) != 0) return 2;
-    if (cv::lock_flash(cv::legacy_session()) != 0) return 3;
+int die_holding_flash_lock(cv::Session& session, int device) {
+    if (cv::bind_exact_adapter(session, device) != 0) return 2;
+    if (cv::lock_flash(session) != 0) return 3;
     die();
 }
 
@@ -57,9 +58,10 @@ int die_holding_flash_lock(int device) {
 
 int main(int argc, char** argv) {
     cv::install_transport_from_environment();
-    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) return hold(std::atoi(argv[2]), argv[3], argv[4]);
+    cv::Session session{cv::installed_transport()};
+    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) return hold(session, std::atoi(argv[2]), argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "die-holding-flash-lock") == 0)
-        return die_holding_flash_lock(std::atoi(argv[2]));
+        return die_holding_flash_lock(session, std::atoi(argv[2]));
     std::fprintf(stderr, "usage: claim_helper hold DEVICE READY RELEASE | die-holding-flash-lock DEVICE\n");
     return 2;
 }

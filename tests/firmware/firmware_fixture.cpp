@@ -18,7 +18,6 @@
 #include "flash_lock.h"
 #include "session.h"
 #include "rom_image.h"
-#include "transport.h"
 
 namespace cv::fwtest {
 namespace {
@@ -116,10 +115,8 @@ std::string without_percent(const std::string& out) {
 
 void FirmwareTest::SetUp() {
     testsupport::reset_interceptor();
-    set_transport_for_tests(testsupport::interceptor_transport());
     set_local_time_source_for_tests(fixed_local_time);
     set_environment(kBaseDirVariable, nullptr);
-    reset_process_state_for_tests();
     use_rig(cvsim::make_default_rig());
 
     old_directory_ = fs::current_path().string();
@@ -132,10 +129,8 @@ void FirmwareTest::TearDown() {
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
     testsupport::reset_interceptor();
-    set_transport_for_tests(nullptr);
     set_local_time_source_for_tests(nullptr);
     set_environment(kBaseDirVariable, nullptr);
-    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
 }
 
@@ -144,13 +139,13 @@ void FirmwareTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
     testsupport::set_interceptor(nullptr);
-    // The probe forgets the old rig's devices; the rest of the process
-    // state carries on, as it would in one program.
+    // The probe forgets the old rig's devices; the rest of the Session
+    // carries on, as it would in one program.
     testing::internal::CaptureStdout();
-    const int probed = probe_devices(legacy_session());
+    const int probed = probe_devices(session_);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(probed, 0);
-    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(select_adapter(session_, 0), 0);
     rig_->reset_counters();
 }
 

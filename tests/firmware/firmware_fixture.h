@@ -1,6 +1,6 @@
 // Shared fixture of the firmware tests: a fresh simulated rig per test
-// (the default rig unless a test builds its own), the channel bound to
-// device 0, a private working directory, a fixed local time for backup
+// (the default rig unless a test builds its own), the test's own Session
+// bound to device 0 (through the hook below), a private working directory, a fixed local time for backup
 // names, BASEDIR unset, per-call capture of stdout and stderr, and a hook
 // that sees every request before the simulator and may answer it instead.
 #pragma once
@@ -15,6 +15,7 @@
 #include "console_capture.h"
 #include "interceptor_transport.h"
 #include "rig.h"
+#include "session.h"
 #include "sim_image_builder.h"
 
 namespace cv::fwtest {
@@ -79,6 +80,9 @@ protected:
     // The board came out of a flash operation in a safe state: flash lock
     // released, block protection on, every core online.
     void expect_board_safe();
+
+    // The test's Session: requests pass the hook, then reach the active rig.
+    Session session_{testsupport::interceptor_transport()};
 
 private:
     cvsim::Rig* rig_ = nullptr;

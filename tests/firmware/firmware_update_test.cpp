@@ -61,20 +61,20 @@ protected:
         image_ = write_image(in_work_dir("images"), image_name(), config ? *config : new_image_config());
     }
 
-    std::string image_name() const {
+    std::string image_name() {
         std::string name;
         const std::string serial(reinterpret_cast<const char*>(&original_[kSerialAddress]));
-        static_cast<void>(get_rom_image_name(legacy_session(), record_u32(original_, kBoardTypeAddress), serial, name));
+        static_cast<void>(get_rom_image_name(session_, record_u32(original_, kBoardTypeAddress), serial, name));
         return name;
     }
 
-    std::string image_path() const { return in_work_dir("images") + kPathSeparator + image_name(); }
+    std::string image_path() { return in_work_dir("images") + kPathSeparator + image_name(); }
 
     // The image check the update's callers run first; its console lines
     // are not the update's.
-    CheckedImage check() const {
+    CheckedImage check() {
         CheckedImage checked;
-        capture([&] { checked = check_rom_image(legacy_session(), in_work_dir("images").c_str()); });
+        capture([&] { checked = check_rom_image(session_, in_work_dir("images").c_str()); });
         return checked;
     }
 
@@ -82,13 +82,13 @@ protected:
 
     std::int32_t update(Output& output, CheckedImage checked) {
         std::int32_t result = 0;
-        output = capture([&] { result = run_flash_update(legacy_session(), std::move(checked)); });
+        output = capture([&] { result = run_flash_update(session_, std::move(checked)); });
         return result;
     }
 
     // The image as the update must leave it on the flash: the board's
     // serial number, MAC region and reserved area, VPD fields, digests.
-    std::vector<std::uint8_t> expected_flash() const {
+    std::vector<std::uint8_t> expected_flash() {
         std::vector<std::uint8_t> expected = image_;
         auto keep = [&](std::uint32_t address, std::uint32_t size) {
             std::copy_n(original_.begin() + address, size, expected.begin() + address);
@@ -97,14 +97,14 @@ protected:
         keep(kMacRegionAddress, kMacRegionSize);
         keep(kReservedAddress, kReservedSize);
         if (image_has_vpd(expected.data())) update_vpd_area(expected.data());
-        capture([&] { static_cast<void>(build_digest_table(legacy_session(), expected.data())); });
+        capture([&] { static_cast<void>(build_digest_table(session_, expected.data())); });
         return expected;
     }
 
-    std::string summary_text() const {
+    std::string summary_text() {
         UserAreaRecord user_area{};
         std::copy_n(original_.begin() + kUserAreaAddress, kUserAreaSize, user_area.begin());
-        return capture([&] { static_cast<void>(print_board_summary(legacy_session(), user_area)); }).out;
+        return capture([&] { static_cast<void>(print_board_summary(session_, user_area)); }).out;
     }
 
     bool backup_holds_original() const {
@@ -163,15 +163,15 @@ TEST_F(UpdateTest, WritesTheImageAndKeepsTheBoardsOwnData) {
                   "8/9 - Performing cleanup\n"
                   "9/9 - Finished\n");
     EXPECT_EQ(output.err, "");
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
+    EXPECT_EQ(flash_progress(session_).stage, 9);
+    EXPECT_EQ(flash_progress(session_).percent, 100);
     expect_board_safe();
     EXPECT_EQ(board().core(0).halts, 1u);
     EXPECT_EQ(board().flash_stats.writes_while_cores_running, 0u);
     EXPECT_EQ(board().flash().stats.nor_conflicts, 0u);
 
     std::int32_t verified = -1;
-    const Output check = capture([&] { verified = verify_flash(legacy_session()); });
+    const Output check = capture([&] { verified = verify_flash(session_); });
     EXPECT_EQ(verified, 0) << check.err;
 }
 
@@ -257,12 +257,12 @@ std::vector<std::string> backup_files() {
 
 
 // Checks shared by the failures that leave the flash as it was.
-void expect_untouched(const std::vector<std::uint8_t>& original, cvsim::Board& board) {
+void expect_untouched(Session& session, const std::vector<std::uint8_t>& original, cvsim::Board& board) {
     EXPECT_TRUE(board.flash_data() != nullptr &&
                 std::equal(original.begin(), original.end(), board.flash_data()));
     EXPECT_EQ(board.core(0).halts, 0u);
     EXPECT_EQ(board.flash().stats.bulk_erases, 0u);
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
+    EXPECT_EQ(flash_progress(session).stage, 9);
 }
 
 // The update reads the board afresh after the check: a read that fails
@@ -276,7 +276,7 @@ TEST_F(UpdateTest, UserAreaUnreadable) {
     EXPECT_EQ(update(output, std::move(checked)), 12);
     EXPECT_EQ(output.out, "0/9 - Init\n9/9 - Finished\n");
     EXPECT_EQ(output.err, "");
-    expect_untouched(original_, board());
+    expect_untouched(session_, original_, board());
     expect_board_safe();
 }
 
@@ -290,7 +290,7 @@ TEST_F(UpdateTest, BoardTypeUnreadable) {
     // The summary fails on the same word first.
     EXPECT_EQ(output.out, "0/9 - Init\n*** Currently in flash ***\n9/9 - Finished\n");
     EXPECT_EQ(output.err, "Cannot get boardtype from flash\nCannot get boardtype from flash\n");
-    expect_untouched(original_, board());
+    expect_untouched(session_, original_, board());
     expect_board_safe();
 }
 
@@ -298,12 +298,12 @@ TEST_F(UpdateTest, BoardTypeUnreadable) {
 // without any image.
 TEST_F(UpdateTest, BoardWithoutImage) {
     CheckedImage checked = check();
-    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);  // the Twin 1G board
+    ASSERT_EQ(select_adapter(session_, 1), 0);  // the Twin 1G board
     Output output;
     EXPECT_EQ(update(output, std::move(checked)), 27);
     EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
     EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
+    EXPECT_EQ(flash_progress(session_).stage, 9);
     EXPECT_EQ(rig().board(1).core(0).halts, 0u);
 }
 
@@ -317,7 +317,7 @@ TEST_F(UpdateTest, ImageCheckedForAnotherBoardIsRefused) {
     EXPECT_EQ(update(output, std::move(checked)), -1);
     EXPECT_EQ(fwtest::stage_lines(output.out), stages({0, 9}));
     EXPECT_EQ(output.err, "The image four_romimage was checked for another board\n");
-    expect_untouched(original_, board());
+    expect_untouched(session_, original_, board());
     expect_board_safe();
 }
 
@@ -376,7 +376,7 @@ TEST_F(UpdateTest, FailedCheckStopsTheUpdateBeforeItStarts) {
         c.arrange();
         std::int32_t result = 0;
         const Output output =
-            capture([&] { result = update_firmware(legacy_session(), c.search ? nullptr : c.directory.c_str()); });
+            capture([&] { result = update_firmware(session_, c.search ? nullptr : c.directory.c_str()); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(fwtest::stage_lines(output.out), stages({}));
         if (c.search)
@@ -403,7 +403,7 @@ TEST_F(UpdateTest, TwoUpdatesInOneSecondKeepBothBackups) {
     const std::vector<std::uint8_t> after_first = flash();
     ASSERT_NE(after_first, original_);
     std::string used;
-    output = capture([&] { EXPECT_EQ(update_firmware(legacy_session(), in_work_dir("images").c_str(), &used), 0); });
+    output = capture([&] { EXPECT_EQ(update_firmware(session_, in_work_dir("images").c_str(), &used), 0); });
 
     const std::string second = std::string(fwtest::kFiberBackup) + "_2";
     EXPECT_EQ(used, second);
@@ -425,7 +425,7 @@ TEST_F(UpdateTest, RestoreAfterAFailedWriteTakesTheBackupUnderTheNameItUsed) {
     Output output;
     std::int32_t result = 0;
     std::string used;
-    output = capture([&] { result = update_firmware(legacy_session(), in_work_dir("images").c_str(), &used); });
+    output = capture([&] { result = update_firmware(session_, in_work_dir("images").c_str(), &used); });
     EXPECT_EQ(result, 14);
     const std::string third = std::string(fwtest::kFiberBackup) + "_3";
     EXPECT_EQ(used, third);
@@ -452,7 +452,7 @@ TEST_F(UpdateTest, FolderThatTakesNoFileStopsBeforeTheErase) {
     const std::string expected_start =
         std::string("Failed to use ") + fwtest::kFiberBackup + " for flash backup\nCannot create ";
     EXPECT_EQ(output.err.rfind(expected_start, 0), 0u) << output.err;
-    expect_untouched(original_, board());
+    expect_untouched(session_, original_, board());
     expect_board_safe();
 }
 
@@ -474,7 +474,7 @@ TEST_P(UpdateBackupNotOnDiskTest, StopsWith16BeforeTheErase) {
     EXPECT_EQ(output.out.find("completed successfully"), std::string::npos);
     EXPECT_NE(output.err.find(fwtest::kFiberBackup), std::string::npos) << output.err;
     EXPECT_TRUE(backup_files().empty());
-    expect_untouched(original_, board());
+    expect_untouched(session_, original_, board());
     expect_board_safe();
 }
 
@@ -522,7 +522,7 @@ TEST_F(UpdateTest, FlashLockUnavailableBeforeErasing) {
     EXPECT_EQ(output.out.find("Taking Corvel NIC offline"), std::string::npos);
     EXPECT_EQ(output.err, "");
     EXPECT_TRUE(backup_holds_original());
-    expect_untouched(original_, board());
+    expect_untouched(session_, original_, board());
     expect_board_safe();
 }
 
@@ -559,7 +559,7 @@ TEST_F(UpdateTest, EraseTimeOutRestoresTheBackup) {
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(flash(), original_);
     EXPECT_TRUE(backup_holds_original());
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 9);
+    EXPECT_EQ(flash_progress(session_).stage, 9);
     expect_board_safe();
 }
 

@@ -77,7 +77,7 @@ void seal_sector(std::vector<std::uint8_t>& image, int sector) {
 
 TEST_F(FirmwareTest, CopyReservedAreaReadsTheBoardsWords) {
     std::vector<std::uint8_t> image(kImageSize, 0x5A);
-    const Output output = capture([&] { EXPECT_EQ(copy_reserved_area(legacy_session(), image.data()), 0); });
+    const Output output = capture([&] { EXPECT_EQ(copy_reserved_area(session_, image.data()), 0); });
     EXPECT_EQ(slice(image, kReservedAddress, kReservedSize), flash_bytes(kReservedAddress, kReservedSize));
     EXPECT_EQ(image[kReservedAddress - 1], 0x5A);
     EXPECT_EQ(image[kReservedAddress + kReservedSize], 0x5A);
@@ -85,7 +85,7 @@ TEST_F(FirmwareTest, CopyReservedAreaReadsTheBoardsWords) {
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(board().flash_lock.grants, 1u);
     EXPECT_FALSE(board().flash_lock.held_by_host);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 100);
+    EXPECT_EQ(flash_progress(session_).percent, 100);
 }
 
 TEST_F(FirmwareTest, CopyReservedAreaFailures) {
@@ -93,7 +93,7 @@ TEST_F(FirmwareTest, CopyReservedAreaFailures) {
     cvsim::FaultPlan plan;
     plan.fail_word_read(kReservedAddress + 4 * 600);
     arm(plan);
-    Output output = capture([&] { EXPECT_EQ(copy_reserved_area(legacy_session(), image.data()), -1); });
+    Output output = capture([&] { EXPECT_EQ(copy_reserved_area(session_, image.data()), -1); });
     // The phase stops without its closing line.
     EXPECT_EQ(output.out, phase_text(kReservedWords, 600, 0, false));
     EXPECT_FALSE(board().flash_lock.held_by_host);
@@ -101,7 +101,7 @@ TEST_F(FirmwareTest, CopyReservedAreaFailures) {
     plan = cvsim::FaultPlan();
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    output = capture([&] { EXPECT_EQ(copy_reserved_area(legacy_session(), image.data()), 9); });
+    output = capture([&] { EXPECT_EQ(copy_reserved_area(session_, image.data()), 9); });
     EXPECT_EQ(output.out, "");
 }
 
@@ -110,9 +110,9 @@ TEST_F(FirmwareTest, CopyReservedAreaFailures) {
 class WriteImageTest : public FirmwareTest {
 protected:
     void erase_board() {
-        capture([] {
-            static_cast<void>(unprotect_flash(legacy_session()));
-            ASSERT_EQ(erase_flash(legacy_session()), 0);
+        capture([this] {
+            static_cast<void>(unprotect_flash(session_));
+            ASSERT_EQ(erase_flash(session_), 0);
         });
         rig().reset_counters();
     }
@@ -128,7 +128,7 @@ TEST_F(WriteImageTest, WritesEveryWordButTheErasedOnes) {
         return n;
     }();
     erase_board();
-    const Output output = capture([&] { EXPECT_EQ(write_image_to_flash(legacy_session(), image.data()), 0); });
+    const Output output = capture([&] { EXPECT_EQ(write_image_to_flash(session_, image.data()), 0); });
     EXPECT_EQ(flash(), image);
     EXPECT_EQ(rig().command_count(51), kFlashWordCount - erased_words);
     EXPECT_EQ(board().flash().stats.nor_conflicts, 0u);
@@ -143,7 +143,7 @@ TEST_F(WriteImageTest, AFailedWordEndsThePhaseWith14) {
     cvsim::FaultPlan plan;
     plan.fail_word_write(kFailAt);
     arm(plan);
-    const Output output = capture([&] { EXPECT_EQ(write_image_to_flash(legacy_session(), image.data()), 14); });
+    const Output output = capture([&] { EXPECT_EQ(write_image_to_flash(session_, image.data()), 14); });
     EXPECT_EQ(output.out, phase_text(kFlashWordCount, kFailAt / 4));  // ends at 50 with " - DONE"
     EXPECT_TRUE(same_bytes(flash(), 0, kFailAt, image));
     EXPECT_EQ(flash_bytes(kFailAt, 4), std::vector<std::uint8_t>(4, 0xFF));
@@ -153,7 +153,7 @@ TEST_F(WriteImageTest, AFailedWordEndsThePhaseWith14) {
 // ---- backup -----------------------------------------------------------------
 
 TEST_F(FirmwareTest, BackupFileHoldsTheFlash) {
-    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(legacy_session(), "backup.bin"), 0); });
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(session_, "backup.bin"), 0); });
     EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), flash());
     EXPECT_EQ(output.out, phase_text(kSectorCount, kSectorCount));
     EXPECT_EQ(output.err, "");
@@ -163,7 +163,7 @@ TEST_F(FirmwareTest, BackupFileHoldsTheFlash) {
 TEST_F(FirmwareTest, BackupNeverReplacesAFile) {
     const std::vector<std::uint8_t> old_file(kImageSize + 100, 0x11);
     fwtest::write_file(in_work_dir("backup.bin"), old_file);
-    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(legacy_session(), "backup.bin"), 16); });
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(session_, "backup.bin"), 16); });
     EXPECT_EQ(output.out, "");  // refused before the flash is read
     EXPECT_EQ(output.err, "Failed to use backup.bin for flash backup\nThe name backup.bin is taken already\n");
     EXPECT_EQ(fwtest::read_file(in_work_dir("backup.bin")), old_file);
@@ -173,7 +173,7 @@ TEST_F(FirmwareTest, BackupStoppedBySectorTenLeavesNoFile) {
     cvsim::FaultPlan plan;
     plan.fail_word_read(sector_base(10) + 0x40);
     arm(plan);
-    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(legacy_session(), "backup.bin"), -1); });
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(session_, "backup.bin"), -1); });
     EXPECT_EQ(output.out, phase_text(kSectorCount, 10));  // ends with 015% - DONE
     EXPECT_NE(output.out.find("\r 015%  - DONE\n"), std::string::npos);
     EXPECT_EQ(output.err, "");
@@ -183,14 +183,14 @@ TEST_F(FirmwareTest, BackupStoppedBySectorTenLeavesNoFile) {
 
 TEST_F(FirmwareTest, BackupFailures) {
     fs::create_directories(in_work_dir("taken"));
-    Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(legacy_session(), "taken"), 16); });
+    Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(session_, "taken"), 16); });
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "Failed to use taken for flash backup\nThe name taken is taken already\n");
 
     cvsim::FaultPlan plan;
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     arm(plan);
-    output = capture([&] { EXPECT_EQ(backup_flash_to_file(legacy_session(), "backup.bin"), 9); });
+    output = capture([&] { EXPECT_EQ(backup_flash_to_file(session_, "backup.bin"), 9); });
     EXPECT_EQ(output.out, phase_text(kSectorCount, 0));
     EXPECT_EQ(output.err, "");
     EXPECT_FALSE(fs::exists(in_work_dir("backup.bin")));
@@ -208,7 +208,7 @@ protected:
 
 TEST_P(BackupNotOnDiskTest, FailsWith16AndLeavesNoFile) {
     fail_durable_step_for_tests(GetParam());
-    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(legacy_session(), "backup.bin"), 16); });
+    const Output output = capture([&] { EXPECT_EQ(backup_flash_to_file(session_, "backup.bin"), 16); });
     const std::string first_line = GetParam() == DurableStep::create
                                        ? "Failed to use backup.bin for flash backup\n"
                                        : "Failed to write to file backup.bin for backup\n";
@@ -252,7 +252,7 @@ protected:
 
     std::int32_t restore(Output& output, const UserAreaRecord* before_erase = nullptr) {
         std::int32_t result = 0;
-        output = capture([&] { result = restore_flash_from_file(legacy_session(), "backup.bin", before_erase); });
+        output = capture([&] { result = restore_flash_from_file(session_, "backup.bin", before_erase); });
         return result;
     }
 
@@ -267,7 +267,7 @@ protected:
 
     void expect_flash_verifies() {
         std::int32_t verified = -1;
-        const Output output = capture([&] { verified = verify_flash(legacy_session()); });
+        const Output output = capture([&] { verified = verify_flash(session_); });
         EXPECT_EQ(verified, 0) << output.err;
     }
 
@@ -481,7 +481,7 @@ TEST_F(RestoreTest, FailuresBeforeTheFlashIsTouched) {
         const std::vector<std::uint8_t> before = flash();
         c.arrange();
         std::int32_t result = -2;
-        const Output output = capture([&] { result = restore_flash_from_file(legacy_session(), c.name); });
+        const Output output = capture([&] { result = restore_flash_from_file(session_, c.name); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(output.out, c.out);
         EXPECT_EQ(output.err, c.err);
@@ -581,11 +581,11 @@ TEST_F(RestoreTest, BoardTypeUnreadableAfterTheWriteGives31) {
 TEST_F(FirmwareTest, RestoredBackupOfTheBoardVerifies) {
     // A backup taken from the board itself, put back after the flash was
     // damaged, passes the digest check again.
-    capture([&] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "self.bin"), 0); });
+    capture([&] { ASSERT_EQ(backup_flash_to_file(session_, "self.bin"), 0); });
     board().flip_flash_bit(0x123456, 3);
-    Output output = capture([&] { EXPECT_EQ(restore_flash_from_file(legacy_session(), "self.bin"), 0); });
+    Output output = capture([&] { EXPECT_EQ(restore_flash_from_file(session_, "self.bin"), 0); });
     std::int32_t verified = -1;
-    output = capture([&] { verified = verify_flash(legacy_session()); });
+    output = capture([&] { verified = verify_flash(session_); });
     EXPECT_EQ(verified, 0) << output.err;
 }
 

@@ -37,11 +37,12 @@ std::vector<Query> queries() {
 }
 
 TEST(ImageNamingAgreement, SimulatorAndLibraryNameEveryQueryAlike) {
+    Session session;
     for (const Query& query : queries()) {
         std::string library_name;
         std::int32_t library_code = 0;
         static_cast<void>(fwtest::capture([&] {
-            library_code = get_rom_image_name(legacy_session(), query.board_type, query.serial, library_name);
+            library_code = get_rom_image_name(session, query.board_type, query.serial, library_name);
         }));
         std::string sim_name;
         const int sim_code = cvsim::rom_image_name(query.board_type, query.serial, &sim_name);

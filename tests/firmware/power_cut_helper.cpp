@@ -24,7 +24,6 @@
 #include "flash_progress.h"
 #include "interceptor_transport.h"
 #include "rig.h"
-#include "transport.h"
 #include "session.h"
 
 namespace {
@@ -51,10 +50,10 @@ constexpr std::uint32_t kCmdWriteFlashWord = 51;
     std::_Exit(99);
 }
 
-bool cut_now(const cv::testsupport::InterceptedRequest& request) {
+bool cut_now(cv::Session& session, const cv::testsupport::InterceptedRequest& request) {
     switch (g_cut.kind) {
         case CutKind::stage:
-            return cv::flash_progress(cv::legacy_session()).stage == g_cut.stage && ++g_seen >= g_cut.requests;
+            return cv::flash_progress(session).stage == g_cut.stage && ++g_seen >= g_cut.requests;
         case CutKind::write:
             return request.command == kCmdWriteFlashWord && request.address >= g_cut.address;
         case CutKind::none:
@@ -92,13 +91,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     cvsim::set_active_rig_for_tests(std::move(rig));
-    cv::testsupport::set_interceptor([](cv::testsupport::InterceptedRequest& request) {
-        if (cut_now(request)) power_cut();
+    cv::Session session{cv::testsupport::interceptor_transport()};
+    cv::testsupport::set_interceptor([&session](cv::testsupport::InterceptedRequest& request) {
+        if (cut_now(session, request)) power_cut();
     });
-    cv::set_transport_for_tests(cv::testsupport::interceptor_transport());
     std::filesystem::current_path(argv[2]);
-    if (cv::probe_devices(cv::legacy_session()) != 0) return 2;
-    const std::int32_t result = cv::update_firmware(cv::legacy_session(), argv[3]);
+    if (cv::probe_devices(session) != 0) return 2;
+    const std::int32_t result = cv::update_firmware(session, argv[3]);
     std::fflush(stdout);
     return int(result & 0xFF);
 }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,6 @@
 #include "rig.h"
 #include "spawned_program.h"
 #include "sim_rig_file.h"
-#include "transport.h"
 #include "transport_sim.h"
 
 namespace cv {
@@ -70,9 +71,8 @@ protected:
     }
 
     void TearDown() override {
-        set_transport_for_tests(nullptr);
-        reset_process_state_for_tests();
-        cvsim::set_active_rig_for_tests(nullptr);
+        session_.reset();
+        rig_.reset();  // its flash files are mapped until then
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -87,8 +87,9 @@ protected:
         cvsim::Board& board = *rig->board_of_device(0);
         original_.assign(board.flash_data(), board.flash_data() + kFlashSize);
         for (std::uint32_t i = 0; i < kReservedSize; ++i) original_[kReservedAddress + i] = std::uint8_t(0x61 + i % 17);
+        Session session;
         testing::internal::CaptureStdout();
-        static_cast<void>(build_digest_table(legacy_session(), original_.data()));  // the board still verifies
+        static_cast<void>(build_digest_table(session, original_.data()));  // the board still verifies
         testing::internal::GetCapturedStdout();
         board.load_flash_image(original_.data());
     }
@@ -129,18 +130,20 @@ protected:
         EXPECT_NE(rig, nullptr) << error;
         rig->power_cycle_all_boards();
         cvsim::Board& board = *rig->board_of_device(0);
-        cvsim::set_active_rig_for_tests(std::move(rig));
+        rig_ = std::move(rig);
         // This process now stands for the next program run after the cut.
-        reset_process_state_for_tests();
-        set_transport_for_tests(sim_transport());
+        session_.emplace(rig_transport(*rig_));
         testing::internal::CaptureStdout();
-        EXPECT_EQ(probe_devices(legacy_session()), 0);
+        EXPECT_EQ(probe_devices(*session_), 0);
         testing::internal::GetCapturedStdout();
         return board;
     }
 
     fs::path root_;
     std::vector<std::uint8_t> original_;
+    // The board after the cut and the Session of the program run after it.
+    std::unique_ptr<cvsim::Rig> rig_;
+    std::optional<Session> session_;
 };
 
 TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
@@ -161,8 +164,8 @@ TEST_P(PowerCutTest, TheBackupBringsTheBoardBack) {
     cvsim::Board& board = power_up();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const std::int32_t restored = restore_flash_from_file(legacy_session(), backup.string().c_str());
-    const std::int32_t verified = verify_flash(legacy_session());
+    const std::int32_t restored = restore_flash_from_file(*session_, backup.string().c_str());
+    const std::int32_t verified = verify_flash(*session_);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 

@@ -40,22 +40,22 @@ class RestoreIdentityTest : public FirmwareTest {
 protected:
     std::int32_t restore(const std::string& name, Output& output) {
         std::int32_t result = -2;
-        output = capture([&] { result = restore_flash_from_file(legacy_session(), name.c_str()); });
+        output = capture([&] { result = restore_flash_from_file(session_, name.c_str()); });
         return result;
     }
 
     // What an update killed right after its erase leaves: the whole flash erased.
     void erase_whole_flash() {
-        capture([] {
-            static_cast<void>(unprotect_flash(legacy_session()));
-            ASSERT_EQ(erase_flash(legacy_session()), 0);
-            static_cast<void>(reprotect_flash(legacy_session()));
+        capture([this] {
+            static_cast<void>(unprotect_flash(session_));
+            ASSERT_EQ(erase_flash(session_), 0);
+            static_cast<void>(reprotect_flash(session_));
         });
     }
 
     void expect_flash_verifies() {
         std::int32_t verified = -1;
-        const Output output = capture([&] { verified = verify_flash(legacy_session()); });
+        const Output output = capture([&] { verified = verify_flash(session_); });
         EXPECT_EQ(verified, 0) << output.err;
     }
 };
@@ -64,9 +64,9 @@ protected:
 // reporting the old address: the board's own backup holds the new one, and
 // the MAC journal shows that it replaced the reported one.
 TEST_F(RestoreIdentityTest, MacWrittenThenUpdateKilledComesBackWithoutADriverReload) {
-    Output output = capture([] { EXPECT_EQ(set_mac_address(legacy_session(), kNewMacText, 0), 0); });
+    Output output = capture([this] { EXPECT_EQ(set_mac_address(session_, kNewMacText, 0), 0); });
     ASSERT_EQ(rig().port(0)->mac, (cvsim::MacAddress{{0x00, 0x0C, 0xD7, 0x00, 0x10, 0x01}}));
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "own.bin"), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "own.bin"), 0); });
     const std::vector<std::uint8_t> backup = flash();
     erase_whole_flash();
 
@@ -80,8 +80,8 @@ TEST_F(RestoreIdentityTest, MacWrittenThenUpdateKilledComesBackWithoutADriverRel
 
 // Without the journal nothing ties the new address to this board.
 TEST_F(RestoreIdentityTest, MacWrittenWithoutItsJournalIsRefused) {
-    capture([] { EXPECT_EQ(set_mac_address(legacy_session(), kNewMacText, 0), 0); });
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "own.bin"), 0); });
+    capture([this] { EXPECT_EQ(set_mac_address(session_, kNewMacText, 0), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "own.bin"), 0); });
     ASSERT_TRUE(fs::remove(in_work_dir(mac_journal_name(fwtest::kFiberSerial))));
     erase_whole_flash();
     const std::vector<std::uint8_t> before = flash();
@@ -97,14 +97,14 @@ TEST_F(RestoreIdentityTest, MacWrittenWithoutItsJournalIsRefused) {
 // A journal line of another board (same serial, another old address) or of
 // another port proves nothing for this one.
 TEST_F(RestoreIdentityTest, AJournalOfAnotherPortOrAddressIsNotTaken) {
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "own.bin"), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "own.bin"), 0); });
     std::vector<std::uint8_t> file = fwtest::read_file(in_work_dir("own.bin"));
     for (std::size_t k = 0; k < 6; ++k) file[kUserAreaAddress + kUaMacSlots + k] = kNewMac[5 - k];
     fwtest::write_file(in_work_dir("own.bin"), file);
     const MacAddress other = {0x00, 0x0C, 0xD7, 0x00, 0x99, 0x99};
     capture([&] {
-        ASSERT_EQ(record_mac_change(legacy_session(), MacChange{fwtest::kFiberSerial, 0, other, kNewMac}), 0);
-        ASSERT_EQ(record_mac_change(legacy_session(), MacChange{fwtest::kFiberSerial, 1, kOldMac, kNewMac}), 0);
+        ASSERT_EQ(record_mac_change(session_, MacChange{fwtest::kFiberSerial, 0, other, kNewMac}), 0);
+        ASSERT_EQ(record_mac_change(session_, MacChange{fwtest::kFiberSerial, 1, kOldMac, kNewMac}), 0);
     });
     const std::vector<std::uint8_t> before = flash();
     Output output;
@@ -141,8 +141,8 @@ protected:
 };
 
 TEST_F(CloneRestoreTest, TheOtherClonesBackupIsRefused) {
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "first.bin"), 0); });
-    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "first.bin"), 0); });
+    ASSERT_EQ(select_adapter(session_, 1), 0);
     cvsim::Board& second = *rig().board_of_device(1);
     const std::vector<std::uint8_t> before(second.flash_data(), second.flash_data() + kFlashSize);
     Output output;
@@ -157,9 +157,9 @@ TEST_F(CloneRestoreTest, TheOtherClonesBackupIsRefused) {
 
 // Every port of a board counts, not only the one the restore was asked for.
 TEST_F(RestoreIdentityTest, AnotherPortsAddressDecidesOnATwinBoard) {
-    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);  // port 0 of the twin board; port 1 is device 2
+    ASSERT_EQ(select_adapter(session_, 1), 0);  // port 0 of the twin board; port 1 is device 2
     cvsim::Board& twin = *rig().board_of_device(1);
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "twin.bin"), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "twin.bin"), 0); });
     std::vector<std::uint8_t> file = fwtest::read_file(in_work_dir("twin.bin"));
     file[kUserAreaAddress + kUaMacSlots + kUaMacSlotSize] ^= 0x40;  // port 1's last address byte
     fwtest::write_file(in_work_dir("twin.bin"), file);
@@ -189,7 +189,7 @@ TEST_F(RestoreIdentityTest, ARomImageIsRefusedAndTheMacsAreKept) {
 // The restore writes what the file holds; when that does not verify, the
 // restore does not report success.
 TEST_F(RestoreIdentityTest, ABackupThatDoesNotVerifyEndsWith13) {
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "own.bin"), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "own.bin"), 0); });
     std::vector<std::uint8_t> file = fwtest::read_file(in_work_dir("own.bin"));
     file[sector_base(10) + 0x100] ^= 0x01;
     fwtest::write_file(in_work_dir("own.bin"), file);
@@ -225,7 +225,7 @@ protected:
 constexpr char kStayedBusy[] = "The flash erase did not complete: the chip stayed busy\n";
 
 TEST_F(BusyEraseTest, TheRestoreWaitsOnceMoreAndWritesTheBackup) {
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "own.bin"), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "own.bin"), 0); });
     const std::vector<std::uint8_t> original = flash();
     erase_stays_busy_for(100);
     Output output;
@@ -236,7 +236,7 @@ TEST_F(BusyEraseTest, TheRestoreWaitsOnceMoreAndWritesTheBackup) {
 }
 
 TEST_F(BusyEraseTest, TheRestoreNamesItsFileWhenTheChipStaysBusy) {
-    capture([] { ASSERT_EQ(backup_flash_to_file(legacy_session(), "own.bin"), 0); });
+    capture([this] { ASSERT_EQ(backup_flash_to_file(session_, "own.bin"), 0); });
     erase_stays_busy_for(2 * kWaitPasses);
     Output output;
     EXPECT_EQ(restore("own.bin", output), -1);
@@ -253,7 +253,7 @@ TEST_F(BusyEraseTest, TheUpdateNamesTheBackupWhenTheChipStaysBusy) {
     write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
     erase_stays_busy_for(2 * kWaitPasses);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_firmware(legacy_session(), in_work_dir("images").c_str()); });
+    const Output output = capture([&] { result = update_firmware(session_, in_work_dir("images").c_str()); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output.err, std::string(kStayedBusy) +
                               "The flash may be partly or wholly erased. Power-cycle the board, then restore " +
@@ -267,7 +267,7 @@ TEST_F(BusyEraseTest, TheUpdateRestoresTheBackupOnceTheChipSettles) {
     const std::vector<std::uint8_t> original = flash();
     erase_stays_busy_for(100);
     std::int32_t result = 0;
-    const Output output = capture([&] { result = update_firmware(legacy_session(), in_work_dir("images").c_str()); });
+    const Output output = capture([&] { result = update_firmware(session_, in_work_dir("images").c_str()); });
     EXPECT_EQ(result, -1);
     // The restore's own erase is as slow, and is waited for the same way.
     EXPECT_EQ(output.err, std::string(kStayedBusy) +

@@ -45,9 +45,10 @@ class ImageNameTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(ImageNameTest, ChoosesTheImageByBoardTypeAndSerialLetters) {
     const NameCase& c = GetParam();
+    Session session;
     std::string name = "left over";
     std::int32_t result = 0;
-    const Output output = capture([&] { result = get_rom_image_name(legacy_session(), c.board_type, c.serial, name); });
+    const Output output = capture([&] { result = get_rom_image_name(session, c.board_type, c.serial, name); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(output.out, "");
@@ -86,27 +87,29 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- image path ---------------------------------------------------------------
 
 TEST(ImagePath, OneSeparatorIsAlwaysAppended) {
+    Session session;
     std::string path;
-    EXPECT_EQ(make_image_path(legacy_session(), "images", "four_romimage", path), 0);
+    EXPECT_EQ(make_image_path(session, "images", "four_romimage", path), 0);
     EXPECT_EQ(path, std::string("images") + kPathSeparator + "four_romimage");
     // A directory that already ends in the separator gets a second one.
-    EXPECT_EQ(make_image_path(legacy_session(), std::string("images") + kPathSeparator, "four_romimage", path), 0);
+    EXPECT_EQ(make_image_path(session, std::string("images") + kPathSeparator, "four_romimage", path), 0);
     EXPECT_EQ(path, std::string("images") + kPathSeparator + kPathSeparator + "four_romimage");
     // An empty directory leaves the separator and the name.
-    EXPECT_EQ(make_image_path(legacy_session(), "", "four_romimage", path), 0);
+    EXPECT_EQ(make_image_path(session, "", "four_romimage", path), 0);
     EXPECT_EQ(path, std::string(1, kPathSeparator) + "four_romimage");
 }
 
 TEST(ImagePath, PathsBeyond511CharactersAreRefused) {
     const std::string name = "four_romimage";
     const std::string fits(kMaxPathLength - 1 - name.size(), 'd');
+    Session session;
     std::string path = "unchanged";
-    Output output = capture([&] { EXPECT_EQ(make_image_path(legacy_session(), fits, name, path), 0); });
+    Output output = capture([&] { EXPECT_EQ(make_image_path(session, fits, name, path), 0); });
     EXPECT_EQ(path.size(), kMaxPathLength);
     EXPECT_EQ(output.err, "");
 
     path = "unchanged";
-    output = capture([&] { EXPECT_EQ(make_image_path(legacy_session(), fits + "d", name, path), 16); });
+    output = capture([&] { EXPECT_EQ(make_image_path(session, fits + "d", name, path), 16); });
     EXPECT_EQ(path, "unchanged");
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "Image directory too long: the image path may hold at most 511 characters\n");
@@ -118,7 +121,7 @@ TEST_F(FirmwareTest, SearchFindsTheImageInTheWorkingDirectory) {
     fwtest::write_file(in_work_dir("four_romimage"), {1, 2, 3});
     std::string directory;
     const Output output =
-        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 0); });
+        capture([&] { EXPECT_EQ(locate_rom_image(session_, "four_romimage", directory), 0); });
     const std::string cwd = fs::current_path().string();
     EXPECT_EQ(directory, cwd);
     EXPECT_EQ(output.out, "NIC binary romimage found in " + cwd + "\n");
@@ -133,7 +136,7 @@ TEST_F(FirmwareTest, SearchFallsBackToBaseDir) {
 
     std::string directory;
     const Output output =
-        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 0); });
+        capture([&] { EXPECT_EQ(locate_rom_image(session_, "four_romimage", directory), 0); });
     EXPECT_EQ(directory, base + "/sw/bin/");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "four_romimage")));
     EXPECT_EQ(output.out, "NIC binary romimage found in " + base + "/sw/bin/\n");
@@ -142,7 +145,7 @@ TEST_F(FirmwareTest, SearchFallsBackToBaseDir) {
 TEST_F(FirmwareTest, SearchFailsWithoutBaseDir) {
     std::string directory = "unchanged";
     const Output output =
-        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 16); });
+        capture([&] { EXPECT_EQ(locate_rom_image(session_, "four_romimage", directory), 16); });
     EXPECT_EQ(directory, "unchanged");
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "four_romimage")) +
@@ -158,7 +161,7 @@ TEST_F(FirmwareTest, SearchSkipsEntriesThatAreNoRegularFiles) {
 
     std::string directory;
     const Output output =
-        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 16); });
+        capture([&] { EXPECT_EQ(locate_rom_image(session_, "four_romimage", directory), 16); });
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, "");
 }
@@ -168,7 +171,7 @@ TEST_F(FirmwareTest, OverlongBaseDirFailsWithoutAMessage) {
     fwtest::set_environment(kBaseDirVariable, base.c_str());
     std::string directory;
     const Output output =
-        capture([&] { EXPECT_EQ(locate_rom_image(legacy_session(), "four_romimage", directory), 16); });
+        capture([&] { EXPECT_EQ(locate_rom_image(session_, "four_romimage", directory), 16); });
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "four_romimage")));
 }
 
@@ -191,7 +194,7 @@ TEST_P(ReadImageTest, OnlyFilesOfAtLeast4MiBAreRead) {
 
     std::vector<std::uint8_t> image(kImageSize);
     const Output output =
-        capture([&] { EXPECT_EQ(read_rom_image(legacy_session(), in_work_dir("image"), image.data()), c.result); });
+        capture([&] { EXPECT_EQ(read_rom_image(session_, in_work_dir("image"), image.data()), c.result); });
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, c.err);
     if (c.result == 0) {
@@ -210,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FirmwareTest, MissingImageFileIsReported) {
     std::vector<std::uint8_t> image(kImageSize);
     const std::string path = in_work_dir("absent");
-    const Output output = capture([&] { EXPECT_EQ(read_rom_image(legacy_session(), path, image.data()), 16); });
+    const Output output = capture([&] { EXPECT_EQ(read_rom_image(session_, path, image.data()), 16); });
     EXPECT_EQ(output.err, "Can't open file " + path + " for reading.\n");
 }
 
@@ -219,7 +222,7 @@ TEST_F(FirmwareTest, MissingImageFileIsReported) {
 TEST_F(FirmwareTest, CheckReadsTheImageAndKeepsItsVersion) {
     const std::vector<std::uint8_t> image = write_image(in_work_dir("images"), fwtest::kFiberImage, new_image_config());
     CheckedImage checked;
-    const Output output = capture([&] { checked = check_rom_image(legacy_session(), in_work_dir("images").c_str()); });
+    const Output output = capture([&] { checked = check_rom_image(session_, in_work_dir("images").c_str()); });
     EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\n");
     EXPECT_EQ(output.err, "");
@@ -238,7 +241,7 @@ TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
     fwtest::set_environment(kBaseDirVariable, base.c_str());
 
     CheckedImage checked;
-    const Output output = capture([&] { checked = check_rom_image(legacy_session(), nullptr); });
+    const Output output = capture([&] { checked = check_rom_image(session_, nullptr); });
     EXPECT_EQ(checked.code, 0);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\nNIC binary romimage found in " + base + "/sw/bin/\n");
     EXPECT_EQ(output.err, not_found_line(joined(fs::current_path().string(), "fiber_romimage")));
@@ -247,7 +250,7 @@ TEST_F(FirmwareTest, CheckWithoutDirectorySearchesBaseDir) {
     ASSERT_TRUE(checked.search.has_value());
     EXPECT_EQ(checked.search->directory, base + "/sw/bin/");
     EXPECT_EQ(checked.search->misses, output.err);
-    const Output again = capture([&] { print_image_search(legacy_session(), *checked.search); });
+    const Output again = capture([&] { print_image_search(session_, *checked.search); });
     EXPECT_EQ(again.out, "NIC binary romimage found in " + base + "/sw/bin/\n");
     EXPECT_EQ(again.err, output.err);
 }
@@ -296,7 +299,7 @@ TEST_F(FirmwareTest, CheckFailuresHoldNoImage) {
         const std::string directory = c.directory == nullptr ? "" : in_work_dir(c.directory);
         CheckedImage checked;
         const Output output = capture(
-            [&] { checked = check_rom_image(legacy_session(), c.directory == nullptr ? nullptr : directory.c_str()); });
+            [&] { checked = check_rom_image(session_, c.directory == nullptr ? nullptr : directory.c_str()); });
         EXPECT_EQ(checked.code, c.result);
         EXPECT_EQ(output.out, c.out);
         EXPECT_EQ(output.err, c.err);
@@ -308,10 +311,10 @@ TEST_F(FirmwareTest, CheckFailuresHoldNoImage) {
 }
 
 TEST_F(FirmwareTest, CheckOfATwin1GBoardHasNoImage) {
-    ASSERT_EQ(select_adapter(legacy_session(), 1), 0);
+    ASSERT_EQ(select_adapter(session_, 1), 0);
     std::int32_t result = 0;
     const Output output =
-        capture([&] { result = check_rom_image(legacy_session(), in_work_dir("images").c_str()).code; });
+        capture([&] { result = check_rom_image(session_, in_work_dir("images").c_str()).code; });
     EXPECT_EQ(result, 27);
     EXPECT_EQ(output.out, "");
     EXPECT_EQ(output.err, kBadBoardType);
@@ -324,18 +327,18 @@ TEST_F(FirmwareTest, FirmwareFileVersion) {
     write_image(work_dir(), fwtest::kFiberImage, new_image_config());
 
     std::uint32_t version = 0xDEADBEEF;
-    Output output = capture([&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), nullptr, &version), -1); });
+    Output output = capture([&] { EXPECT_EQ(get_firmware_file_version(session_, nullptr, &version), -1); });
     EXPECT_EQ(version, 0xDEADBEEFu);
     EXPECT_EQ(output.out + output.err, "");
     EXPECT_EQ(rig().request_count(), 0u);
-    output = capture([&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), images.c_str(), nullptr), -1); });
+    output = capture([&] { EXPECT_EQ(get_firmware_file_version(session_, images.c_str(), nullptr), -1); });
     EXPECT_EQ(output.out + output.err, "");
 
     output = capture(
-        [&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), in_work_dir("nowhere").c_str(), &version), -1); });
+        [&] { EXPECT_EQ(get_firmware_file_version(session_, in_work_dir("nowhere").c_str(), &version), -1); });
     EXPECT_EQ(version, 0xDEADBEEFu);
 
-    output = capture([&] { EXPECT_EQ(get_firmware_file_version(legacy_session(), images.c_str(), &version), 0); });
+    output = capture([&] { EXPECT_EQ(get_firmware_file_version(session_, images.c_str(), &version), 0); });
     EXPECT_EQ(version, 0x012C0104u);
     EXPECT_EQ(output.out, "Rom Image        : fiber_romimage\n");
 }
