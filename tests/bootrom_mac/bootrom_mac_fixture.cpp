@@ -104,7 +104,6 @@ const std::uint64_t BootMacTest::kWholeWait = std::uint64_t(kLockRoundsAfterEras
 
 void BootMacTest::SetUp() {
     FlashTest::SetUp();
-    bind_session();
     script_console("");
     set_console_input_for_tests(&kScriptedConsole);
 }
@@ -112,17 +111,6 @@ void BootMacTest::SetUp() {
 void BootMacTest::TearDown() {
     set_console_input_for_tests(nullptr);
     FlashTest::TearDown();
-}
-
-void BootMacTest::use_rig(std::unique_ptr<cvsim::Rig> rig) {
-    FlashTest::use_rig(std::move(rig));
-    bind_session();
-}
-
-void BootMacTest::bind_session() {
-    ASSERT_EQ(probe_devices(session_), 0);  // forgets the old rig's devices
-    ASSERT_EQ(select_adapter(session_, 0), 0);
-    rig().reset_counters();
 }
 
 BoardData BootMacTest::board_data(const cvsim::Board& board) {

@@ -1,6 +1,5 @@
 // Fixture of the boot-ROM and MAC tests: the flash tests' rig, working
-// directory and output capture, plus the test's own Session bound to the
-// rig, a scripted console, snapshots of the board's own data, and checks
+// directory, output capture and Session, plus a scripted console, snapshots of the board's own data, and checks
 // that a flow left the flash safe.
 #pragma once
 
@@ -56,10 +55,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Replaces the rig as FlashTest::use_rig does and binds the test's
-    // Session to its device 0 too.
-    void use_rig(std::unique_ptr<cvsim::Rig> rig);
-
     static BoardData board_data(const cvsim::Board& board);
     // Lock released, sectors 62 and 63 protected again, cores online.
     static void expect_flash_safe(cvsim::Board& board);
@@ -78,15 +73,6 @@ protected:
     static const std::uint64_t kWholeWait;
 
     std::vector<std::uint8_t> whole_flash() { return flash_bytes(0, 0x400000); }
-
-    // The test's Session, on the flash tests' transport (requests pass the
-    // read and write hooks on their way to the rig).
-    Session session_{testsupport::interceptor_transport()};
-
-private:
-    // Probes the rig in the test's Session and selects device 0; the rig's
-    // counters start again at zero.
-    void bind_session();
 };
 
 }  // namespace cv::bmtest
