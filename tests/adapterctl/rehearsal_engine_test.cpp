@@ -1,7 +1,7 @@
 // The rehearsal engine in-process on the built-in rig: the flow runs on the
 // clone (the real flash stays as it was), the clone carries the real
-// board's identity and ports, and the process state, the transport and the
-// working directory are what they were before.
+// board's identity and ports, and the caller's Session (its device,
+// progress and transport) and the working directory stay as they were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,7 +93,7 @@ TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
     EXPECT_TRUE(device_zero_absent);
 }
 
-TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
+TEST_F(RehearsalEngineTest, CallersSessionAndDirectoryStayAsTheyWere) {
     ASSERT_EQ(select_adapter(session_, 2), 0);
     session_.progress.published.store({4, 37});
     const DeviceHandle current = session_.devices.current;
