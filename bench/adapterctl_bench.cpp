@@ -15,13 +15,17 @@
 #include "firmware_update.h"
 #include "adapter_selection.h"
 #include "session.h"
+#include "transport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The run's context on the built-in rig, in a scratch directory of its own.
+// The run's context on the built-in rig, in a scratch directory of its own,
+// with the program's Session over the installed transport, as adapterctl's
+// main() builds one.
 const cv::ctl::Context& context() {
+    static cv::Session session{cv::installed_transport()};
     static const cv::ctl::Context ctx = [] {
         const fs::path dir = fs::temp_directory_path() / "cv_adapterctl_bench";
         fs::remove_all(dir);
@@ -32,11 +36,11 @@ const cv::ctl::Context& context() {
         const std::vector<std::uint8_t> bytes = cvsim::build_image(image);
         std::ofstream("fiber_romimage", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                 std::streamsize(bytes.size()));
-        cv::ctl::Context c{cv::legacy_session()};
+        cv::ctl::Context c{session};
         c.inv.file = "diff_target.bin";
         std::ofstream("diff_target.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                  std::streamsize(bytes.size()));
-        c.boards = cv::ctl::board_inventory(cv::legacy_session());
+        c.boards = cv::ctl::board_inventory(session);
         return c;
     }();
     return ctx;
@@ -66,7 +70,7 @@ void BM_Diff(benchmark::State& state) {
 BENCHMARK(BM_Diff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RehearsedUpdate(benchmark::State& state) {
-    static_cast<void>(context());
+    cv::Session& session = context().session;
     const std::string dir = fs::current_path().string();
     cv::RehearsalRequest request;
     request.devices = {0};
@@ -75,7 +79,7 @@ void BM_RehearsedUpdate(benchmark::State& state) {
         return cv::update_firmware(session, dir.c_str());
     };
     for (auto _ : state) {
-        const cv::RehearsalReport report = cv::rehearse(cv::legacy_session(), request);
+        const cv::RehearsalReport report = cv::rehearse(session, request);
         if (!report.ran || report.result != 0) state.SkipWithError("rehearsal failed");
     }
 }

@@ -11,28 +11,32 @@
 #include "md5_digest.h"
 #include "request_channel.h"
 #include "session.h"
+#include "transport.h"
 
 namespace {
 
-void select_first_adapter() {
-    static const bool selected = cv::probe_devices(cv::legacy_session()) == 0 && cv::select_adapter(cv::legacy_session(), 0) == 0;
-    if (!selected) std::abort();
+// Probes the adapters in `session` and selects the first, outside the
+// timed loop.
+void select_first_adapter(cv::Session& session) {
+    if (cv::probe_devices(session) != 0 || cv::select_adapter(session, 0) != 0) std::abort();
 }
 
 void BM_RegisterRead(benchmark::State& state) {
-    select_first_adapter();
+    cv::Session session{cv::installed_transport()};
+    select_first_adapter(session);
     std::uint32_t value = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cv::read_register(cv::legacy_session(), 0x06100008, value));
+    for (auto _ : state) benchmark::DoNotOptimize(cv::read_register(session, 0x06100008, value));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RegisterRead);
 
 void BM_FlashWordRead(benchmark::State& state) {
-    select_first_adapter();
+    cv::Session session{cv::installed_transport()};
+    select_first_adapter(session);
     std::uint32_t value = 0;
     std::uint32_t address = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(cv::read_flash_word(cv::legacy_session(), address, value));
+        benchmark::DoNotOptimize(cv::read_flash_word(session, address, value));
         address = (address + 4) & 0x3FFFFC;
     }
     state.SetItemsProcessed(state.iterations());
@@ -40,17 +44,19 @@ void BM_FlashWordRead(benchmark::State& state) {
 BENCHMARK(BM_FlashWordRead);
 
 void BM_Md5FlashSector(benchmark::State& state) {
-    select_first_adapter();
+    cv::Session session{cv::installed_transport()};
+    select_first_adapter(session);
     cv::Md5Digest digest{};
-    for (auto _ : state) benchmark::DoNotOptimize(cv::md5_flash(cv::legacy_session(), 0x10000, 0x10000, digest));
+    for (auto _ : state) benchmark::DoNotOptimize(cv::md5_flash(session, 0x10000, 0x10000, digest));
     state.SetBytesProcessed(state.iterations() * 0x10000);
 }
 BENCHMARK(BM_Md5FlashSector)->Unit(benchmark::kMicrosecond);
 
 void BM_VerifyFlash(benchmark::State& state) {
-    select_first_adapter();
+    cv::Session session{cv::installed_transport()};
+    select_first_adapter(session);
     for (auto _ : state) {
-        if (cv::verify_flash(cv::legacy_session(), cv::DigestVariant::console) != 0) state.SkipWithError("flash did not verify");
+        if (cv::verify_flash(session, cv::DigestVariant::console) != 0) state.SkipWithError("flash did not verify");
     }
 }
 BENCHMARK(BM_VerifyFlash)->Unit(benchmark::kMillisecond);

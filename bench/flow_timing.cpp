@@ -14,11 +14,11 @@
 #include "adapter_selection.h"
 #include "adapterlib.h"
 #include "device_table.h"
-#include "session.h"
 #include "flash_verify.h"
+#include "library_session.h"
 #include "rig.h"
+#include "session.h"
 #include "sim_image_builder.h"
-#include "transport.h"
 #include "transport_sim.h"
 
 namespace {
@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 3;
-
-// A fresh in-memory built-in rig as the active one, the device table unprobed.
-void fresh_rig() {
-    cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
-    cv::reset_process_state_for_tests();
-}
 
 // The image for the built-in rig's 10G Fiber board, with a new firmware.
 void write_fiber_image(const fs::path& directory) {
@@ -45,14 +39,20 @@ void write_fiber_image(const fs::path& directory) {
         .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
 }
 
+// The best of kRounds runs of `flow`, each on a fresh in-memory built-in rig
+// in a fresh Session over the simulator (the device table unprobed), lent
+// to the exports.
 template <typename Flow>
 double best_seconds(Flow flow, bool* failed) {
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        fresh_rig();
+        cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
+        cv::Session session{cv::sim_transport()};
+        cv::lend_library_session(&session);
         const Clock::time_point start = Clock::now();
-        if (flow() != 0) *failed = true;
+        if (flow(session) != 0) *failed = true;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        cv::lend_library_session(nullptr);
         if (seconds < best) best = seconds;
     }
     return best;
@@ -61,7 +61,6 @@ double best_seconds(Flow flow, bool* failed) {
 }  // namespace
 
 int main() {
-    cv::set_transport_for_tests(cv::sim_transport());
     const fs::path work = fs::temp_directory_path() / "cv_flow_timing";
     fs::remove_all(work);
     fs::create_directories(work);
@@ -72,9 +71,13 @@ int main() {
     std::FILE* quiet = std::freopen(fs::path("flows.log").string().c_str(), "w", stdout);
     bool failed = false;
     const double verify = best_seconds(
-        [] { return cv::select_interface(cv::legacy_session(), "CV_NIC", nullptr) == 0 ? cv::verify_flash(cv::legacy_session(), cv::DigestVariant::console) : -1; },
+        [](cv::Session& session) {
+            return cv::select_interface(session, "CV_NIC", nullptr) == 0
+                       ? cv::verify_flash(session, cv::DigestVariant::console)
+                       : -1;
+        },
         &failed);
-    const double update = best_seconds([] { return UpdateFlash(0, "images"); }, &failed);
+    const double update = best_seconds([](cv::Session&) { return UpdateFlash(0, "images"); }, &failed);
     if (quiet != nullptr) std::fclose(stdout);
 
     std::fprintf(stderr, "flash verification (console tool): %.3f s\n", verify);

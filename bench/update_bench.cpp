@@ -10,14 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "adapter_selection.h"
 #include "device_table.h"
-#include "session.h"
 #include "firmware_update.h"
 #include "rig.h"
+#include "session.h"
 #include "sim_image_builder.h"
+#include "transport.h"
 
 namespace {
 
@@ -61,16 +63,16 @@ void BM_FlashUpdate(benchmark::State& state) {
     const fs::path dir = prepare_directory();
     const fs::path old = fs::current_path();
     fs::current_path(dir);
+    std::optional<cv::Session> session;
     for (auto _ : state) {
         state.PauseTiming();
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
-        cv::reset_process_state_for_tests();
+        session.emplace(cv::installed_transport());
         state.ResumeTiming();
         std::int32_t result = 0;
         {
             QuietStdout quiet;
-            if (cv::probe_devices(cv::legacy_session()) == 0)
-                result = cv::update_firmware(cv::legacy_session(), dir.string().c_str());
+            if (cv::probe_devices(*session) == 0) result = cv::update_firmware(*session, dir.string().c_str());
         }
         if (result != 0) state.SkipWithError("the update failed");
     }

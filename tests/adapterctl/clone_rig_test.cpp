@@ -34,14 +34,11 @@ struct MarkedClone {
     }
 };
 
-// The marked word as the shared code reads it through `transport`.
+// The marked word as the shared code reads it in a Session over `transport`.
 std::uint32_t marked_word_through(Transport transport) {
-    set_transport_for_tests(transport);
-    reset_process_state_for_tests();
+    Session session{transport};
     std::uint32_t value = 0;
-    EXPECT_EQ(read_flash_word(legacy_session(), kMarkedWord, value), 0);
-    set_transport_for_tests(nullptr);
-    reset_process_state_for_tests();
+    EXPECT_EQ(read_flash_word(session, kMarkedWord, value), 0);
     return value;
 }
 

@@ -62,28 +62,24 @@ struct NoBoardCase {
 class NoBoardTest : public testing::TestWithParam<NoBoardCase> {
 protected:
     void SetUp() override {
-        reset_process_state_for_tests();
-        // The simulator on every platform (Windows would choose the driver).
-        use_transport(sim_transport());
         auto rig = std::make_unique<cvsim::Rig>();
         if (GetParam().unreachable) rig->set_unreachable();
         cvsim::set_active_rig_for_tests(std::move(rig));
         testing::internal::CaptureStdout();
-        static_cast<void>(probe_devices(legacy_session()));
+        static_cast<void>(probe_devices(session_));
         testing::internal::GetCapturedStdout();
     }
-    void TearDown() override {
-        use_transport(nullptr);
-        reset_process_state_for_tests();
-        cvsim::set_active_rig_for_tests(nullptr);
-    }
+    void TearDown() override { cvsim::set_active_rig_for_tests(nullptr); }
+
+    // The simulator on every platform (Windows would choose the driver).
+    Session session_{sim_transport()};
 };
 
 TEST_P(NoBoardTest, ListSaysWhyItFoundNothing) {
-    Context ctx{legacy_session()};
+    Context ctx{session_};
     ctx.inv.command = "list";
     ctx.inv.json = true;
-    ctx.boards = board_inventory(legacy_session());
+    ctx.boards = board_inventory(session_);
     ctx.driver_unreachable = driver_unreachable(ctx.session, ctx.boards);
     const Outcome outcome = run_command(ctx);
     EXPECT_EQ(exit_status_of(outcome), GetParam().status);

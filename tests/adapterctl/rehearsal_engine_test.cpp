@@ -1,7 +1,7 @@
 // The rehearsal engine in-process on the built-in rig: the flow runs on the
 // clone (the real flash stays as it was), the clone carries the real
-// board's identity and ports, and the process state, the transport and the
-// working directory are what they were before.
+// board's identity and ports, and the caller's Session (its device,
+// progress and transport) and the working directory stay as they were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,25 +32,21 @@ constexpr std::uint32_t kWordInSector9 = 9 * kSectorSize + 0x40;
 class RehearsalEngineTest : public testing::Test {
 protected:
     void SetUp() override {
-        reset_process_state_for_tests();
-        // The simulator on every platform (Windows would choose the driver).
-        use_transport(sim_transport());
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         testing::internal::CaptureStdout();
-        const int probed = probe_devices(legacy_session());
+        const int probed = probe_devices(session_);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(probed, 0);
     }
-    void TearDown() override {
-        use_transport(nullptr);
-        reset_process_state_for_tests();
-        cvsim::set_active_rig_for_tests(nullptr);
-    }
+    void TearDown() override { cvsim::set_active_rig_for_tests(nullptr); }
 
     std::vector<std::uint8_t> real_flash(int device) {
         const std::uint8_t* data = cvsim::active_rig().board_of_device(device)->flash_data();
         return {data, data + kFlashSize};
     }
+
+    // The simulator on every platform (Windows would choose the driver).
+    Session session_{sim_transport()};
 };
 
 // Writes one word into sector 9 of the bound board (erased words only take
@@ -65,7 +61,7 @@ TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
     RehearsalRequest request;
     request.devices = {kTwinFirstDevice, 2};
     request.flow = write_word_in_sector9;
-    const RehearsalReport report = rehearse(legacy_session(), request);
+    const RehearsalReport report = rehearse(session_, request);
     ASSERT_TRUE(report.ran) << report.setup_error;
     EXPECT_EQ(report.result, 0);
     EXPECT_EQ(report.changed_sectors, std::vector<int>{9});
@@ -76,8 +72,8 @@ TEST_F(RehearsalEngineTest, TheFlowChangesTheCloneOnly) {
 
 TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
     std::uint8_t real_mac[6] = {};
-    ASSERT_EQ(query_mac_address(legacy_session(), 2, real_mac), 0);
-    const std::int32_t real_port = query_port_number(legacy_session(), 2);
+    ASSERT_EQ(query_mac_address(session_, 2, real_mac), 0);
+    const std::int32_t real_port = query_port_number(session_, 2);
     std::uint8_t clone_mac[6] = {};
     std::int32_t clone_port = -1;
     bool device_zero_absent = false;
@@ -90,18 +86,18 @@ TEST_F(RehearsalEngineTest, TheCloneAnswersWithTheRealPortsIdentity) {
         device_zero_absent = !device_is_open(session, 0);  // the other board is not in the clone
         return 0;
     };
-    const RehearsalReport report = rehearse(legacy_session(), request);
+    const RehearsalReport report = rehearse(session_, request);
     ASSERT_TRUE(report.ran);
     EXPECT_EQ(std::memcmp(clone_mac, real_mac, 6), 0);
     EXPECT_EQ(clone_port, real_port);
     EXPECT_TRUE(device_zero_absent);
 }
 
-TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
-    ASSERT_EQ(select_adapter(legacy_session(), 2), 0);
-    legacy_session().progress.published.store({4, 37});
-    const DeviceHandle current = legacy_session().devices.current;
-    const Transport transport = active_transport();
+TEST_F(RehearsalEngineTest, CallersSessionAndDirectoryStayAsTheyWere) {
+    ASSERT_EQ(select_adapter(session_, 2), 0);
+    session_.progress.published.store({4, 37});
+    const DeviceHandle current = session_.devices.current;
+    const Transport transport = session_.transport;
     const fs::path directory = fs::current_path();
     fs::path flow_directory;
 
@@ -113,7 +109,7 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
         return write_word_in_sector9(session);
     };
     testing::internal::CaptureStdout();
-    const RehearsalReport report = rehearse(legacy_session(), request);
+    const RehearsalReport report = rehearse(session_, request);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(report.ran);
     EXPECT_EQ(report.stages, std::vector<std::string>{"9/9 - Finished"});
@@ -121,18 +117,18 @@ TEST_F(RehearsalEngineTest, ProcessStateTransportAndDirectoryArePutBack) {
     EXPECT_NE(flow_directory, directory);
     EXPECT_EQ(fs::current_path(), directory);
     EXPECT_FALSE(fs::exists(flow_directory)) << "the rehearsal's directory is removed";
-    EXPECT_EQ(legacy_session().devices.current, current);
-    EXPECT_EQ(flash_progress(legacy_session()).stage, 4);
-    EXPECT_EQ(flash_progress(legacy_session()).percent, 37);
-    EXPECT_EQ(active_transport(), transport);
+    EXPECT_EQ(session_.devices.current, current);
+    EXPECT_EQ(flash_progress(session_).stage, 4);
+    EXPECT_EQ(flash_progress(session_).percent, 37);
+    EXPECT_EQ(session_.transport, transport);
 }
 
 TEST_F(RehearsalEngineTest, NoDeviceOrUnreadableFlashIsNoRehearsal) {
     RehearsalRequest request;
     request.flow = [](Session&) { return 0; };
-    EXPECT_FALSE(rehearse(legacy_session(), request).ran);
+    EXPECT_FALSE(rehearse(session_, request).ran);
     request.devices = {3};  // not in the built-in rig
-    const RehearsalReport report = rehearse(legacy_session(), request);
+    const RehearsalReport report = rehearse(session_, request);
     EXPECT_FALSE(report.ran);
     EXPECT_FALSE(report.setup_error.empty());
 }

@@ -37,8 +37,6 @@ void set_environment(const char* name, const char* value) {
 class TerminalUpdateTest : public testing::Test {
 protected:
     void SetUp() override {
-        reset_process_state_for_tests();
-        use_transport(sim_transport());
         cvsim::set_active_rig_for_tests(cvsim::make_default_rig());
         home_ = fs::current_path();
         dir_ = fs::temp_directory_path() / ("cv_terminal_update_" + std::to_string(std::random_device{}()));
@@ -53,15 +51,13 @@ protected:
         ctx_.inv.yes = true;
         ctx_.inv.dir = dir_.string();
         ctx_.log = (dir_ / "run.log").string();
-        ctx_.boards = board_inventory(legacy_session());
+        ctx_.boards = board_inventory(session_);
     }
     void TearDown() override {
         set_environment("CV_REHEARSAL_FAULT", nullptr);
         fs::current_path(home_);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
-        use_transport(nullptr);
-        reset_process_state_for_tests();
         cvsim::set_active_rig_for_tests(nullptr);
     }
 
@@ -77,7 +73,8 @@ protected:
 
     fs::path home_;
     fs::path dir_;
-    Context ctx_{legacy_session()};
+    Session session_{sim_transport()};
+    Context ctx_{session_};
 };
 
 TEST_F(TerminalUpdateTest, AFailedRehearsalStopsTheRealRun) {

@@ -23,7 +23,7 @@ protected:
     int run(const TestSelection& tests) {
         const CommandLine command_line{.interface_name = "CV_NIC", .tests = tests};
         TemperatureMonitor monitor;
-        return captured([&] { return run_diagnostics(legacy_session(), command_line, 0, monitor); });
+        return captured([&] { return run_diagnostics(session(), command_line, 0, monitor); });
     }
 };
 
@@ -89,7 +89,7 @@ TEST_F(DiagnosticRun, ProgramEndsWithZeroWhenTheBoardReportFails) {
     plan.board_faults.flash_lock_held_for = cvsim::kForever;
     rig().arm(plan);
     const char* argv[] = {"adaptertest", "-i", "CV_NIC", "-a", nullptr};
-    EXPECT_EQ(captured([&] { return run_adaptertest(legacy_session(), 4, const_cast<char**>(argv)); }), 0);
+    EXPECT_EQ(captured([&] { return run_adaptertest(session(), 4, const_cast<char**>(argv)); }), 0);
     EXPECT_EQ(output().out, "");
     EXPECT_EQ(output().err, "Cannot read board info from flash. Exiting.\n");
     EXPECT_EQ(board().sensor.transfers, 0u);
@@ -98,7 +98,7 @@ TEST_F(DiagnosticRun, ProgramEndsWithZeroWhenTheBoardReportFails) {
 
 TEST_F(DiagnosticRun, ProgramRunsTheSelectedTestsOnTheNamedAdapter) {
     const char* argv[] = {"adaptertest", "-S", "--interface", "CV_NIC", nullptr};
-    EXPECT_EQ(captured([&] { return run_adaptertest(legacy_session(), 4, const_cast<char**>(argv)); }), 0);
+    EXPECT_EQ(captured([&] { return run_adaptertest(session(), 4, const_cast<char**>(argv)); }), 0);
     EXPECT_EQ(output().out, kBoardReport + kTemperatureLine +
                                 "\nNote: While running diagnostics tests, your network traffic will be interrupted.\n"
                                 "Corvel Device Test             result\n"

@@ -6,9 +6,6 @@
 
 #include "adapter_selection.h"
 #include "console_input.h"
-#include "interceptor_transport.h"
-#include "session.h"
-#include "transport.h"
 
 namespace cv::runnertest {
 namespace {
@@ -62,13 +59,11 @@ void RunnerTest::start(std::uint32_t board_type) {
     ASSERT_GE(rig->add_board(board, cvsim::FlashStorage::in_memory(image_of(board).data()), &error), 0) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    reset_process_state_for_tests();
     testsupport::set_interceptor(note_test_request);
-    set_transport_for_tests(testsupport::interceptor_transport());
     active_fixture = this;
     set_console_input_for_tests(&kScriptedConsole);
-    ASSERT_EQ(probe_devices(legacy_session()), 0);
-    ASSERT_EQ(select_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(probe_devices(session_), 0);
+    ASSERT_EQ(select_adapter(session_, 0), 0);
     rig_->reset_counters();
     g_sent_tests.clear();
 }
@@ -77,8 +72,6 @@ void RunnerTest::TearDown() {
     set_console_input_for_tests(nullptr);
     active_fixture = nullptr;
     testsupport::reset_interceptor();
-    set_transport_for_tests(nullptr);
-    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     rig_ = nullptr;
 }

@@ -1,5 +1,5 @@
-// Fixture of the runner tests: a simulated one-board rig made active for
-// the adapter code with its device selected, a record of the test requests
+// Fixture of the runner tests: a simulated one-board rig made active, a
+// Session over it (through the interceptor) with its device selected, a record of the test requests
 // sent, a scripted console for the operator prompts, and capture of
 // standard output and standard error.
 #pragma once
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "interceptor_transport.h"
 #include "rig.h"
+#include "session.h"
 
 namespace cv::runnertest {
 
@@ -32,6 +34,7 @@ protected:
     // counters and the record of test requests start empty.
     void start(std::uint32_t board_type);
 
+    Session& session() { return session_; }
     cvsim::Rig& rig() { return *rig_; }
     cvsim::Port& port() { return *rig_->port(0); }
     cvsim::Board& board() { return *rig_->board_of_device(0); }
@@ -52,6 +55,7 @@ protected:
     std::vector<std::uint32_t> sent_tests() const;
 
 private:
+    Session session_{testsupport::interceptor_transport()};
     cvsim::Rig* rig_ = nullptr;
     std::string console_;
     std::size_t console_reads_ = 0;

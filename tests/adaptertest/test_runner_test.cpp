@@ -37,7 +37,7 @@ protected:
     void SetUp() override { start(11); }
     void report(const TestSelection& tests) {
         captured([&] {
-            run_test_report(legacy_session(), tests);
+            run_test_report(session(), tests);
             return 0;
         });
     }
@@ -115,8 +115,8 @@ TEST_P(LoopbackDialogue, PromptsByBoardTypeAndResult) {
     start(c.board_type);
     port().set_result(13, c.result);
     type_at_console("\n\n");
-    captured([] {
-        run_hardware_test(legacy_session(), T::kExternalLoopback);
+    captured([&] {
+        run_hardware_test(session(), T::kExternalLoopback);
         return 0;
     });
     const std::string verdict = c.result == 9 ? "NOT SUPPORTED - Board does not support external loopback \n"
@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LoopbackDialogue, testing::ValuesIn(kDialogueCas
 TEST_F(TestReport, EachPromptTakesExactlyOneCharacter) {
     // Characters typed before Enter at the first prompt answer the second.
     type_at_console("yes\n");
-    captured([] {
-        run_hardware_test(legacy_session(), T::kExternalLoopback);
+    captured([&] {
+        run_hardware_test(session(), T::kExternalLoopback);
         return 0;
     });
     EXPECT_EQ(output().out, kInsertPrompt + kRemovePrompt + "EXTERNAL LOOPBACK TEST:        PASSED\n");
@@ -156,8 +156,8 @@ TEST_F(TestReport, EachPromptTakesExactlyOneCharacter) {
 
 TEST_F(TestReport, EndedInputDoesNotHoldThePrompts) {
     type_at_console("");
-    captured([] {
-        run_hardware_test(legacy_session(), T::kExternalLoopback);
+    captured([&] {
+        run_hardware_test(session(), T::kExternalLoopback);
         return 0;
     });
     EXPECT_EQ(output().out, kInsertPrompt + kRemovePrompt + "EXTERNAL LOOPBACK TEST:        PASSED\n");
@@ -173,8 +173,8 @@ class LoopbackBoardTypeUnreadable : public RunnerTest, public testing::WithParam
 TEST_P(LoopbackBoardTypeUnreadable, EndsTheTestWithoutAnyOutputOrRequest) {
     start(11);
     rig().arm(GetParam().plan);
-    captured([] {
-        run_hardware_test(legacy_session(), T::kExternalLoopback);
+    captured([&] {
+        run_hardware_test(session(), T::kExternalLoopback);
         return 0;
     });
     EXPECT_EQ(output().out, "");
@@ -222,7 +222,7 @@ TEST_P(TransportFailure, ChannelMessageThenTheLineOfMinusOne) {
     rig().arm(plan);
     type_at_console("\n\n");
     captured([&] {
-        run_hardware_test(legacy_session(), c.test);
+        run_hardware_test(session(), c.test);
         return 0;
     });
     EXPECT_EQ(output().out, c.output);

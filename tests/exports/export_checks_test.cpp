@@ -213,7 +213,7 @@ TEST_F(ExportTest, ReadingExportsFallBackToAdapterZeroForIndexesOutOfRange) {
         };
         for (const ExportCall& entry : calls) {
             SCOPED_TRACE(std::string(entry.name) + " index " + std::to_string(index));
-            ASSERT_EQ(bind_adapter(legacy_session(), 1), 0);
+            ASSERT_EQ(bind_adapter(session(), 1), 0);
             ASSERT_EQ(current_device(), 1);
             reset_counts();
             Output output;
@@ -257,7 +257,7 @@ TEST_F(ExportTest, WorkingExportsRefuseIndexesOfAbsentDevices) {
             };
             for (const ExportCall& entry : calls) {
                 SCOPED_TRACE(std::string(r.name) + " rig, " + entry.name + " index " + std::to_string(index));
-                ASSERT_EQ(bind_adapter(legacy_session(), r.present), 0);
+                ASSERT_EQ(bind_adapter(session(), r.present), 0);
                 reset_counts();
                 Output output;
                 EXPECT_EQ(captured(output, entry.call), -1);
@@ -398,7 +398,7 @@ TEST_F(ExportTest, GetFirmwareFileVersionNeedsADirectoryAndAFittingImage) {
     const std::string empty_dir = (work_dir() / "empty").string();
     std::filesystem::create_directories(empty_dir);
     EXPECT_EQ(captured(output, [&] { return GetFirmwareFileVersion(empty_dir.c_str(), &version); }), -1);
-    ASSERT_EQ(bind_adapter(legacy_session(), 1), 0);  // Twin 1G: no image exists for it
+    ASSERT_EQ(bind_adapter(session(), 1), 0);  // Twin 1G: no image exists for it
     EXPECT_EQ(captured(output, [&] { return GetFirmwareFileVersion(work_dir().string().c_str(), &version); }), -1);
     EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
     EXPECT_EQ(version, kUntouchedWord);
@@ -426,13 +426,13 @@ TEST_F(ExportTest, UpdateFlashChecksTheImageOfTheBoardItUpdates) {
     const std::string images = (work_dir() / "images").string();
     const std::vector<std::uint8_t> fiber = flash_of(0);
 
-    ASSERT_EQ(bind_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(bind_adapter(session(), 0), 0);
     Output output;
     EXPECT_EQ(captured(output, [&] { return UpdateFlash(2, images.c_str()); }), 27);
     EXPECT_EQ(output.err, "Bad Board Type - unknown rom image\n");
     EXPECT_EQ(current_device(), 2);
 
-    ASSERT_EQ(bind_adapter(legacy_session(), 1), 0);
+    ASSERT_EQ(bind_adapter(session(), 1), 0);
     const std::string empty_dir = (work_dir() / "empty").string();
     std::filesystem::create_directories(empty_dir);
     EXPECT_EQ(captured(output, [&] { return UpdateFlash(0, empty_dir.c_str()); }), 16);
@@ -458,7 +458,7 @@ TEST_F(ExportTest, UpdateFlashOnAGappedRigUpdatesOnlyTheBoardAsked) {
     const std::string images = (work_dir() / "images").string();
     const std::vector<std::uint8_t> fiber = flash_of(0);
 
-    ASSERT_EQ(bind_adapter(legacy_session(), 0), 0);
+    ASSERT_EQ(bind_adapter(session(), 0), 0);
     Output output;
     EXPECT_EQ(captured(output, [&] { return UpdateFlash(2, images.c_str()); }), 0) << output.err;
     EXPECT_EQ(flash_of(0), fiber);

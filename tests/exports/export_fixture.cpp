@@ -6,10 +6,8 @@
 #include "console_input.h"
 #include "no_console.h"
 #include "device_table.h"
-#include "session.h"
+#include "library_session.h"
 #include "sim_image_builder.h"
-#include "transport.h"
-#include "transport_sim.h"
 
 namespace cv::exporttest {
 namespace {
@@ -70,15 +68,13 @@ void ExportTest::SetUp() {
     old_dir_ = std::filesystem::current_path();
     work_dir_ = fresh_work_dir();
     std::filesystem::current_path(work_dir_);
-    set_transport_for_tests(testsupport::interceptor_transport());
     set_console_input_for_tests(&testsupport::kNoConsole);
     start(in_memory_default_config());
 }
 
 void ExportTest::TearDown() {
-    set_transport_for_tests(nullptr);
+    lend_library_session(nullptr);
     set_console_input_for_tests(nullptr);
-    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     rig_ = nullptr;
     std::filesystem::current_path(old_dir_);
@@ -90,7 +86,8 @@ void ExportTest::start(const cvsim::RigConfig& config) {
     ASSERT_NE(rig, nullptr) << error;
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    reset_process_state_for_tests();
+    session_.emplace(testsupport::interceptor_transport());
+    lend_library_session(&*session_);
     reset_counts();
 }
 
@@ -102,7 +99,7 @@ void ExportTest::reset_counts() {
 }
 
 int ExportTest::current_device() const {
-    const DeviceTable& table = legacy_session().devices;
+    const DeviceTable& table = session_->devices;
     if (table.current == kNoHandle) return -1;
     for (int device = 0; device < kDeviceCount; ++device) {
         if (table.slots[std::size_t(device)] == table.current) return device;

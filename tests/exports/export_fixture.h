@@ -1,9 +1,9 @@
 // Fixture of the in-process export tests: a simulated rig (the default one
 // unless a test passes its own config: device 0 a 10G Fiber board, devices 1
 // and 2 the ports of a Twin 1G board), the channel on a transport that
-// counts every open and every request before the simulator answers it, the
-// library's process-wide state reset as at load, a console without input,
-// and a working directory of its own.
+// counts every open and every request before the simulator answers it, a
+// Session of the test's own over that transport lent to the exports, a
+// console without input, and a working directory of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "rig.h"
+#include "session.h"
 
 namespace cv::exporttest {
 
@@ -30,12 +32,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Replaces the rig; the device table is left unprobed.
+    // Replaces the rig and the Session (lent to the exports); the device
+    // table is left unprobed.
     void start(const cvsim::RigConfig& config);
     void start_without_devices() { start(cvsim::RigConfig{}); }
 
     cvsim::Rig& rig() { return *rig_; }
     cvsim::Board& board_of(int device) { return *rig_->board_of_device(device); }
+    // The Session the exports work in.
+    Session& session() { return *session_; }
 
     TransportCounts counts() const;
     void reset_counts();
@@ -54,6 +59,7 @@ protected:
                             const std::string& name);
 
 private:
+    std::optional<Session> session_;
     cvsim::Rig* rig_ = nullptr;
     std::filesystem::path old_dir_;
     std::filesystem::path work_dir_;

@@ -74,9 +74,9 @@ bool is_utf8(const std::string& text) {
     return true;
 }
 
-// Standard output of one adapterctl run, standard input and error on the
-// null device meanwhile; the exit status.
-int run_adapterctl(const std::vector<std::string>& words, std::string& out) {
+// Standard output of one adapterctl run in `session`, standard input and
+// error on the null device meanwhile; the exit status.
+int run_adapterctl(cv::Session& session, const std::vector<std::string>& words, std::string& out) {
     std::vector<std::string> args{"adapterctl"};
     args.insert(args.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -92,7 +92,7 @@ int run_adapterctl(const std::vector<std::string>& words, std::string& out) {
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(null_fd, 2);
-    const int status = cv::ctl::adapterctl_main(cv::legacy_session(), int(args.size()), argv.data());
+    const int status = cv::ctl::adapterctl_main(session, int(args.size()), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
     for (int fd = 0; fd < 3; ++fd) {
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             words.push_back(line);
     }
     for (const bool json : {true, false}) {
-        const cv::fuzz::OneInput frame;
+        cv::fuzz::OneInput frame;
         cvsim::Rig& rig = cv::fuzz::fresh_rig(layout);
         for (const auto& [device, name] : names)
             if (cvsim::Port* port = rig.port(device)) port->name = name;
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> args = words;
         if (json) args.insert(args.begin(), "--json");
         std::string out;
-        const int status = run_adapterctl(args, out);
+        const int status = run_adapterctl(frame.session(), args, out);
         const std::string what = shown(args) + "gives " + std::to_string(status);
         require(kDocumentedStatuses.count(status) == 1, what + ": a status the table does not hold");
         if (json)

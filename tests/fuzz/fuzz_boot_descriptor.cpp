@@ -53,9 +53,9 @@ bool known_name(const char* name) {
 }
 
 // True when the reader accepts the descriptor for `board_type`.
-bool check_reader(std::uint32_t board_type) {
+bool check_reader(cv::Session& session, std::uint32_t board_type) {
     cv::DescriptorBlock block;
-    const std::int32_t read = cv::read_descriptor(cv::legacy_session(), kDescriptor, board_type, block);
+    const std::int32_t read = cv::read_descriptor(session, kDescriptor, board_type, block);
     require(read == 0 || read == cv::result::kUnusable, "read_descriptor gave " + std::to_string(read));
     require(block.count <= cv::kMaxTokenRecords, "more token records than the block holds");
     for (std::size_t i = 0; i < block.count; ++i) {
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cv::fuzz::OneInput frame;
     cv::fuzz::write_file(kDescriptor, data, size);
-    const bool readable = check_reader(kFiberBoardType);
-    check_reader(kTwinBoardType);
+    const bool readable = check_reader(frame.session(), kFiberBoardType);
+    check_reader(frame.session(), kTwinBoardType);
     // What the reader refuses the update refuses before touching the flash.
     if (!readable) return 0;
 
@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(cvsim::verify_digest_table(flash) == 0, "the flash does not verify after a boot-ROM update");
         cv::DescriptorBlock block;
         cv::BootRomVersion version;
-        static_cast<void>(cv::read_descriptor(cv::legacy_session(), kDescriptor, kFiberBoardType, block));
-        static_cast<void>(cv::parse_bootrom_version(cv::legacy_session(), block.records[1].value, version));
+        static_cast<void>(cv::read_descriptor(frame.session(), kDescriptor, kFiberBoardType, block));
+        static_cast<void>(cv::parse_bootrom_version(frame.session(), block.records[1].value, version));
         require(cv::fuzz::flash_word(flash, kBootRomVersionAddress) == version.word(),
                 "the user area does not hold the block's boot-ROM version");
         break;

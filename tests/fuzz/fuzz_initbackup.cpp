@@ -34,7 +34,7 @@ std::vector<std::string> g_lines;
 std::vector<std::string> whole_backup_lines() {
     cv::fuzz::OneInput frame;
     cv::fuzz::fresh_rig(RigLayout::kFiberOnly);
-    require(cv::save_sector0_backup(cv::legacy_session()) == 0, "save_sector0_backup failed on a healthy board");
+    require(cv::save_sector0_backup(frame.session()) == 0, "save_sector0_backup failed on a healthy board");
     std::ifstream in(cv::kSector0BackupName, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> lines;
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cv::fuzz::OneInput frame;
     cv::fuzz::write_file(cv::kSector0BackupName, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     cvsim::Rig& rig = cv::fuzz::fresh_rig(RigLayout::kFiberOnly);
-    const std::int32_t result = cv::restore_sector0_backup(cv::legacy_session());
+    const std::int32_t result = cv::restore_sector0_backup(frame.session());
     require(result == 0 || result == cv::result::kFileError, "restore_sector0_backup gave " + std::to_string(result));
     cv::fuzz::expect_boards_safe("restore_sector0_backup");
     cv::fuzz::expect_flash_unchanged(RigLayout::kFiberOnly, kFiberBoard, "restore_sector0_backup", 0, cv::kSectorSize);

@@ -52,10 +52,12 @@ std::string upper(std::string text) {
     return text;
 }
 
-// True when parse_mac_text accepts the text.
+// True when parse_mac_text accepts the text (in a Session of its own: no
+// device is needed to parse).
 bool check_texts(const std::string& text, const std::uint8_t* raw, std::size_t raw_size) {
+    cv::Session session;
     cv::MacAddress mac{};
-    const std::int32_t parsed = cv::parse_mac_text(cv::legacy_session(), text.c_str(), mac);
+    const std::int32_t parsed = cv::parse_mac_text(session, text.c_str(), mac);
     require(parsed == 0 || parsed == -1, "parse_mac_text gave " + std::to_string(parsed));
     require((parsed == 0) == twelve_hex_digits(text), "parse_mac_text accepted or refused the wrong text");
     if (parsed == 0) require(upper_hex(mac) == upper(text), "parse_mac_text read other bytes than written");
@@ -77,7 +79,7 @@ int bound_device(cvsim::Rig& rig, int index) {
     return -1;
 }
 
-void check_written(cvsim::Rig& rig, RigLayout layout, int index, const std::string& text) {
+void check_written(cv::Session& session, cvsim::Rig& rig, RigLayout layout, int index, const std::string& text) {
     const int device = bound_device(rig, index);
     require(device >= 0, "SetMacAddr succeeded without a device");
     const cvsim::Port& port = *rig.port(device);
@@ -85,7 +87,7 @@ void check_written(cvsim::Rig& rig, RigLayout layout, int index, const std::stri
     require(slot + 6 <= kUserAreaEnd, "SetMacAddr wrote a slot outside the user area (port number " +
                                           std::to_string(port.port_number) + ")");
     cv::MacAddress mac{};
-    static_cast<void>(cv::parse_mac_text(cv::legacy_session(), text.c_str(), mac));
+    static_cast<void>(cv::parse_mac_text(session, text.c_str(), mac));
     const std::uint8_t* flash = port.board->flash_data();
     for (std::size_t k = 0; k < mac.size(); ++k)
         require(flash[slot + k] == mac[mac.size() - 1 - k], "the slot does not hold the address written");
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t result = SetMacAddr(index, text.c_str());
     cv::fuzz::expect_boards_safe("SetMacAddr");
     if (result == 0) {
-        check_written(rig, layout, index, text);
+        check_written(frame.session(), rig, layout, index, text);
         return 0;
     }
     // Without flash faults only a refusal can stop the write.

@@ -71,9 +71,9 @@ void check_backup_name(cv::fuzz::InputReader& input) {
     close(fd);
 }
 
-void check_image_path(const std::string& directory) {
+void check_image_path(cv::Session& session, const std::string& directory) {
     std::string path = "unchanged";
-    const std::int32_t result = cv::make_image_path(cv::legacy_session(), directory, kImageName, path);
+    const std::int32_t result = cv::make_image_path(session, directory, kImageName, path);
     const bool fits = directory.size() + 1 + std::strlen(kImageName) <= cv::kMaxPathLength;
     require(result == (fits ? 0 : 16), "make_image_path gave " + std::to_string(result));
     if (fits) require(path == directory + cv::kPathSeparator + kImageName, "an image path other than directory/name");
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string raw = input.rest();
     const std::string text = cv::fuzz::text_of(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
     if (operation == kImagePath) {
-        check_image_path(text);
+        check_image_path(frame.session(), text);
         return 0;
     }
 

@@ -15,14 +15,12 @@
 
 #include "backup_name.h"
 #include "console_input.h"
+#include "library_session.h"
 #include "no_console.h"
-#include "session.h"
 #include "request_channel.h"
 #include "rom_image.h"
 #include "sim_flash_storage.h"
 #include "sim_image_builder.h"
-#include "transport.h"
-#include "transport_sim.h"
 
 // The sanitizers' own report line: it still reaches the log when libFuzzer
 // runs with standard error closed (-close_fd_mask). Absent without them.
@@ -207,15 +205,16 @@ OneInput::OneInput() {
         fs::remove_all(path, ignored);
     }
     require(chdir(scratch.c_str()) == 0, "cannot enter the scratch directory");
+    lend_library_session(&session_);
 }
 
 OneInput::~OneInput() {
+    lend_library_session(nullptr);
     cvsim::set_active_rig_for_tests(nullptr);
-    reset_process_state_for_tests();
     if (chdir(previous_.c_str()) != 0) fail("cannot leave the scratch directory");
 }
 
-// ---- rigs and process-wide state -------------------------------------------
+// ---- rigs ------------------------------------------------------------------
 
 void prepare_rigs() { built_layout(RigLayout::kDefault); }
 
@@ -230,11 +229,9 @@ cvsim::Rig& fresh_rig(RigLayout layout) {
     cvsim::Rig& active = *rig;
     cvsim::set_active_rig_for_tests(std::move(rig));
 
-    set_transport_for_tests(testsupport::interceptor_transport());
     set_console_input_for_tests(&testsupport::kNoConsole);
     set_local_time_source_for_tests(fixed_local_time);
     unsetenv(kBaseDirVariable);
-    reset_process_state_for_tests();
     testsupport::reset_transport_counts();
     return active;
 }

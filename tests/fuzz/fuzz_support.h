@@ -1,7 +1,7 @@
 // What the fuzz targets share: a private scratch directory that every input
-// runs in (nothing is written anywhere else), a fresh simulated rig with the
-// library's process-wide state as at load, and the checks that a flash flow
-// left every board safe.
+// runs in (nothing is written anywhere else), a fresh simulated rig and a
+// fresh Session per input, and the checks that a flash flow left every
+// board safe.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "interceptor_transport.h"
 #include "rig.h"
+#include "session.h"
 
 namespace cv::fuzz {
 
@@ -42,10 +43,13 @@ void write_file(const std::string& path, const std::uint8_t* data, std::size_t s
 const std::string& scratch_directory();
 
 // The frame of one input: makes the scratch directory the working
-// directory, after clearing what the previous input left there; at the end
-// releases the rig (so that an input frees what it allocated and libFuzzer
-// has no reason to run it again for a leak check) and restores the previous
-// working directory (libFuzzer keeps relative corpus paths).
+// directory, after clearing what the previous input left there, and holds
+// the input's Session (over the interceptor transport, for its counts),
+// lent to the exports while the frame lives; at the end releases the rig
+// (so that an input frees what it allocated and libFuzzer has no reason to
+// run it again for a leak check), gives the exports back their own Session
+// and restores the previous working directory (libFuzzer keeps relative
+// corpus paths).
 class OneInput {
 public:
     OneInput();
@@ -53,8 +57,11 @@ public:
     OneInput(const OneInput&) = delete;
     OneInput& operator=(const OneInput&) = delete;
 
+    Session& session() { return session_; }
+
 private:
     std::string previous_;
+    Session session_{testsupport::interceptor_transport()};
 };
 
 // Rigs the targets run on. Images are built once per process and copied.
@@ -69,10 +76,9 @@ enum class RigLayout {
 // that the first input of a run is no different from the others.
 void prepare_rigs();
 
-// Replaces the active rig with a fresh one and puts the process state back
-// as at load (reset_process_state_for_tests); BASEDIR unset; a console
-// without input; a fixed local time for backup names; the interceptor
-// transport, for its counts.
+// Replaces the active rig with a fresh one (once per OneInput, whose
+// Session starts with no device probed); BASEDIR unset; a console without
+// input; a fixed local time for backup names; the transport counts at zero.
 cvsim::Rig& fresh_rig(RigLayout layout = RigLayout::kDefault);
 
 // The flash that board `board` of `layout` starts with (4 MiB).

@@ -21,9 +21,11 @@ namespace {
 
 using cv::fuzz::require;
 
+// Parsed in a Session of its own: no device is needed to parse.
 void check_bootrom_version(const std::string& text) {
+    cv::Session session;
     cv::BootRomVersion version;
-    const std::int32_t parsed = cv::parse_bootrom_version(cv::legacy_session(), text.c_str(), version);
+    const std::int32_t parsed = cv::parse_bootrom_version(session, text.c_str(), version);
     require(parsed == 0 || parsed == cv::result::kVersionRefused, "parse_bootrom_version gave " + std::to_string(parsed));
     if (parsed != 0) return;
     require(text.size() <= cv::kVersionTextLimit, "accepted a version text longer than 15 characters");

@@ -21,13 +21,12 @@
 #include "flash_read.h"
 #include "flash_verify.h"
 #include "interceptor_transport.h"
-#include "session.h"
+#include "library_session.h"
 #include "request_block.h"
 #include "rom_controller.h"
 #include "rom_image.h"
 #include "sector0_backup.h"
 #include "sim_image_builder.h"
-#include "transport.h"
 #include "user_sector_recovery.h"
 
 namespace cv::reliability {
@@ -120,10 +119,11 @@ std::int32_t quietly(Call&& call) {
 
 // A board's flash with a reserved area of its own, so that an image's
 // cannot pass for it, and a digest table that matches.
-std::vector<std::uint8_t> original_flash(const cvsim::BoardConfig& config, std::uint32_t base, std::uint32_t period) {
+std::vector<std::uint8_t> original_flash(Session& session, const cvsim::BoardConfig& config, std::uint32_t base,
+                                         std::uint32_t period) {
     std::vector<std::uint8_t> flash = cvsim::build_image(cvsim::image_config_for(config));
     for (std::uint32_t i = 0; i < kReservedSize; ++i) flash[kReservedAddress + i] = std::uint8_t(base + i % period);
-    quietly([&] { return build_digest_table(legacy_session(), flash.data()); });
+    quietly([&] { return build_digest_table(session, flash.data()); });
     return flash;
 }
 
@@ -163,7 +163,7 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work"), for
     old_dir_ = fs::current_path();
     fs::remove_all(root_);
     fs::create_directories(work_);
-    set_transport_for_tests(testsupport::interceptor_transport());
+    start_session();
     testsupport::set_interceptor(strike);
     set_console_input_for_tests(&testsupport::kNoConsole);
     prepare_originals();
@@ -173,18 +173,18 @@ Bench::Bench(fs::path root) : root_(std::move(root)), work_(root_ / "work"), for
 
 Bench::~Bench() {
     fs::current_path(old_dir_);
-    set_transport_for_tests(nullptr);
+    lend_library_session(nullptr);
     testsupport::reset_interceptor();
     set_console_input_for_tests(nullptr);
-    reset_process_state_for_tests();
     cvsim::set_active_rig_for_tests(nullptr);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }
 
 void Bench::prepare_originals() {
-    original_ = original_flash(bench_board(), kReservedPatternBase, kReservedPatternPeriod);
-    other_original_ = original_flash(other_bench_board(), kOtherReservedPatternBase, kOtherReservedPatternPeriod);
+    original_ = original_flash(session(), bench_board(), kReservedPatternBase, kReservedPatternPeriod);
+    other_original_ =
+        original_flash(session(), other_bench_board(), kOtherReservedPatternBase, kOtherReservedPatternPeriod);
     identity_ = identity_in(original_.data(), 0);
     other_identity_ = identity_in(other_original_.data(), 0);
     mac_text_ = mac_text(bench_board().ports.front().mac);
@@ -209,8 +209,9 @@ void Bench::prepare_inputs() {
 void Bench::prepare_shared_folder() {
     reset(Setup::shared_folder);
     testsupport::Output ignored;
-    shared_files_ = testsupport::captured(ignored, [] {
-        return make_shared_folder_files(target_device(Setup::shared_folder), other_device(Setup::shared_folder));
+    shared_files_ = testsupport::captured(ignored, [this] {
+        return make_shared_folder_files(session(), target_device(Setup::shared_folder),
+                                        other_device(Setup::shared_folder));
     });
     for (const auto* files : {&shared_files_.other_boards, &shared_files_.leftovers})
         for (const FolderFile& file : *files)
@@ -263,12 +264,17 @@ void Bench::reset(Setup setup) {
         throw std::runtime_error("the working directory cannot be removed: " + work_.string());
 }
 
+void Bench::start_session() {
+    session_.emplace(testsupport::interceptor_transport());
+    lend_library_session(&*session_);
+}
+
 void Bench::use_rig(std::unique_ptr<cvsim::Rig> rig) {
     rig_ = rig.get();
     cvsim::set_active_rig_for_tests(std::move(rig));
-    // Between cases no flow runs: the whole process state goes back to
-    // its start, for the new rig's devices to be probed afresh.
-    reset_process_state_for_tests();
+    // Between cases no flow runs: a new Session, for the new rig's devices
+    // to be probed afresh.
+    start_session();
     testsupport::reset_transport_counts();
     g_striker.commands.clear();
     g_striker.user_sector_erases.clear();
@@ -304,7 +310,7 @@ std::int32_t Bench::run(FlowId flow, RunOutput* output) {
             case FlowId::restore_backup: return RestoreBackupFlash(index, argument.c_str());
             case FlowId::set_mac: return SetMacAddr(index, argument.c_str());
             case FlowId::update_bios: return UpdateBios(index, argument.c_str());
-            case FlowId::sector_digest: return run_digest_flow(index);
+            case FlowId::sector_digest: return run_digest_flow(session(), index);
         }
         return -1;
     });
@@ -357,16 +363,14 @@ void Bench::recover(FlowId flow, std::string* how) {
         case FlowId::update_bios:
             if (fs::exists(kSector0BackupName)) {
                 *how = "initbackup: " + std::to_string(quietly([&] {
-                           return bind_adapter(legacy_session(), index) == 0
-                                      ? restore_sector0_backup(cv::legacy_session())
-                                      : -1;
+                           return bind_adapter(session(), index) == 0 ? restore_sector0_backup(session()) : -1;
                        })) +
                        ", ";
             }
             *how += "update again: " + std::to_string(quietly([&] { return UpdateBios(index, flow_argument(flow).c_str()); }));
             return;
         case FlowId::sector_digest:
-            *how = "digest again: " + std::to_string(quietly([&] { return run_digest_flow(index); }));
+            *how = "digest again: " + std::to_string(quietly([&] { return run_digest_flow(session(), index); }));
             return;
     }
 }
@@ -374,7 +378,7 @@ void Bench::recover(FlowId flow, std::string* how) {
 void Bench::clear_lock_left_behind() {
     quietly([&] {
         std::uint32_t word = 0;
-        return bind_adapter(legacy_session(), target()) == 0 ? read_flash(legacy_session(), 0, 1, &word) : -1;
+        return bind_adapter(session(), target()) == 0 ? read_flash(session(), 0, 1, &word) : -1;
     });
 }
 
@@ -393,14 +397,14 @@ bool Bench::identity_on_board() { return identity_in(board().flash_data(), 0) ==
 std::string Bench::identity_damage() { return reliability::identity_damage(identity_, identity_in(board().flash_data(), 0)); }
 
 bool Bench::flash_verifies() {
-    return quietly([&] { return bind_adapter(legacy_session(), target()) == 0 ? verify_flash(legacy_session()) : -1; }) == 0;
+    return quietly([&] { return bind_adapter(session(), target()) == 0 ? verify_flash(session()) : -1; }) == 0;
 }
 
 bool Bench::digests_match() {
     constexpr int kOptionalSector = 61;
     const std::uint8_t* flash = board().flash_data();
     std::vector<std::uint8_t> rebuilt(flash, flash + kFlashSize);
-    quietly([&] { return build_digest_table(legacy_session(), rebuilt.data()); });
+    quietly([&] { return build_digest_table(session(), rebuilt.data()); });
     for (int sector = 0; sector < kSectorCount; ++sector) {
         const std::uint32_t base = sector_base(sector);
         const bool blank_optional = sector == kOptionalSector && flash[base] == 0 && flash[base + 1] == 0 &&

@@ -1,19 +1,22 @@
 // A test bench for one flow at a time: a rig for the case's setup
 // (setups.h) rebuilt from the same flashes for every case, the input files
-// each flow needs, a transport that counts the requests of a run and arms
-// a fault plan at a chosen one, and the checks and recoveries that tell
+// each flow needs, a Session lent to the exports over a transport that
+// counts the requests of a run and arms a fault plan at a chosen one, and
+// the checks and recoveries that tell
 // whether each board's own data survived and stayed on its board.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flows.h"
 #include "identity.h"
 #include "rig.h"
+#include "session.h"
 #include "setups.h"
 #include "work_folder.h"
 
@@ -42,13 +45,13 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     // A fresh rig for `setup` from the original flashes, a fresh working
-    // directory as the setup has it, the library's state as at load,
-    // nothing armed.
+    // directory as the setup has it, a fresh Session, nothing armed.
     void reset(Setup setup = Setup::one_board);
     Setup setup() const { return setup_; }
 
     // Puts `rig` in place of the bench's (a rig loaded from a directory
-    // after a power cut), keeping the working directory as it is.
+    // after a power cut) with a fresh Session, keeping the working
+    // directory as it is.
     void use_rig(std::unique_ptr<cvsim::Rig> rig);
 
     // The boards of `setup`, for a rig directory, and their original
@@ -119,6 +122,8 @@ public:
     // Lock held, protection off or cores halted on a board of the rig, or "".
     std::string unsettled_chip_state();
 
+    // The Session the exports and the checks work in.
+    Session& session() { return *session_; }
     cvsim::Rig& rig() { return *rig_; }
     cvsim::Board& board() { return *rig_->board_of_device(target()); }
     cvsim::Board* other_board();
@@ -126,6 +131,8 @@ public:
     std::string interface_name() const;
 
 private:
+    // A new Session over the counting transport, lent to the exports.
+    void start_session();
     void prepare_originals();
     void prepare_inputs();
     void prepare_shared_folder();
@@ -144,6 +151,7 @@ private:
     BoardIdentity other_identity_;
     SharedFolderFiles shared_files_;
     std::string mac_text_;
+    std::optional<Session> session_;
     cvsim::Rig* rig_ = nullptr;
 };
 

@@ -21,13 +21,14 @@
 #include "adapterlib.h"
 #include "console_input.h"
 #include "digest_flow.h"
-#include "interceptor_transport.h"
-#include "no_console.h"
 #include "flash_layout.h"
+#include "interceptor_transport.h"
+#include "library_session.h"
+#include "no_console.h"
 #include "request_block.h"
 #include "rig.h"
 #include "rom_controller.h"
-#include "transport.h"
+#include "session.h"
 
 namespace {
 
@@ -63,12 +64,13 @@ void cut_power(cv::testsupport::InterceptedRequest& request) {
     if (sent == g_cut_at) die();
 }
 
-std::int32_t run_flow(const std::string& flow, const char* argument, int index) {
+// The exports work in `session`, lent to them by main().
+std::int32_t run_flow(cv::Session& session, const std::string& flow, const char* argument, int index) {
     if (flow == "UpdateFlash") return UpdateFlash(index, argument);
     if (flow == "RestoreBackupFlash") return RestoreBackupFlash(index, argument);
     if (flow == "SetMacAddr") return SetMacAddr(index, argument);
     if (flow == "UpdateBios") return UpdateBios(index, argument);
-    if (flow == "update_sector_digest") return cv::reliability::run_digest_flow(index);
+    if (flow == "update_sector_digest") return cv::reliability::run_digest_flow(session, index);
     std::fprintf(stderr, "reliability_cut_helper: unknown flow %s\n", flow.c_str());
     return -1;
 }
@@ -93,11 +95,13 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     cvsim::set_active_rig_for_tests(std::move(rig));
-    cv::set_transport_for_tests(cv::testsupport::interceptor_transport());
+    cv::Session session{cv::testsupport::interceptor_transport()};
+    cv::lend_library_session(&session);
     cv::testsupport::set_interceptor(cut_power);
     cv::set_console_input_for_tests(&cv::testsupport::kNoConsole);
     std::filesystem::current_path(argv[3]);
-    const std::int32_t result = run_flow(argv[1], argv[4], std::atoi(argv[6]));
+    const std::int32_t result = run_flow(session, argv[1], argv[4], std::atoi(argv[6]));
     std::fflush(stdout);
+    cv::lend_library_session(nullptr);
     return int(result & 0xFF);
 }

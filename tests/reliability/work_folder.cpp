@@ -26,9 +26,9 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-UserSectorBuffers areas_of(int device) {
+UserSectorBuffers areas_of(Session& session, int device) {
     UserSectorBuffers areas;
-    if (bind_adapter(legacy_session(), device) != 0 || read_user_sector_areas(legacy_session(), areas) != 0) return {};
+    if (bind_adapter(session, device) != 0 || read_user_sector_areas(session, areas) != 0) return {};
     return areas;
 }
 
@@ -48,9 +48,9 @@ FolderFile bare_copy(const UserSectorBuffers& areas) {
 }
 
 // The board's journal as the suite writes it.
-FolderFile tied_journal(const UserSectorBuffers& areas) {
+FolderFile tied_journal(Session& session, const UserSectorBuffers& areas) {
     std::string name;
-    if (write_user_sector_journal(legacy_session(), areas, name) != 0) return {};
+    if (write_user_sector_journal(session, areas, name) != 0) return {};
     FolderFile file{name, read_bytes(name)};
     fs::remove(name);
     return file;
@@ -63,22 +63,22 @@ UserSectorBuffers with_older_mac(UserSectorBuffers areas) {
 
 // A journal the board's own flow wrote while the driver reported the
 // older address for port 0.
-FolderFile journal_tied_to_older_mac(const UserSectorBuffers& older) {
+FolderFile journal_tied_to_older_mac(Session& session, const UserSectorBuffers& older) {
     UserSectorJournal journal;
     journal.areas = older;
-    if (read_board_tie(legacy_session(), &older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
+    if (read_board_tie(session, &older, journal.tie) != 0 || journal.tie.ports.empty()) return {};
     std::copy(std::begin(kOlderMac), std::end(kOlderMac), journal.tie.ports.front().mac.begin());
-    return {user_sector_journal_name(legacy_session(), journal), encode_user_sector_journal(journal)};
+    return {user_sector_journal_name(session, journal), encode_user_sector_journal(journal)};
 }
 
 }  // namespace
 
-SharedFolderFiles make_shared_folder_files(int target_device, int other_device) {
+SharedFolderFiles make_shared_folder_files(Session& session, int target_device, int other_device) {
     SharedFolderFiles files;
-    const UserSectorBuffers other = areas_of(other_device);
-    files.other_boards = {tied_journal(other), bare_copy(other)};
-    const UserSectorBuffers older = with_older_mac(areas_of(target_device));
-    files.leftovers = {bare_copy(older), journal_tied_to_older_mac(older)};
+    const UserSectorBuffers other = areas_of(session, other_device);
+    files.other_boards = {tied_journal(session, other), bare_copy(other)};
+    const UserSectorBuffers older = with_older_mac(areas_of(session, target_device));
+    files.leftovers = {bare_copy(older), journal_tied_to_older_mac(session, older)};
     return files;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "session.h"
+
 namespace cv::reliability {
 
 struct FolderFile {
@@ -23,10 +25,10 @@ struct SharedFolderFiles {
     std::vector<FolderFile> leftovers;
 };
 
-// Made with the suite's own journal code on the active rig, whose boards
+// Made with the suite's own journal code in `session`, whose rig's boards
 // on `target_device` and `other_device` hold what the cases start from.
 // Needs a current directory that takes files (it writes and removes one).
-SharedFolderFiles make_shared_folder_files(int target_device, int other_device);
+SharedFolderFiles make_shared_folder_files(Session& session, int target_device, int other_device);
 
 void place_files(const std::vector<FolderFile>& files, const std::filesystem::path& directory);
 

@@ -1,6 +1,6 @@
 // Shared main for the test programs. A test program is an owner like a
-// program's main(): it installs the transport CV_NIC_SIM asks for, which
-// tests replace for a while with set_transport_for_tests.
+// program's main(): it installs the transport CV_NIC_SIM asks for; each test
+// builds its own Session, over that transport or one of its own.
 #include <gtest/gtest.h>
 
 #include "transport_choice.h"

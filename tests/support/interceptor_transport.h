@@ -3,7 +3,7 @@
 // request before the simulator and may note it, answer it in the
 // simulator's place (status 0 and a value) or fail it in transport, or do
 // anything else at that moment (take a lock away, end the process).
-// Install it with set_transport_for_tests(interceptor_transport()).
+// A test builds its Session over it: Session session{interceptor_transport()}.
 #pragma once
 
 #include <cstdint>
