@@ -36,8 +36,8 @@ struct TransportOps {
     // follow: real time for the driver, virtual time for the simulator.
     void (*wait_ms)(void* context, std::uint32_t ms);
     // Optional: the platform's own "last error" (GetLastError for the
-    // driver). When null, last_system_error() reports the code of the most
-    // recent failed transport call as recorded by the channel.
+    // driver). When null, last_system_error(session) reports the code of the most
+    // recent failed transport call as recorded by the channel in the Session.
     std::uint32_t (*last_error)(void* context);
 };
 

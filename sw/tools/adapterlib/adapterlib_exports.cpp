@@ -29,24 +29,12 @@
 #include "result_codes.h"
 #include "rom_image.h"
 #include "session.h"
-#include "transport_choice.h"
 
 namespace {
 
 using cv::library_session;
 
 constexpr std::int32_t kFailure = cv::result::kFailed;
-
-// The library's transport: the one CV_NIC_SIM asks for, installed before
-// the first request of the first export that reaches an adapter, unless the
-// process installed one itself (an in-process test).
-void choose_transport_once() {
-    static const bool chosen = [] {
-        if (!cv::transport_installed()) cv::install_transport_from_environment();
-        return true;
-    }();
-    (void)chosen;
-}
 
 void store_word(void* out, std::uint32_t word) {
     auto* bytes = static_cast<std::uint8_t*>(out);
@@ -78,23 +66,19 @@ std::int32_t board_version(std::int32_t adapter_index, void* version,
 extern "C" {
 
 int32_t GetAdapterInfo(int32_t device_number, void* adapter_info) {
-    choose_transport_once();
     if (!adapter_info) return kFailure;
     return cv::query_adapter_info(library_session(), device_number, static_cast<std::uint8_t*>(adapter_info));
 }
 
 int32_t GetBoardBiosVersion(int32_t adapter_index, void* version) {
-    choose_transport_once();
     return board_version(adapter_index, version, cv::get_board_bios_version);
 }
 
 int32_t GetBoardFirmwareVersion(int32_t adapter_index, void* version) {
-    choose_transport_once();
     return board_version(adapter_index, version, cv::get_board_firmware_version);
 }
 
 int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summary) {
-    choose_transport_once();
     if (!board_info || !board_summary || cv::bind_adapter(library_session(), adapter_index) != 0) return kFailure;
     const std::span<std::uint8_t, cv::kBoardInfoSize> info(static_cast<std::uint8_t*>(board_info),
                                                            cv::kBoardInfoSize);
@@ -106,7 +90,6 @@ int32_t GetBoardInfo(int32_t adapter_index, void* board_info, void* board_summar
 }
 
 int32_t GetDiagnosticsInfo(int32_t adapter_index, void* diag_info) {
-    choose_transport_once();
     return cv::get_diagnostics_info(library_session(), adapter_index, static_cast<std::uint8_t*>(diag_info));
 }
 
@@ -118,47 +101,41 @@ int32_t GetFirmwareFileVersion(const char* image_directory, int32_t* version) {
 int32_t GetFlashProgressInfo(void* progress) { return cv::copy_flash_progress(library_session(), progress); }
 
 int32_t GetLinkStatus(int32_t adapter_index) {
-    choose_transport_once();
     return cv::get_link_status(library_session(), adapter_index);
 }
 
 int32_t GetMacAddr(int32_t device_number, char* mac_text) {
-    choose_transport_once();
     if (!mac_text) return kFailure;
     std::uint8_t mac[cv::kMacAddressSize] = {};
     if (cv::query_mac_address(library_session(), device_number, mac) != 0) return kFailure;
     std::snprintf(mac_text, ADAPTERLIB_MAC_TEXT_SIZE, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", mac[0], mac[1],
                   mac[2], mac[3], mac[4], mac[5]);
-    std::printf("%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    std::fflush(stdout);
+    cv::Session& session = library_session();
+    std::fprintf(session.out, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::fflush(session.out);
     return 0;
 }
 
 int32_t GetPortNumber(int32_t device_number) {
-    choose_transport_once();
     return cv::query_port_number(library_session(), device_number);
 }
 
 int32_t RestoreBackupFlash(int32_t adapter_index, const char* backup_path) {
-    choose_transport_once();
     if (cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     if (!backup_path) return 0;
     return claimed_flow([&] { return cv::restore_flash_from_file(library_session(), backup_path, nullptr); });
 }
 
 int32_t RunDiagTests(int32_t adapter_index, uint32_t test_flags) {
-    choose_transport_once();
     return cv::run_diag_tests(library_session(), adapter_index, test_flags);
 }
 
 int32_t SetMacAddr(int32_t adapter_index, const char* mac_text) {
-    choose_transport_once();
     if (!mac_text || cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     return claimed_flow([&] { return cv::set_mac_addr(library_session(), adapter_index, mac_text); });
 }
 
 int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
-    choose_transport_once();
     if (!descriptor_path || cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     return claimed_flow([&] { return cv::run_bootrom_update(library_session(), descriptor_path); });
 }
@@ -166,7 +143,6 @@ int32_t UpdateBios(int32_t adapter_index, const char* descriptor_path) {
 // Binds and claims the board first, so that the image check looks at the
 // board the update then writes, as it is when the update starts.
 int32_t UpdateFlash(int32_t adapter_index, const char* image_directory) {
-    choose_transport_once();
     if (cv::bind_exact_adapter(library_session(), adapter_index) != 0) return kFailure;
     return claimed_flow([&] { return cv::update_firmware(library_session(), image_directory); });
 }

@@ -24,20 +24,4 @@ void print_error(const Session& session, const char* format, ...) {
     va_end(arguments);
 }
 
-Session& legacy_session() {
-    static Session session;
-    return session;
-}
-
-void reset_process_state_for_tests() {
-    Session& session = legacy_session();
-    session.devices = DeviceTable{};
-    session.progress.published.store({0, 0});
-    session.progress.last_shown = 0;
-    session.progress.listener = nullptr;
-    session.progress.last_heard = -1;
-    session.user_sector_flow = UserSectorFlowRecord{};
-    session.last_system_error = 0;
-}
-
 }  // namespace cv

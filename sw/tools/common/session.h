@@ -65,14 +65,4 @@ struct Session {
 // first (console_output.h).
 void print_error(const Session& session, const char* format, ...) CV_PRINTF_FORMAT_AT(2, 3);
 
-// The Session of the code not yet handed one by its caller: the installed
-// transport (or the one put in its place), standard streams, the working
-// directory.
-Session& legacy_session();
-
-// The legacy Session's device table, progress record, sector 62 flow and
-// last system error as at process start; device handles are forgotten, not
-// closed. Tests only.
-void reset_process_state_for_tests();
-
 }  // namespace cv
