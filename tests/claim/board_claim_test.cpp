@@ -15,7 +15,6 @@
 #include "board_claim_lock.h"
 #include "board_records.h"
 #include "export_fixture.h"
-#include "library_session.h"
 #include "flash_lock.h"
 #include "session.h"
 #include "flash_read.h"
@@ -54,13 +53,11 @@ class BoardClaimTest : public exporttest::ExportTest {
 protected:
     void SetUp() override {
         ExportTest::SetUp();
-        lend_library_session(&session_);
         set_board_claim_wait_ms_for_tests(5);
-        ASSERT_EQ(bind_exact_adapter(session_, 0), 0);
+        ASSERT_EQ(bind_exact_adapter(session(), 0), 0);
     }
     void TearDown() override {
         set_board_claim_wait_ms_for_tests(std::nullopt);
-        lend_library_session(nullptr);
         ExportTest::TearDown();
     }
 
@@ -73,7 +70,7 @@ protected:
     OtherThread claim_elsewhere(int device) {
         return std::async(std::launch::async, [this, device] {
                    OtherThread result;
-                   Session other{session_.transport};
+                   Session other{session().transport};
                    if (bind_exact_adapter(other, device) != 0) return result;
                    const BoardClaim claim(other, ClaimNotice::quiet);
                    result.held = claim.held();
@@ -82,12 +79,10 @@ protected:
                })
             .get();
     }
-
-    Session session_{testsupport::interceptor_transport()};
 };
 
 TEST_F(BoardClaimTest, AnotherThreadIsRefusedWith9AndToldWhoHoldsTheBoard) {
-    const BoardClaim mine(session_);
+    const BoardClaim mine(session());
     ASSERT_TRUE(mine.held());
     EXPECT_TRUE(mine.outermost());
     const OtherThread other = claim_elsewhere(0);
@@ -96,10 +91,10 @@ TEST_F(BoardClaimTest, AnotherThreadIsRefusedWith9AndToldWhoHoldsTheBoard) {
 }
 
 TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
-    const BoardClaim mine(session_);
+    const BoardClaim mine(session());
     const testsupport::Output output = testsupport::capture([this] {
         std::async(std::launch::async, [this] {
-            Session other{session_.transport};
+            Session other{session().transport};
             ASSERT_EQ(bind_exact_adapter(other, 0), 0);
             const BoardClaim claim(other);
             EXPECT_EQ(claim.result(), result::kLockUnavailable);
@@ -111,13 +106,13 @@ TEST_F(BoardClaimTest, TheRefusalIsPrintedOnStandardErrorUnlessQuiet) {
 
 TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
     set_board_claim_wait_ms_for_tests(10000);
-    auto mine = std::make_unique<BoardClaim>(session_);
+    auto mine = std::make_unique<BoardClaim>(session());
     std::promise<void> waiting;
     auto other = std::async(std::launch::async, [&] {
-        Session session{session_.transport};
-        EXPECT_EQ(bind_exact_adapter(session, 0), 0);
+        Session waiter{session().transport};
+        EXPECT_EQ(bind_exact_adapter(waiter, 0), 0);
         waiting.set_value();
-        const BoardClaim claim(session, ClaimNotice::quiet);
+        const BoardClaim claim(waiter, ClaimNotice::quiet);
         return claim.held();
     });
     waiting.get_future().wait();
@@ -127,26 +122,26 @@ TEST_F(BoardClaimTest, AWaitingThreadGetsTheBoardOnceItIsGivenBack) {
 }
 
 TEST_F(BoardClaimTest, AThreadReentersItsOwnClaimAndKeepsItUntilTheOutermostEnds) {
-    const BoardClaim outer(session_);
+    const BoardClaim outer(session());
     {
-        const BoardClaim inner(session_);
+        const BoardClaim inner(session());
         ASSERT_TRUE(inner.held());
         EXPECT_FALSE(inner.outermost());
         std::uint32_t word = 0;
-        EXPECT_EQ(read_flash(session_, kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
-        EXPECT_EQ(rom_fast_read(session_, kBoardInfoAddress, word), 0);
+        EXPECT_EQ(read_flash(session(), kBoardInfoAddress, 1, &word), 0);  // a read inside a flow
+        EXPECT_EQ(rom_fast_read(session(), kBoardInfoAddress, word), 0);
         EXPECT_EQ(SetMacAddr(0, "021122A0FF01"), 0);           // a flow inside a flow
     }
-    EXPECT_TRUE(board_claim_held(session_));
+    EXPECT_TRUE(board_claim_held(session()));
     EXPECT_FALSE(claim_elsewhere(0).held) << "the inner claim's end must not free the board";
 }
 
 TEST_F(BoardClaimTest, AReadOfAnotherThreadNeitherWaitsLongNorTakesTheLockFromTheHolder) {
-    const BoardClaim mine(session_);
-    FlashLockHold lock(session_);
+    const BoardClaim mine(session());
+    FlashLockHold lock(session());
     ASSERT_TRUE(lock.held());
     const std::int32_t read = std::async(std::launch::async, [this] {
-                                  Session other{session_.transport};
+                                  Session other{session().transport};
                                   EXPECT_EQ(bind_exact_adapter(other, 0), 0);
                                   std::uint32_t word = 0;
                                   return read_flash(other, kBoardInfoAddress, 1, &word);
@@ -160,7 +155,7 @@ TEST_F(BoardClaimTest, ExportsOnABoardAnotherThreadHoldsGive9AndChangeNothing) {
     std::promise<void> held;
     std::promise<void> done;
     std::thread holder([&] {
-        Session other{session_.transport};
+        Session other{session().transport};
         ASSERT_EQ(bind_exact_adapter(other, 0), 0);
         const BoardClaim claim(other);
         held.set_value();
@@ -200,8 +195,8 @@ class BoardClaimPairTest : public BoardClaimTest, public testing::WithParamInter
 // The built-in rig: a 10G Fiber board on device 0, the Twin board's two
 // ports on devices 1 and 2.
 TEST_P(BoardClaimPairTest, PortsOfOneBoardShareTheClaimAndTwoBoardsDoNot) {
-    ASSERT_EQ(select_adapter(session_, GetParam().held), 0);
-    const BoardClaim mine(session_);
+    ASSERT_EQ(select_adapter(session(), GetParam().held), 0);
+    const BoardClaim mine(session());
     ASSERT_TRUE(mine.held());
     EXPECT_EQ(claim_elsewhere(GetParam().other).held, !GetParam().one_board);
 }
@@ -230,9 +225,9 @@ protected:
         installed_before_ = installed_transport();
         install_transport(sim_transport());
         // The test's Session starts again on it, as that program's would.
-        session_.transport = installed_transport();
-        session_.devices = DeviceTable{};
-        ASSERT_EQ(bind_exact_adapter(session_, 1), 0);
+        session().transport = installed_transport();
+        session().devices = DeviceTable{};
+        ASSERT_EQ(bind_exact_adapter(session(), 1), 0);
     }
     void TearDown() override {
         set_variable("CV_NIC_SIM", nullptr);
@@ -245,7 +240,7 @@ protected:
 
 TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
     {
-        const BoardClaim mine(session_);
+        const BoardClaim mine(session());
         ASSERT_TRUE(mine.held()) << mine.refusal();
         EXPECT_EQ(mine.run(), (BoardRun{1, 2}));
         const ClaimHolder holder = rig_board_lock_holder(rig_dir_.string(), 1);
@@ -265,7 +260,7 @@ TEST_F(RigFolderClaimTest, TheClaimIsALockFilePerBoardThatNamesItsHolder) {
 
 TEST_F(RigFolderClaimTest, AFolderThatTakesNoFileRefusesTheClaimWithItsReason) {
     set_variable("CV_NIC_SIM", (work_dir() / "no" / "such" / "rig").string().c_str());
-    const BoardClaim mine(session_, ClaimNotice::quiet);
+    const BoardClaim mine(session(), ClaimNotice::quiet);
     EXPECT_FALSE(mine.held());
     EXPECT_EQ(mine.refusal().rfind("The board of CV_NIC1 could not be claimed (cannot open ", 0), 0u) << mine.refusal();
 }

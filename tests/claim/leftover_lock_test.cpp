@@ -11,7 +11,6 @@
 #include "adapterlib.h"
 #include "board_claim.h"
 #include "export_fixture.h"
-#include "library_session.h"
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "session.h"
@@ -34,7 +33,6 @@ class LeftoverLockTest : public exporttest::ExportTest, public testing::WithPara
 protected:
     void SetUp() override {
         ExportTest::SetUp();
-        lend_library_session(&session_);
         const std::vector<std::uint8_t> flash = flash_of(0);
         write_bytes(work_dir() / "flashbackup", flash.data(), flash.size());
         write_bytes(work_dir() / "boot.bin", flash.data(), 0x3000);  // sector 0's own boot code
@@ -45,22 +43,19 @@ protected:
         write_image(image, work_dir() / "images", "fiber_romimage");
     }
     void TearDown() override {
-        lend_library_session(nullptr);
         ExportTest::TearDown();
     }
     // The lock as a program killed between its acquire and its release
     // leaves it: held, and no program left to give it back (the dead
     // program's Session goes with it).
     void leave_flash_lock_held() {
-        Session dead{session_.transport};
+        Session dead{session().transport};
         ASSERT_EQ(bind_exact_adapter(dead, 0), 0);
         ASSERT_EQ(lock_flash(dead), 0);
         ASSERT_TRUE(board_of(0).flash_lock.held_by_host);
     }
 
-    // The test's Session, lent to the exports.
-    Session session_{testsupport::interceptor_transport()};
-};
+    // The test's Session, lent to the exports.};
 
 TEST_P(LeftoverLockTest, TheFlowFreesItUnderTheClaimAndSucceeds) {
     leave_flash_lock_held();
@@ -81,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Without the claim nobody may decide that a held lock is a leftover.
 TEST_F(LeftoverLockTest, IsNotClearedWithoutTheClaim) {
     leave_flash_lock_held();
-    ASSERT_EQ(bind_exact_adapter(session_, 0), 0);
-    clear_leftover_flash_lock(session_);
+    ASSERT_EQ(bind_exact_adapter(session(), 0), 0);
+    clear_leftover_flash_lock(session());
     EXPECT_TRUE(board_of(0).flash_lock.held_by_host);
-    const BoardClaim claim(session_);
-    clear_leftover_flash_lock(session_);
+    const BoardClaim claim(session());
+    clear_leftover_flash_lock(session());
     EXPECT_FALSE(board_of(0).flash_lock.held_by_host);
 }
 
