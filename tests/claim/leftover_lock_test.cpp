@@ -42,9 +42,6 @@ protected:
         image.serial = "MX7A0001";
         write_image(image, work_dir() / "images", "fiber_romimage");
     }
-    void TearDown() override {
-        ExportTest::TearDown();
-    }
     // The lock as a program killed between its acquire and its release
     // leaves it: held, and no program left to give it back (the dead
     // program's Session goes with it).
@@ -54,8 +51,7 @@ protected:
         ASSERT_EQ(lock_flash(dead), 0);
         ASSERT_TRUE(board_of(0).flash_lock.held_by_host);
     }
-
-    // The test's Session, lent to the exports.};
+};
 
 TEST_P(LeftoverLockTest, TheFlowFreesItUnderTheClaimAndSucceeds) {
     leave_flash_lock_held();
