@@ -13,6 +13,7 @@
 #include "flash_layout.h"
 #include "flash_progress.h"
 #include "flash_read.h"
+#include "flash_word_write.h"
 #include "session.h"
 #include "rehearsal.h"
 #include "request_block.h"

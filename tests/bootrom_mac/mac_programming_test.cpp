@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bootrom_mac_fixture.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_lock.h"

@@ -8,6 +8,7 @@
 
 #include "adapter_selection.h"
 #include "channel_fixture.h"
+#include "flash_word_write.h"
 #include "request_block.h"
 #include "request_channel.h"
 #include "session.h"

@@ -12,6 +12,7 @@
 #include "adapter_selection.h"
 #include "board_records.h"
 #include "board_report.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "durable_file.h"
 #include "firmware_fixture.h"

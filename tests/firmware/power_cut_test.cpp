@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapter_selection.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_backup.h"
 #include "flash_layout.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_lock.h"

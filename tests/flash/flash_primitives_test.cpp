@@ -11,6 +11,7 @@
 #include "flash_read.h"
 #include "flash_test_support.h"
 #include "processor_cores.h"
+#include "processor_cores_restart.h"
 #include "rom_controller.h"
 #include "session.h"
 

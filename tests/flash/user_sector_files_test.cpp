@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "durable_file.h"
 #include "flash_layout.h"

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "adapter_selection.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_protection.h"

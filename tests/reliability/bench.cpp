@@ -11,6 +11,7 @@
 #include "adapterlib.h"
 #include "console_capture.h"
 #include "console_input.h"
+#include "digest_rewrite.h"
 #include "no_console.h"
 #include "device_table.h"
 #include "digest_flow.h"

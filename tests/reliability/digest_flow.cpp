@@ -1,6 +1,7 @@
 #include "digest_flow.h"
 
 #include "adapter_selection.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "maintenance_bracket.h"
 

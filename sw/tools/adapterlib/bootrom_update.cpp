@@ -15,6 +15,7 @@
 
 #include "board_records.h"
 #include "boot_descriptor.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_erase.h"
 #include "flash_layout.h"
@@ -22,6 +23,7 @@
 #include "flash_progress.h"
 #include "flash_read.h"
 #include "flash_verify.h"
+#include "flash_word_write.h"
 #include "maintenance_bracket.h"
 #include "md5_digest.h"
 #include "request_channel.h"

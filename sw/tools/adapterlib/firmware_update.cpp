@@ -9,6 +9,7 @@
 #include "backup_name.h"
 #include "board_records.h"
 #include "board_report.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "firmware_write.h"
 #include "flash_backup.h"

@@ -6,6 +6,7 @@
 #include "flash_layout.h"
 #include "flash_lock.h"
 #include "flash_progress.h"
+#include "flash_word_write.h"
 #include "little_endian.h"
 #include "request_channel.h"
 #include "result_codes.h"

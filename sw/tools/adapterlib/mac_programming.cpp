@@ -7,6 +7,7 @@
 
 #include "adapter_selection.h"
 #include "console_input.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_lock.h"

@@ -13,6 +13,7 @@
 #include "flash_lock.h"
 #include "flash_progress.h"
 #include "flash_read.h"
+#include "flash_word_write.h"
 #include "request_channel.h"
 #include "result_codes.h"
 #include "session.h"

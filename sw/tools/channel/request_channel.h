@@ -19,9 +19,6 @@ struct Session;
 [[nodiscard]] std::int32_t read_register(Session& session, std::uint32_t address, std::uint32_t& value);
 [[nodiscard]] std::int32_t write_register(Session& session, std::uint32_t address, std::uint32_t value);
 [[nodiscard]] std::int32_t read_flash_word(Session& session, std::uint32_t address, std::uint32_t& value);
-// Defined with the flash rewrites (flash_word_write.cpp), so that a
-// program that never writes the flash does not carry it.
-[[nodiscard]] std::int32_t write_flash_word(Session& session, std::uint32_t address, std::uint32_t value);
 
 // A write-type long request with command `command` and one word: what
 // write_register and write_flash_word send.

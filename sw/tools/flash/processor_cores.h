@@ -22,11 +22,5 @@ inline constexpr std::uint32_t core_register(std::uint32_t base, int core) {
 // Prints its notice and halts cores 0 to 3.
 void take_offline(Session& session);
 
-// Prints its notice and restarts cores 0 to 3 by writing each control
-// register back with the value read from it. A core whose read or write
-// fails is tried again, up to kCoreRestartAttempts times, so that one lost
-// request cannot leave it halted.
-inline constexpr int kCoreRestartAttempts = 3;
-void bring_online(Session& session);
 
 }  // namespace cv

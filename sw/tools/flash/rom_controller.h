@@ -49,15 +49,6 @@ inline constexpr std::uint32_t kFlashReadyPasses = 20000001;
 inline constexpr int kStatusReadAttempts = 3;
 [[nodiscard]] std::int32_t read_flash_status(Session& session, std::uint32_t& status);
 
-// Write enable, then writes `value` to the chip's status register and waits
-// until the chip is ready; 0 or -1 (also when a request of it failed). Takes
-// no lock.
-[[nodiscard]] std::int32_t write_flash_status(Session& session, std::uint32_t value);
-
-// Address bytes 0, the write-enable instruction and the wait for it; the
-// wait's result (an instruction that did not reach the controller shows
-// there too).
-[[nodiscard]] std::int32_t send_write_enable(Session& session);
 
 // Writes one instruction code to the controller (no wait); the write's
 // status.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_layout.h"
 #include "flash_progress.h"

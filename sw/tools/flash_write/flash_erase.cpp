@@ -6,6 +6,7 @@
 #include "request_channel.h"
 #include "result_codes.h"
 #include "rom_controller.h"
+#include "rom_controller_write.h"
 #include "session.h"
 
 namespace cv {

@@ -3,6 +3,7 @@
 #include "flash_lock.h"
 #include "result_codes.h"
 #include "rom_controller.h"
+#include "rom_controller_write.h"
 #include "session.h"
 
 namespace cv {

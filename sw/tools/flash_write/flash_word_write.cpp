@@ -1,5 +1,6 @@
 // The flash word write request, kept apart from the channel's other
 // requests: only the programs that rewrite the flash link it.
+#include "flash_word_write.h"
 #include "request_block.h"
 #include "request_channel.h"
 

@@ -5,6 +5,7 @@
 #include "flash_lock.h"
 #include "flash_protection.h"
 #include "processor_cores.h"
+#include "processor_cores_restart.h"
 #include "result_codes.h"
 #include "session.h"
 

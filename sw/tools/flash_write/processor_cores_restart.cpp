@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "processor_cores.h"
+#include "processor_cores_restart.h"
 #include "request_channel.h"
 #include "session.h"
 

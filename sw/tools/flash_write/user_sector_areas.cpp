@@ -1,6 +1,7 @@
 #include "user_sector_areas.h"
 
 #include "flash_read.h"
+#include "flash_word_write.h"
 #include "request_channel.h"
 #include "session.h"
 

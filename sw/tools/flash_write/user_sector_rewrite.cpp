@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_erase.h"
 #include "flash_layout.h"

@@ -9,6 +9,7 @@
 #include "adapter_selection.h"
 #include "board_records.h"
 #include "console_input.h"
+#include "digest_rewrite.h"
 #include "digest_table.h"
 #include "flash_progress.h"
 #include "flow_claim.h"

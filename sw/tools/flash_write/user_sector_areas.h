@@ -3,22 +3,14 @@
 // the flows that change it (digest refresh, boot-ROM version, MAC address).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "flash_layout.h"
+#include "user_sector_buffers.h"
 
 namespace cv {
 
 struct Session;
-
-struct UserSectorBuffers {
-    std::array<std::uint32_t, kUserAreaWords> user{};
-    std::array<std::uint32_t, kVpdWords> vpd{};
-    std::array<std::uint32_t, kReservedWords> reserved{};
-    friend bool operator==(const UserSectorBuffers&, const UserSectorBuffers&) = default;
-};
 
 // Byte `offset` of an area held as little-endian flash words.
 std::uint8_t area_byte(const std::uint32_t* words, std::uint32_t offset);
