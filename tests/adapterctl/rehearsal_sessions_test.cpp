@@ -17,6 +17,7 @@
 
 #include "adapter_selection.h"
 #include "board_records.h"
+#include "console_capture.h"
 #include "firmware_update.h"
 #include "flash_layout.h"
 #include "process_identity.h"
@@ -33,15 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text written to a stream opened with std::tmpfile.
-std::string text_of(std::FILE* stream) {
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) text.append(chunk, n);
-    return text;
-}
+using testsupport::text_of;
 
 // The "N/M - label" lines of a console text.
 std::vector<std::string> stage_lines_of(const std::string& text) {

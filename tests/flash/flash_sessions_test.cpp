@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "console_capture.h"
 #include "flash_progress.h"
 #include "flash_verify.h"
 #include "library_session.h"
@@ -23,15 +24,7 @@
 namespace cv {
 namespace {
 
-// The text written to a stream opened with std::tmpfile.
-std::string text_of(std::FILE* stream) {
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) text.append(chunk, n);
-    return text;
-}
+using testsupport::text_of;
 
 struct SessionOverRig {
     std::unique_ptr<cvsim::Rig> rig = cvsim::make_default_rig();

@@ -10,6 +10,17 @@
 
 namespace cv::testsupport {
 
+// The text written so far to a stream opened with std::tmpfile (a Session's
+// own output or error stream in a test).
+inline std::string text_of(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) text.append(chunk, n);
+    return text;
+}
+
 struct Output {
     std::string out;
     std::string err;
